@@ -1,0 +1,32 @@
+# The two commands of the README: `make demo` and `make check`. `make` alone
+# builds. Set SANITIZE=0 to build the tests without the sanitizers.
+BUILD    ?= build
+SANITIZE ?= 1
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build deps demo check clean
+
+all: build
+
+deps:
+	@sh tools/setup-deps.sh
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)-check/CMakeCache.txt:
+	@cmake -S . -B $(BUILD)-check -DCMAKE_BUILD_TYPE=Debug -DTOV_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) >/dev/null
+
+check: deps $(BUILD)-check/CMakeCache.txt
+	@cmake --build $(BUILD)-check -j $(JOBS)
+	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+demo: deps build
+	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
+	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
+	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-check

@@ -1,0 +1,87 @@
+// The application record, the drive records and the status-word bits shared
+// by the whole program.
+#pragma once
+#include <cstdint>
+
+struct ListNode;
+struct LogicalDrive;
+
+// StatusWord: the 32-bit verdict-and-findings word kept three times per
+// logical drive. Bits 0-27 are findings, defined per word.
+using StatusWord = uint32_t;
+constexpr StatusWord StatusRepairPending = 0x80000000u;  // bit 31
+constexpr StatusWord StatusDamaged = 0x40000000u;        // bit 30
+constexpr StatusWord StatusClean = 0x20000000u;          // bit 29
+constexpr StatusWord StatusRestored = 0x10000000u;       // bit 28
+constexpr StatusWord StatusFindingsMask = 0x0FFFFFFFu;
+
+// File-system type codes of a logical drive.
+constexpr uint16_t FsStdDos = 16;
+constexpr uint16_t FsWin95 = 32;
+constexpr uint16_t FsFat32 = 48;
+
+constexpr int kSectorSize = 512;
+constexpr int kBootAreaSize = 3 * kSectorSize;
+
+// One BIOS hard disk and its geometry.
+struct PhysicalDrive {
+    uint8_t MediaByte;
+    uint16_t ExtStartCylinder;
+    uint16_t ChainCylinder;
+    uint16_t DriveIndex;
+    uint16_t BiosDrive;
+    uint16_t Heads;
+    uint16_t SectorsPerTrack;
+    uint16_t MaxCylinder;
+    uint32_t SectorsPerCylinder;
+};
+
+// One partition sector of a disk with the logical drive it describes.
+struct LogicalDrive {
+    uint8_t LetterIndex;
+    uint16_t FileSystemType;
+    uint16_t FatImageHandle;
+    StatusWord PartitionStatus;
+    StatusWord BootStatus;
+    StatusWord FatStatus;
+    uint8_t PartitionSectorAsFound[kSectorSize];
+    uint8_t PartitionSector[kSectorSize];
+    uint8_t BootAreaAsFound[kBootAreaSize];
+    uint8_t BootArea[kBootAreaSize];
+    PhysicalDrive Physical;
+};
+
+// The one application record; zero at program start.
+struct AppRecord {
+    uint8_t* keptBoxSave;          // PlanarImage under a box left open
+    uint16_t wizardStep;           // 0 START, 1-5 STEP 1-5, 6 restart allowed
+    uint16_t graphicsBlock;        // ext handle of the graphics resources
+    uint16_t messageBlock;         // ext handle of the message texts
+    uint16_t* eventQueue;          // 512 slots, the first -1 ends the queue
+    uint16_t freeExtKb;
+    int16_t mousePresent;          // 0x0FFF present, -1 none
+    int16_t keptBoxX, keptBoxY;
+    int16_t mouseResetStatus;
+    int16_t mouseButtons;
+    int16_t mouseX, mouseY;
+    int16_t mouseIrq, mouseType, mouseVersion;
+    uint16_t* extHandleTable;      // 512 handle slots
+    uint32_t step2Verdict;         // 1 BAD (start value), 2 GOOD
+    LogicalDrive* selectedDrive;
+    ListNode* graphicsList;
+    ListNode* physicalDrives;
+    ListNode* logicalDrives;
+    ListNode* extBlocks;
+    uint8_t* messageIndex;         // 48 records of 8 bytes
+    uint8_t* moveDescriptors;      // 64-byte block-move descriptor table
+};
+
+// The one global pointer to the application record (set by StartUp).
+extern AppRecord* gApp;
+AppRecord* StaticAppRecord();
+
+// The diagnostic partition size in megabytes from the command line.
+extern int32_t diagPartitionMb;
+
+constexpr uint32_t kStep2Bad = 1;
+constexpr uint32_t kStep2Good = 2;

@@ -1,0 +1,47 @@
+// BIOS sector access: the one INT 13h call, the cylinder/sector word, the
+// partition-relative sector numbers of a logical drive.
+#pragma once
+#include <cstdint>
+
+struct PhysicalDrive;
+struct LogicalDrive;
+
+struct DiskRequest {
+    uint8_t drive;
+    uint16_t count;  // only the low 8 bits reach the BIOS
+    uint16_t cylinder;
+    uint16_t sector;
+    uint16_t head;
+};
+
+constexpr uint16_t kBiosRead = 2;
+constexpr uint16_t kBiosWrite = 3;
+constexpr uint16_t kBiosVerify = 4;
+
+// Kinds of FindPartitionEntry.
+constexpr int kEntryData = 1;
+constexpr int kEntryExtended = 2;
+constexpr int kEntryDiagnostic = 4;
+
+// 0 on success, -1 when the carry came back set (a write is followed by a
+// verify); a non-zero status with the carry clear is returned as the status.
+int BiosDiskCall(uint16_t function, const DiskRequest* request, void* buffer);
+
+struct CylSec {
+    uint16_t cylinder;
+    uint16_t sector;
+};
+CylSec SplitCylSec(uint16_t word);
+uint16_t PackCylSec(uint16_t cylinder, uint16_t sector);
+
+int FindPartitionEntry(const uint8_t* partitionSector, int kind);
+
+// Logical sector s of the drive as a CHS request (the partition-relative
+// mapping).
+DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count);
+
+int ReadSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer);
+int WriteSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer);
+// A new zero-filled drive whose partition starts at the request's CHS; the
+// caller frees it with FreeGroup. Null when memory is exhausted.
+LogicalDrive* MakeProbeDrive(const PhysicalDrive* physical, const DiskRequest* request);

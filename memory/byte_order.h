@@ -1,0 +1,25 @@
+// Little-endian fields at fixed offsets of on-disk and on-file byte buffers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+inline uint8_t Get8(const uint8_t* p, unsigned off) { return p[off]; }
+inline uint16_t Get16(const uint8_t* p, unsigned off) {
+    return static_cast<uint16_t>(p[off] | (p[off + 1] << 8));
+}
+inline uint32_t Get32(const uint8_t* p, unsigned off) {
+    return static_cast<uint32_t>(p[off]) | (static_cast<uint32_t>(p[off + 1]) << 8) |
+           (static_cast<uint32_t>(p[off + 2]) << 16) | (static_cast<uint32_t>(p[off + 3]) << 24);
+}
+inline void Put8(uint8_t* p, unsigned off, uint8_t v) { p[off] = v; }
+inline void Put16(uint8_t* p, unsigned off, uint16_t v) {
+    p[off] = static_cast<uint8_t>(v);
+    p[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, unsigned off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// True when the bytes at `off` equal the first `n` bytes of `text`.
+inline bool BytesEqual(const uint8_t* p, unsigned off, const void* text, size_t n) {
+    return std::memcmp(p + off, text, n) == 0;
+}

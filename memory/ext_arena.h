@@ -1,0 +1,44 @@
+// The extended-memory arena: blocks of whole kilobytes under handles 1 to
+// 512, packed from offset 0 with 2-byte gaps, moved with the BIOS block move.
+#pragma once
+#include <cstdint>
+
+struct AppRecord;
+
+// Direction flags of MoveExt.
+constexpr uint16_t ToExt = 1;
+constexpr uint16_t FromExt = 2;
+constexpr uint16_t ExtAbsolute = 4;
+
+constexpr uint32_t kExtBase = 0x100000;     // linear address of arena byte 0
+constexpr uint16_t kMaxExtHandles = 512;
+constexpr uint16_t kMaxExtKb = 15360;       // the arena never covers more
+
+// Payload of an `extBlocks` node (12 bytes as kept in the list).
+struct ExtBlockRecord {
+    int16_t handle;
+    uint16_t sizeKb;
+    uint32_t start;
+    uint32_t end;
+};
+static_assert(sizeof(ExtBlockRecord) == 12);
+
+int XmsDriverPresent();
+uint16_t ExtendedMemoryKb();
+
+int ReserveExtBlock(AppRecord* app, uint16_t kb);
+int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot);
+int CompactExtArena(AppRecord* app);
+int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb);
+
+// Conventional side: `conventional`. Arena side: a handle, or with
+// ExtAbsolute an arena byte offset. `offset` is added on the arena side.
+int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t length,
+            uint32_t offset, uint16_t direction);
+
+int LoadRecord64(AppRecord* app, void* buffer, uint16_t handle, uint32_t offset);
+
+// The extended memory size found at start-up (after the cap), in kilobytes;
+// the limit of absolute moves.
+uint16_t ExtSizeAtStartKb();
+void SetExtSizeAtStartKb(uint16_t kb);

@@ -1,0 +1,33 @@
+// The one routine through which every message box is shown.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "messages/message_args.h"
+
+// Flags: every call sets exactly one of the first three.
+constexpr uint32_t MsgAsk = 0x1;
+constexpr uint32_t MsgWait = 0x2;
+constexpr uint32_t MsgKeep = 0x4;
+constexpr uint32_t MsgLeft = 0x10;
+
+// A clickable rectangle (edges included) with a 16-bit code; lists end with
+// a record whose code is -1.
+struct HotSpot {
+    void* payload;
+    int16_t x1, y1, x2, y2;
+    int16_t code;
+};
+constexpr int16_t kHotSpotEnd = -1;
+
+// Shows message `number` (0-47). MsgAsk: 0 yes, -1 no. MsgWait, MsgKeep: 0.
+int16_t ProcessGeneralMessages(int16_t number, uint32_t flags, const HotSpot* hotSpots,
+                               MsgArgs args = {});
+
+// Tests replace the box with an observer that sees every call and answers
+// it; pass an empty function to show real boxes again.
+using MessageObserver =
+    std::function<int16_t(int16_t number, uint32_t flags, const HotSpot* hotSpots,
+                          std::span<const MsgArg> args)>;
+void SetMessageObserver(MessageObserver observer);

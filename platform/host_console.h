@@ -1,0 +1,17 @@
+// Text mode: standard output and the console key read.
+#pragma once
+
+namespace host {
+
+// Writes text to standard output (text mode lines of the program).
+void ConsoleWrite(const char* text);
+
+// Waits for one key without echo: the next `key` of the script when there is
+// one, else a key from the terminal (raw), else one byte of standard input;
+// at the end of input it returns at once. Returns the character or -1.
+int ConsoleReadKey();
+
+// Clears the text screen (only when standard output is a terminal).
+void ConsoleClear();
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// BIOS fixed-disk service (INT 13h) over disk image files and block devices.
+// The program reaches the disks only through HostInt13 with BIOS registers;
+// the rest of this header is the machine's set-up and the tests' controls.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The registers INT 13h reads and writes. `buffer` stands for ES:BX.
+struct DiskRegs {
+    uint8_t ah = 0, al = 0;  // function, sector count
+    uint8_t ch = 0, cl = 0;  // cylinder low bits; sector | cylinder bits 8-9
+    uint8_t dh = 0, dl = 0;  // head; drive (0x80 and up)
+    void* buffer = nullptr;
+    bool carry = false;      // set on return when the call failed
+};
+
+// Functions 02h read, 03h write, 04h verify (compares the disk with the
+// buffer the write used), 08h drive parameters. One call, no retry.
+void Int13(DiskRegs& regs);
+
+// One hard disk as the machine options describe it.
+struct DiskSpec {
+    std::string path;
+    // 0 = infer from the image (master boot record, else size).
+    uint32_t cylinders = 0, heads = 0, sectors = 0;
+};
+
+struct Geometry {
+    uint32_t cylinders = 0, heads = 0, sectors = 0;
+};
+
+// Opens, locks and sizes the image; on failure fills `error` with one line
+// naming the file and the reason and returns false.
+bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error);
+void DetachAllDisks();
+int DiskCount();
+Geometry DiskGeometry(int index);
+
+// Geometry of an image given without C/H/S (exposed for tests).
+Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes);
+
+// Puts every write made so far on stable storage.
+void FlushDisks();
+
+// Fault injection for tests: a sector (absolute LBA on disk `index`) that
+// fails to read, to write, or both; and a write budget after which every
+// write fails.
+enum class Fault { Read = 1, Write = 2, ReadWrite = 3, Verify = 4 };
+void AddBadSector(int index, uint64_t lba, Fault fault);
+void SetWriteBudget(long writesLeft);  // -1: unlimited
+void ClearDiskFaults();
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// The trace of a run (--trace FILE): one line per message box, fatal report,
+// step, drive, disk write and rescue-file operation. Nothing is written
+// without --trace.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+bool OpenTrace(const std::string& path, std::string& error);
+void CloseTrace();
+bool TraceEnabled();
+
+// `kind` is "ask", "wait" or "keep"; `answer` "yes", "no" or "-".
+void TraceMessage(int number, const char* kind, const char* answer, const char* text);
+void TraceFatal(int number, const char* function, const char* text);
+void TraceStep(int step, int result, int wizardStep);
+void TraceDrive(char letter, unsigned type, uint32_t partition, uint32_t boot, uint32_t fat);
+void TraceWrite(unsigned drive, unsigned cylinder, unsigned head, unsigned sector, unsigned count, bool ok);
+void TraceRescue(const char* what, bool ok);  // what: "save" or "restore"
+void TraceExit(int status);
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// The VGA: video BIOS services and the planar display memory of mode 12h.
+// The program draws straight into the four planes; the platform shows them in
+// an SDL window or keeps them in a headless frame.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+constexpr int kPlaneBytesPerRow = 80;
+constexpr int kPlaneRows = 819;           // the 64 KB window
+constexpr int kPlaneSize = 65536;
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+enum class DisplayKind { Sdl, Headless };
+
+// Machine set-up (from --display and --scale).
+void ConfigureDisplay(DisplayKind kind, int scale);
+
+// INT 10h AX=1A00h: the active display code (8: VGA with colour monitor), or
+// 0 when no display can be opened. Opens the headless frame or checks that a
+// real video driver is reachable.
+int DisplayCombinationCode();
+
+// INT 10h AH=00h: mode 0x12 opens the window, mode 3 closes it.
+void SetVideoMode(int mode);
+int VideoMode();
+
+// INT 10h AX=1002h: the 17 palette registers (16 colours and the border).
+void SetPaletteRegisters(const uint8_t registers[17]);
+// INT 10h AX=1012h: colour registers, three 6-bit values each.
+void SetColorRegisters(int first, int count, const uint8_t* rgb);
+
+// Plane p (0-3) of the display memory, kPlaneSize bytes.
+uint8_t* Plane(int p);
+
+// The colour index of a visible pixel, from the planes.
+int PixelAt(int x, int y);
+// The 8-bit RGB that colour index i is shown with (palette then registers).
+void ShownColor(int index, uint8_t rgb[3]);
+
+// Called by drawing code after it changed the display memory: the window
+// is refreshed at most about 60 times a second while the program draws.
+void DisplayTouched();
+// Shows the frame now (the program is about to wait for input).
+void PresentFrame();
+
+// Writes what the operator sees (the pointer included) as a PNG.
+bool WriteScreenshot(const std::string& path, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// Progress windows: a raised panel with a caption, a trough and a red bar.
+#pragma once
+#include <cstdint>
+
+#include "ui/widget.h"
+
+struct ProgressWindow {
+    TextItem caption;
+    TextItem percentage;
+    Widget window;
+    Widget trough;
+    Widget bar;
+};
+
+namespace progress {
+extern ProgressWindow graphics;      // "Loading ALL graphics for TOV..."
+extern ProgressWindow fatLoad;       // "LOADING CURRENT FAT..."
+extern ProgressWindow shared;        // caption set by the caller
+extern ProgressWindow fatMirror;     // "SCANNING CURRENT FAT FOR..."
+extern ProgressWindow freeClusters;  // "...FOR UNALLOCATED CLUSTERS"
+extern ProgressWindow lastCluster;   // "...FOR LAST ALLOCATED CLUSTER"
+}  // namespace progress
+
+// Stores the caption of the shared progress window.
+void SetSharedProgressCaption(const char* caption);
+
+int OpenProgress(ProgressWindow* window);
+void UpdateProgress(ProgressWindow* window, uint32_t done, uint32_t total);
+int CloseProgress(ProgressWindow* window);
+
+// The last percentage drawn, shared by all windows (for tests).
+uint16_t LastProgressPercent();
+void SetLastProgressPercent(uint16_t percent);
