@@ -29,6 +29,10 @@ void MouseInfo(int& version, int& type, int& irq);
 // script that has run out ends the process (status 3).
 void WaitForInput();
 
+// Text mode: when the script's next command is a key, takes it (shots
+// before it are written) and returns true with its code.
+bool TakeScriptKey(uint16_t& code);
+
 // For tests of the event layer: queue a key or a mouse state directly.
 void InjectKey(uint16_t code);
 void InjectMouse(int buttons, int x, int y);

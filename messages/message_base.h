@@ -1,0 +1,16 @@
+// The message base: BRAMBLE.IDX and BRAMBLE.DAT, loaded at start-up into one
+// extended-memory block with a 384-byte index kept in conventional memory.
+#pragma once
+#include <cstdint>
+
+struct AppRecord;
+
+constexpr int kMessageCount = 48;
+constexpr int kMessageIndexRecord = 8;
+constexpr int kMessageIndexSize = kMessageCount * kMessageIndexRecord;  // 384
+// Offsets inside an index record.
+constexpr unsigned kMiNumber = 0;
+constexpr unsigned kMiLength = 2;
+constexpr unsigned kMiOffset = 4;
+
+int16_t LoadMessageBase(AppRecord* app);
