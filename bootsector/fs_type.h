@@ -1,0 +1,26 @@
+// File-system type of a logical drive, the manual chooser, and the system id
+// of a rebuilt partition entry.
+#pragma once
+#include <cstdint>
+
+struct LogicalDrive;
+struct PhysicalDrive;
+
+// A row of a cluster-size table: volumes below `limit` sectors use
+// `sectorsPerCluster`; the row with limit 0 ends the table.
+struct ClusterSizeRow {
+    uint32_t limit;
+    uint8_t sectorsPerCluster;
+};
+extern const ClusterSizeRow Fat16ClusterTable[];
+
+uint16_t DetectFileSystemType(LogicalDrive* drive);
+uint16_t ChooseFileSystemType(char driveLetter);
+uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uint16_t startCylinder,
+                                 uint32_t sizeSectors);
+int IsDos5BootSector(const LogicalDrive* drive);
+int IsWin95BootSector(const LogicalDrive* drive);
+int IsFat32BootArea(const LogicalDrive* drive);
+int CheckFat1216Layout(const uint8_t* bootSector);
+int CheckFat32Extras(const uint8_t* bootArea, uint32_t* findings);
+uint8_t LookupSectorsPerCluster(uint32_t totalSectors, const ClusterSizeRow* table);

@@ -1,0 +1,30 @@
+// Findings of a partition sector against the geometry of its disk.
+#pragma once
+#include <cstdint>
+
+#include "app/app_record.h"
+
+// Partition-sector findings (bits of PartitionStatus).
+constexpr StatusWord PartUnreadable = 0x00000001;
+constexpr StatusWord PartStartSectorNotOne = 0x00000002;
+constexpr StatusWord PartStartSectorZero = 0x00000004;
+constexpr StatusWord PartStartSectorPastTrack = 0x00000008;
+constexpr StatusWord PartStartHeadPastHeads = 0x00000010;
+constexpr StatusWord PartStartCylinderPastDisk = 0x00000020;
+constexpr StatusWord PartEndHeadPastHeads = 0x00000040;
+constexpr StatusWord PartEndSectorZero = 0x00000080;
+constexpr StatusWord PartEndSectorPastTrack = 0x00000100;
+constexpr StatusWord PartEndCylinderPastDisk = 0x00000200;
+constexpr StatusWord PartEndNotTrackEnd = 0x00000400;
+constexpr StatusWord PartUnknownSystemId = 0x00000800;
+constexpr StatusWord PartRelativeMismatch = 0x00001000;
+constexpr StatusWord PartTotalMismatch = 0x00002000;
+
+// Option bit 0: the relative-sectors test is off.
+constexpr uint32_t kValidateNoRelativeTest = 0x1;
+
+extern const int16_t KnownSystemIds[];  // ends with -1
+
+StatusWord ValidatePartitionTable(const PhysicalDrive* p, const uint8_t* sector, uint32_t options);
+uint32_t AbsoluteStart(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder);
+uint32_t AbsoluteEnd(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder);
