@@ -10,8 +10,11 @@ struct DamageWeight {
 };
 using DamageGroup = const DamageWeight*;
 
-extern const DamageGroup DamageGroups[7];
+constexpr int kDamageGroupCount = 7;
+extern const DamageGroup DamageGroups[kDamageGroupCount];
 extern const int16_t BootScoreGroups[];  // 0, 1, 2, -1
 extern const int16_t FatScoreGroups[];   // 3, 4, 5, 6, -1
 
+// Sets bit 30 when the weighted sum over the listed groups is not 0, else
+// bit 29 (clearing a stale 29); every other bit stays. Returns 0.
 int ScoreDamage(const DamageGroup* groups, const int16_t* indexList, StatusWord* word);
