@@ -1,0 +1,57 @@
+// START's examination of every disk and every logical drive on it.
+#include "disk/discovery.h"
+
+#include "bootsector/boot_validate.h"
+#include "bootsector/damage_score.h"
+#include "bootsector/fs_type.h"
+#include "memory/alloc.h"
+#include "memory/list.h"
+#include "platform/host_trace.h"
+#include "ui/screen.h"
+#include "ui/widget.h"
+
+void WalkPartitionChain(AppRecord* app, PhysicalDrive* p);
+
+namespace {
+
+// The analysis status panel: (140, 190)-(480, 320) with its shadow.
+constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
+
+void TraceDrives(AppRecord* app) {
+    if (!host::TraceEnabled()) return;
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        host::TraceDrive(static_cast<char>('A' + d->LetterIndex), d->FileSystemType, d->PartitionStatus,
+                         d->BootStatus, d->FatStatus);
+    }
+}
+
+}  // namespace
+
+void DiscoverDrives(AppRecord* app) {
+    for (ListNode* n = app->physicalDrives; n; n = n->next) WalkPartitionChain(app, Payload<PhysicalDrive>(n));
+
+    OrderLogicalDrives(app);
+
+    uint8_t letter = 2;
+    for (ListNode* n = app->logicalDrives; n; n = n->next) Payload<LogicalDrive>(n)->LetterIndex = letter++;
+
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        auto* d = Payload<LogicalDrive>(n);
+        d->FileSystemType = DetectFileSystemType(d);
+        d->BootStatus = ValidateBootSector(d);
+        ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
+        // A damaged boot area stays recorded as damaged until its rebuild
+        // exists; nothing claims a repair that was not made.
+    }
+
+    uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 5, kPanelY2 + 4);
+    if (under) DrawStatusPanel();
+
+    // The FAT analyses of the two families run here, one per drive; until
+    // they exist the FAT word stays 0 (not examined).
+
+    if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
+
+    TraceDrives(app);
+}
