@@ -1,13 +1,167 @@
-// The extended-memory arena.
+// The extended-memory arena's bookkeeping: reserving blocks under handles,
+// zero-filling them, releasing them and compacting the arena afterwards.
 #include "memory/ext_arena.h"
 
-int XmsDriverPresent() { return 0; }
-uint16_t ExtendedMemoryKb() { return 0; }
-int ReserveExtBlock(AppRecord*, uint16_t) { return -1; }
-int ReleaseExtBlock(AppRecord*, uint16_t*) { return -1; }
-int CompactExtArena(AppRecord*) { return -1; }
-int ClearExtBlock(uint16_t, uint32_t, uint16_t) { return -1; }
-int MoveExt(AppRecord*, void*, uint32_t, uint32_t, uint32_t, uint16_t) { return -1; }
-int LoadRecord64(AppRecord*, void*, uint16_t, uint32_t) { return -1; }
-uint16_t ExtSizeAtStartKb() { return 0; }
-void SetExtSizeAtStartKb(uint16_t) {}
+#include <bit>
+#include <cstddef>
+
+#include "app/app_record.h"
+#include "memory/alloc.h"
+#include "memory/list.h"
+#include "messages/message.h"
+
+namespace {
+
+constexpr int16_t kMsgHandleTooHigh = 24;
+constexpr int16_t kMsgHandleNotPositive = 25;
+constexpr int16_t kMsgHandleNotInUse = 26;
+constexpr int16_t kMsgHandleWithoutRecord = 27;
+constexpr int16_t kMsgNotEnoughExt = 28;
+constexpr int16_t kMsgNoHandle = 29;
+constexpr int16_t kMsgAllHandlesInUse = 30;
+constexpr int16_t kMsgArenaOutOfOrder = 31;
+constexpr int16_t kMsgClearFailed = 32;
+
+constexpr uint32_t kKb = 1024;
+constexpr uint32_t kGap = 2;
+
+// The sort reads `start` as a little-endian 32-bit field of the record.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint16_t kStartOffset = offsetof(ExtBlockRecord, start);
+
+void ShowWait(int16_t number, MsgArgs args = {}) {
+    ProcessGeneralMessages(number, MsgWait, nullptr, args);
+}
+
+// The lowest handle whose slot is free, or 0 when all 512 are in use.
+uint16_t TakeFreeHandle(const AppRecord* app) {
+    if (!app->extHandleTable) return 0;
+    for (uint16_t k = 1; k <= kMaxExtHandles; ++k)
+        if (app->extHandleTable[k - 1] == 0) return k;
+    return 0;
+}
+
+// Position of a handle's record in the block list, or -1.
+int RecordIndex(const AppRecord* app, uint16_t handle) {
+    int index = 0;
+    for (ListNode* node = app->extBlocks; node && index <= kMaxExtHandles; node = node->next, ++index)
+        if (Payload<ExtBlockRecord>(node)->handle == static_cast<int16_t>(handle)) return index;
+    return -1;
+}
+
+}  // namespace
+
+ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
+    if (!app) return nullptr;
+    const int index = RecordIndex(app, handle);
+    return index < 0 ? nullptr : Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
+}
+
+int ReserveExtBlock(AppRecord* app, uint16_t kb) {
+    if (!app) return -1;
+    if (app->freeExtKb < kb) {
+        ShowWait(kMsgNotEnoughExt, {ArgInt(kb)});
+        return -1;
+    }
+    ListNode* last = ListLast(app->extBlocks);
+    const uint32_t start = last ? Payload<ExtBlockRecord>(last)->end + kGap : 0;
+
+    const uint16_t handle = TakeFreeHandle(app);
+    if (handle == 0) {
+        ShowWait(kMsgAllHandlesInUse);
+        ShowWait(kMsgNoHandle);
+        return -1;
+    }
+
+    ExtBlockRecord* record = nullptr;
+    if (AllocGroup({Slot(record, sizeof(ExtBlockRecord))}) != 0) return -1;
+    record->handle = static_cast<int16_t>(handle);
+    record->sizeKb = kb;
+    record->start = start;
+    record->end = start + kb * kKb;
+    if (ListAppend(&app->extBlocks, record) != 0) {
+        FreeGroup({record});
+        return -1;
+    }
+    app->extHandleTable[handle - 1] = handle;
+    app->freeExtKb = static_cast<uint16_t>(app->freeExtKb - kb);
+
+    if (ClearExtBlock(handle, 0, kb) != 0) {
+        // The block cannot be used: take the reservation back (it is the top one).
+        ListRemoveAt(&app->extBlocks, static_cast<uint16_t>(ListCount(app->extBlocks) - 1));
+        app->extHandleTable[handle - 1] = 0;
+        app->freeExtKb = static_cast<uint16_t>(app->freeExtKb + kb);
+        return -1;
+    }
+    return handle;
+}
+
+int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
+    uint8_t* zeros = nullptr;
+    if (AllocGroup({Slot(zeros, kKb)}) != 0) return -1;
+    for (uint32_t i = 0; i < kb; ++i) {
+        if (MoveExt(gApp, zeros, handle, kKb, offset + kKb * i, ToExt) != 0) {
+            ShowWait(kMsgClearFailed);
+            FreeGroup({zeros});
+            return -1;
+        }
+    }
+    FreeGroup({zeros});
+    return 0;
+}
+
+int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
+    const int16_t h = handleSlot ? static_cast<int16_t>(*handleSlot) : 0;
+    if (h > static_cast<int16_t>(kMaxExtHandles)) {
+        ShowWait(kMsgHandleTooHigh, {ArgInt(h)});
+        return 24;
+    }
+    if (h <= 0) {
+        ShowWait(kMsgHandleNotPositive, {ArgInt(h)});
+        return 25;
+    }
+    if (!app || !app->extHandleTable || app->extHandleTable[h - 1] == 0) {
+        ShowWait(kMsgHandleNotInUse, {ArgInt(h)});
+        return -6;
+    }
+    const int index = RecordIndex(app, static_cast<uint16_t>(h));
+    if (index < 0) {
+        ShowWait(kMsgHandleWithoutRecord, {ArgInt(h)});
+        return -7;
+    }
+    const ExtBlockRecord* record = Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
+    app->freeExtKb = static_cast<uint16_t>(app->freeExtKb + record->sizeKb);
+    ListRemoveAt(&app->extBlocks, static_cast<uint16_t>(index));
+    *handleSlot = 0;
+    app->extHandleTable[h - 1] = 0;
+    CompactExtArena(app);
+    return 0;
+}
+
+int CompactExtArena(AppRecord* app) {
+    if (!app) return -1;
+    ListSortByLong(app->extBlocks, kStartOffset);
+    uint32_t next = 0;
+    uint32_t visited = 0;
+    for (ListNode* node = app->extBlocks; node && visited <= kMaxExtHandles; node = node->next, ++visited) {
+        ExtBlockRecord* record = Payload<ExtBlockRecord>(node);
+        if (record->start < next) {
+            ShowWait(kMsgArenaOutOfOrder);
+            return -1;
+        }
+        if (record->start > next) {
+            uint8_t* buffer = nullptr;
+            if (AllocGroup({Slot(buffer, kKb)}) != 0) return -1;
+            const uint16_t handle = static_cast<uint16_t>(record->handle);
+            for (uint32_t i = 0; i < record->sizeKb; ++i) {
+                MoveExt(app, buffer, handle, kKb, kKb * i, FromExt);
+                MoveExt(app, buffer, next + kKb * i, kKb, 0, ToExt | ExtAbsolute);
+            }
+            record->start = next;
+            record->end = next + uint32_t(record->sizeKb) * kKb;
+            FreeGroup({buffer});
+        }
+        next = record->end + kGap;
+    }
+    return 0;
+}

@@ -23,6 +23,9 @@ struct ExtBlockRecord {
 };
 static_assert(sizeof(ExtBlockRecord) == 12);
 
+// The bookkeeping record of a handle's block, or null when the list has none.
+ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle);
+
 int XmsDriverPresent();
 uint16_t ExtendedMemoryKb();
 

@@ -1,0 +1,93 @@
+// Partition-relative sector numbers of a logical drive: the entry that
+// places the drive, the mapping to CHS, reads, writes and probe drives.
+#include "app/app_record.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
+#include "memory/alloc.h"
+
+namespace {
+
+constexpr uint16_t kMaxBiosCylinder = 1023;
+
+bool IsKind(uint8_t id, int kind) {
+    const bool data = id == kIdFat12 || id == kIdFat16Small || id == kIdFat16 || id == kIdFat32 ||
+                      id == kIdFat32Lba;
+    return ((kind & kEntryData) && data) || ((kind & kEntryExtended) && id == kIdExtended) ||
+           ((kind & kEntryDiagnostic) && id == kIdDiagnostic);
+}
+
+// Reads or writes through the mapping; a sector the BIOS cannot address
+// (past cylinder 1023) fails instead of wrapping onto another cylinder.
+int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
+    if (!drive) return -1;
+    const DiskRequest request = MapLogicalSector(drive, sector, count);
+    if (request.sector == 0 || request.cylinder > kMaxBiosCylinder) return -1;
+    return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
+    if (!partitionSector) return -1;
+    for (unsigned i = 0; i < kPartEntryCount; ++i)
+        if (IsKind(Get8(PartEntry(partitionSector, i), kPeSystemId), kind)) return static_cast<int>(i);
+    return -1;
+}
+
+DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count) {
+    DiskRequest request{};
+    request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);
+    request.count = count;
+
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
+    const uint32_t head0 = Get8(entry, kPeStartHead);
+
+    const uint32_t heads = drive->Physical.Heads;
+    const uint32_t perTrack = drive->Physical.SectorsPerTrack;
+    uint32_t perCylinder = drive->Physical.SectorsPerCylinder;
+    if (perCylinder == 0) perCylinder = heads * perTrack;
+    if (heads == 0 || perTrack == 0 || perCylinder == 0) return request;  // sector 0: never valid
+
+    uint32_t q = sector / perCylinder;
+    const uint32_t r = sector % perCylinder;
+    uint32_t h = r / perTrack;
+    uint32_t s = start.sector + r % perTrack;
+    if (s > perTrack) {
+        s -= perTrack;
+        h += 1;
+    }
+    uint32_t head = head0 + h;
+    if (head >= heads) {
+        head -= heads;
+        q += 1;
+    }
+    const uint32_t cylinder = start.cylinder + q;
+    request.sector = static_cast<uint16_t>(s);
+    request.head = static_cast<uint16_t>(head);
+    request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
+    return request;
+}
+
+int ReadSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
+    return TransferSectors(kBiosRead, drive, sector, count, buffer);
+}
+
+int WriteSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
+    return TransferSectors(kBiosWrite, drive, sector, count, buffer);
+}
+
+LogicalDrive* MakeProbeDrive(const PhysicalDrive* physical, const DiskRequest* request) {
+    LogicalDrive* drive = nullptr;
+    if (AllocGroup({Slot(drive, sizeof(LogicalDrive))}) != 0) return nullptr;
+    if (physical) drive->Physical = *physical;
+    if (request) {
+        uint8_t* entry = PartEntry(drive->PartitionSector, 0);
+        Put8(entry, kPeStartHead, static_cast<uint8_t>(request->head));
+        Put16(entry, kPeStartCylSec, PackCylSec(request->cylinder, request->sector));
+        Put8(entry, kPeSystemId, kIdFat12);
+    }
+    return drive;
+}

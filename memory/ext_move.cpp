@@ -1,0 +1,108 @@
+// Moves between conventional memory and the extended-memory arena through
+// the BIOS block move, with the bounds tests of every move; the size and
+// driver queries of extended memory.
+#include <cstdint>
+
+#include "app/app_record.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "memory/move_descriptor_layout.h"
+#include "messages/message.h"
+#include "platform/host_dos.h"
+#include "platform/host_memory.h"
+
+namespace {
+
+constexpr int16_t kMsgNoBlockAddress = 33;
+constexpr int16_t kMsgOddLength = 34;
+constexpr int16_t kMsgBlockMoveFailed = 35;
+constexpr int16_t kMsgPastEnd = 36;
+constexpr int16_t kMsgHandleNotListed = 37;
+
+constexpr uint8_t kXmsDriverAnswer = 0x80;
+// One BIOS call moves at most 32768 words.
+constexpr uint64_t kMaxMoveBytes = 65536;
+
+uint16_t extSizeAtStartKb = 0;
+
+void PrepareDescriptor(uint8_t* table, unsigned desc, uint32_t linear) {
+    Put16(table, desc + kDescLimit, kMoveSegmentLimit);
+    Put8(table, desc + kDescLinear, static_cast<uint8_t>(linear));
+    Put8(table, desc + kDescLinear + 1, static_cast<uint8_t>(linear >> 8));
+    Put8(table, desc + kDescLinear + 2, static_cast<uint8_t>(linear >> 16));
+    Put8(table, desc + kDescAccess, kMoveAccessRights);
+    Put16(table, desc + kDescReserved, 0);
+}
+
+// The 20-bit linear address a real-mode far pointer would have; on this
+// machine only the descriptor table carries it, the move uses the pointer.
+uint32_t ConventionalLinear(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) & 0xFFFFF);
+}
+
+}  // namespace
+
+int XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer ? 0 : -1; }
+
+uint16_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
+
+uint16_t ExtSizeAtStartKb() { return extSizeAtStartKb; }
+void SetExtSizeAtStartKb(uint16_t kb) { extSizeAtStartKb = kb; }
+
+int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t length,
+            uint32_t offset, uint16_t direction) {
+    const bool toExt = (direction & ToExt) != 0;
+    const bool fromExt = (direction & FromExt) != 0;
+    if (!app || !app->moveDescriptors || toExt == fromExt) return -1;
+
+    const uint32_t conventionalLinear = ConventionalLinear(conventional);
+    uint64_t arenaLinear = 0;
+    uint64_t limit = 0;
+    if (direction & ExtAbsolute) {
+        arenaLinear = uint64_t(arenaSide) + offset + kExtBase;
+        limit = kExtBase + uint64_t(ExtSizeAtStartKb()) * 1024;
+    } else {
+        const ExtBlockRecord* record =
+            arenaSide <= 0xFFFF ? FindExtBlock(app, static_cast<uint16_t>(arenaSide)) : nullptr;
+        if (!record) {
+            ProcessGeneralMessages(kMsgHandleNotListed, MsgWait, nullptr,
+                                   {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgInt(int(arenaSide))});
+            ProcessGeneralMessages(kMsgNoBlockAddress, MsgWait, nullptr,
+                                   {ArgLong(offset), ArgStr(toExt ? "TO XMS" : "FROM XMS"),
+                                    ArgInt(int(arenaSide))});
+            return -1;
+        }
+        arenaLinear = uint64_t(record->start) + kExtBase + offset;
+        limit = uint64_t(record->end) + kExtBase;
+    }
+    // A single call cannot move more than 64 KB: that is the limit as well.
+    if (limit > arenaLinear + kMaxMoveBytes) limit = arenaLinear + kMaxMoveBytes;
+    if (arenaLinear + length > limit) {
+        const uint64_t start = toExt ? arenaLinear : conventionalLinear;
+        ProcessGeneralMessages(kMsgPastEnd, MsgWait, nullptr,
+                               {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgLong(int64_t(limit)),
+                                ArgLong(int64_t(start)), ArgLong(length)});
+        return -1;
+    }
+
+    uint8_t* table = app->moveDescriptors;
+    const uint32_t arena24 = static_cast<uint32_t>(arenaLinear);
+    PrepareDescriptor(table, kMoveSourceDesc, toExt ? conventionalLinear : arena24);
+    PrepareDescriptor(table, kMoveDestDesc, toExt ? arena24 : conventionalLinear);
+
+    if (length & 1) {
+        if (ProcessGeneralMessages(kMsgOddLength, MsgAsk, nullptr, {ArgLong(length)}) != 0) return -1;
+    }
+    const uint16_t words = static_cast<uint16_t>(length / 2);
+    if (words == 0) return 0;
+    const uint8_t status = host::BlockMove(table, words, conventional, toExt);
+    if (status != 0) {
+        ProcessGeneralMessages(kMsgBlockMoveFailed, MsgWait, nullptr, {ArgInt(status)});
+        return -1;
+    }
+    return 0;
+}
+
+int LoadRecord64(AppRecord* app, void* buffer, uint16_t handle, uint32_t offset) {
+    return MoveExt(app, buffer, handle, 64, offset, FromExt);
+}
