@@ -1,19 +1,62 @@
-// Boot-area validation (placeholder definitions until the checks land).
+// Boot-area validation: reads the boot area and runs the checks of the
+// drive's type in their fixed order, one finding bit per failed check.
 #include "bootsector/boot_validate.h"
 
-const ClusterSizeRow Fat32ClusterTable[] = {
-    {0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
-const uint8_t ValidClusterSizes[5] = {1, 8, 16, 32, 64};
+#include "bootsector/boot_sector_layout.h"
+#include "memory/byte_order.h"
 
-StatusWord ValidateBootSector(LogicalDrive*) { return 0; }
-StatusWord ReadBootArea(LogicalDrive*) { return 0; }
-StatusWord ValidateStdDosBoot(LogicalDrive*) { return 0; }
-StatusWord ValidateWin95Boot(LogicalDrive*) { return 0; }
-StatusWord ValidateFat32Boot(LogicalDrive*) { return 0; }
-int CheckBootCode(const LogicalDrive*, int) { return 0; }
-int CheckFsLabel(const LogicalDrive*) { return 0; }
-int CheckClusterSizeForVolume(const LogicalDrive*) { return 0; }
-int CheckClusterSizeValue(const LogicalDrive*) { return 0; }
-int CheckFat32FatSize(const LogicalDrive*) { return 0; }
-int CheckBackupBootSector(LogicalDrive*) { return 0; }
-int CopyVolumeIdFromBackup(LogicalDrive*) { return 0; }
+namespace {
+
+constexpr uint16_t kReservedFat1216 = 1;
+constexpr uint16_t kReservedFat32 = 32;
+constexpr uint8_t kFatCount = 2;
+
+// The common sequence; `fat32` adds the FAT32-only steps. Field places and
+// healthy values follow the drive's type code.
+StatusWord RunChecks(LogicalDrive* drive, bool fat32) {
+    const uint8_t* bs = drive->BootArea;
+    const bool code48 = drive->FileSystemType == FsFat32;
+    StatusWord f = 0;
+    if (CheckBootCode(drive, 1) != 0) f |= BootBadJump;
+    if (CheckFsLabel(drive) != 0) f |= BootBadFsLabel;
+    if (CheckBootCode(drive, 2) != 0) f |= BootBadMarker;
+    if (CheckBootCode(drive, 3) != 0) f |= BootNoIoSys;
+    if (CheckBootCode(drive, 4) != 0) f |= BootNoMsdosSys;
+    if (Get16(bs, kBsBytesPerSector) != kBsSectorBytes) f |= BootBadBytesPerSector;
+    if (Get16(bs, kBsReservedSectors) != (code48 ? kReservedFat32 : kReservedFat1216)) f |= BootBadReserved;
+    if (Get8(bs, kBsFatCount) != kFatCount) f |= BootBadFatCount;
+    if (Get8(bs, kBsMedia) != kBsMediaFixedDisk) f |= BootBadMedia;
+    if (Get8(bs, code48 ? kBs32Signature : kBs16Signature) != kBsExtSignature) f |= BootBadExtSignature;
+    bool trailers = BytesEqual(bs, kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
+    if (code48)
+        for (unsigned s = 1; s < kBootAreaSectors; ++s)
+            trailers = trailers && BytesEqual(bs, s * kSectorSize + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
+    if (!trailers) f |= BootBadTrailer;
+    if (fat32) CheckFat32Extras(bs, &f);
+    if (Get16(bs, kBsSectorsPerTrack) != drive->Physical.SectorsPerTrack) f |= BootBadSectorsPerTrack;
+    if (Get16(bs, kBsHeads) != drive->Physical.Heads) f |= BootBadHeads;
+    if ((Get8(bs, code48 ? kBs32DriveNumber : kBs16DriveNumber) & kBsFirstHardDisk) == 0) f |= BootBadDriveNumber;
+    if (fat32 && CheckFat32FatSize(drive) != 0) f |= BootFatTooSmall;
+    if (CheckClusterSizeValue(drive) != 0) f |= BootClusterSizeValue;
+    if (fat32 && CheckBackupBootSector(drive) != 0) f |= BootBackupDisagrees;
+    if (CheckClusterSizeForVolume(drive) != 0) f |= BootClusterSizeForVolume;
+    return f;
+}
+
+}  // namespace
+
+StatusWord ValidateStdDosBoot(LogicalDrive* drive) { return RunChecks(drive, false); }
+StatusWord ValidateWin95Boot(LogicalDrive* drive) { return RunChecks(drive, false); }
+StatusWord ValidateFat32Boot(LogicalDrive* drive) { return RunChecks(drive, true); }
+
+StatusWord ValidateBootSector(LogicalDrive* drive) {
+    const StatusWord read = ReadBootArea(drive);
+    if (read & BootUnreadable) return read;
+    switch (drive->FileSystemType) {
+        case FsStdDos: return ValidateStdDosBoot(drive);
+        case FsFat32: return ValidateFat32Boot(drive);
+        // Windows 95, and any code detection cannot give: its jump and marker
+        // fail, so the drive is found damaged and rebuilt as Windows 95.
+        default: return ValidateWin95Boot(drive);
+    }
+}

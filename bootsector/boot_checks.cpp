@@ -1,0 +1,82 @@
+// The single-field checks of boot-area validation and the FAT32 cluster
+// tables they use. Each check looks at the drive's type code where the
+// healthy value depends on it; a code other than 16, 32 or 48 is held to
+// the FAT12/FAT16 layout and fails the checks that are specific to a code.
+#include <algorithm>
+#include <iterator>
+
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
+#include "memory/byte_order.h"
+
+const ClusterSizeRow Fat32ClusterTable[] = {
+    {0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
+const uint8_t ValidClusterSizes[5] = {1, 8, 16, 32, 64};
+
+namespace {
+
+constexpr uint32_t kFat32MinEntries = 0xFFF6;  // 65,526: fewer clusters is FAT16
+
+bool IsFat32(const LogicalDrive* drive) { return drive->FileSystemType == FsFat32; }
+
+bool Has(const LogicalDrive* drive, unsigned offset, const void* bytes, size_t n) {
+    return BytesEqual(drive->BootArea, offset, bytes, n);
+}
+
+bool JumpOk(const LogicalDrive* drive) {
+    switch (drive->FileSystemType) {
+        case FsStdDos: return Has(drive, kBsJump, kJumpDos5, kBsJumpSize);
+        case FsWin95: return Has(drive, kBsJump, kJumpDos5, kBsJumpSize) || Has(drive, kBsJump, kJumpWin95B, kBsJumpSize);
+        case FsFat32: return Has(drive, kBsJump, kJumpFat32, kBsJumpSize);
+        default: return false;
+    }
+}
+
+bool MarkerOk(const LogicalDrive* drive) {
+    switch (drive->FileSystemType) {
+        case FsStdDos: return true;
+        case FsWin95: return Has(drive, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A) || Has(drive, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
+        case FsFat32: return Has(drive, kBsBootMarker, kMarkerFat32, sizeof kMarkerFat32);
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int CheckBootCode(const LogicalDrive* drive, int check) {
+    const bool dos5 = drive->FileSystemType == FsStdDos;
+    bool ok = false;
+    switch (check) {
+        case 1: ok = JumpOk(drive); break;
+        case 2: ok = MarkerOk(drive); break;
+        case 3: ok = Has(drive, dos5 ? kBsDosIoSysName : kBsWinIoSysName, kIoSysName, kBsSystemNameSize); break;
+        case 4: ok = Has(drive, dos5 ? kBsDosMsdosSysName : kBsWinMsdosSysName, kMsdosSysName, kBsSystemNameSize); break;
+        default: break;
+    }
+    return ok ? 0 : -1;
+}
+
+int CheckFsLabel(const LogicalDrive* drive) {
+    const unsigned at = IsFat32(drive) ? kBs32FsType : kBs16FsType;
+    for (const char* label : {"FAT32", "FAT16", "FAT12"})
+        if (Has(drive, at, label, kBsFsTypeCompared)) return 0;
+    return -1;
+}
+
+int CheckClusterSizeForVolume(const LogicalDrive* drive) {
+    const ClusterSizeRow* table = IsFat32(drive) ? Fat32ClusterTable : Fat16ClusterTable;
+    const uint32_t total = Get32(drive->BootArea, kBsTotalSectors32);
+    return Get8(drive->BootArea, kBsSectorsPerCluster) == LookupSectorsPerCluster(total, table) ? 0 : -1;
+}
+
+int CheckClusterSizeValue(const LogicalDrive* drive) {
+    const uint8_t spc = Get8(drive->BootArea, kBsSectorsPerCluster);
+    const auto* end = std::end(ValidClusterSizes);
+    return std::find(std::begin(ValidClusterSizes), end, spc) != end ? 0 : -1;
+}
+
+int CheckFat32FatSize(const LogicalDrive* drive) {
+    // 128 entries per FAT sector; the product is taken in 32 bits.
+    const uint32_t entries = Get32(drive->BootArea, kBs32FatLength) << 7;
+    return entries >= kFat32MinEntries ? 0 : -1;
+}

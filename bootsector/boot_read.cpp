@@ -1,0 +1,58 @@
+// The reads of boot-area validation: the boot area itself (three sectors in
+// one BIOS call at the partition's start) and the FAT32 backup boot area.
+#include <cstring>
+
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+
+StatusWord ReadBootArea(LogicalDrive* drive) {
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;  // same fallback as the partition-relative mapping
+    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
+    DiskRequest request{};
+    request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);
+    request.count = kBootAreaSectors;
+    request.cylinder = start.cylinder;
+    request.sector = start.sector;
+    request.head = Get8(entry, kPeStartHead);
+    const StatusWord findings = BiosDiskCall(kBiosRead, &request, drive->BootArea) != 0 ? BootUnreadable : 0;
+    std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
+    return findings;
+}
+
+int CheckBackupBootSector(LogicalDrive* drive) {
+    const uint8_t* primary = drive->BootArea;
+    const uint16_t backupSector = Get16(primary, kBs32BackupBoot);
+    if (backupSector == kFat32NoBackupBoot) return 0;
+    uint8_t* backup = nullptr;
+    if (AllocGroup({Slot(backup, kBootAreaSize)}) != 0) return -1;
+    int result = 0;
+    if (ReadSectors(drive, backupSector, kBootAreaSectors, backup) == 0) {
+        const bool same = Get32(primary, kBs32FatLength) == Get32(backup, kBs32FatLength) &&
+                          Get16(primary, kBs32BackupBoot) == Get16(backup, kBs32BackupBoot) &&
+                          Get16(primary, kBs32VolumeId) == Get16(backup, kBs32VolumeId) &&
+                          Get32(primary, kBs32RootCluster) == Get32(backup, kBs32RootCluster) &&
+                          Get8(primary, kBsSectorsPerCluster) == Get8(backup, kBsSectorsPerCluster);
+        result = same ? 0 : -1;
+    }
+    // An unreadable backup is no finding.
+    FreeGroup({backup});
+    return result;
+}
+
+int CopyVolumeIdFromBackup(LogicalDrive* drive) {
+    uint8_t* backup = nullptr;
+    if (AllocGroup({Slot(backup, kBootAreaSize)}) != 0) return -1;
+    int result = -1;
+    if (ReadSectors(drive, kFat32BackupBootNumber, kBootAreaSectors, backup) == 0) {
+        std::memcpy(drive->BootArea + kBs32VolumeId, backup + kBs32VolumeId, 4);
+        result = 0;
+    }
+    FreeGroup({backup});
+    return result;
+}
