@@ -1,0 +1,116 @@
+// The catalogue of the 48 message numbers: for each its box kind, the yes
+// spot of a question, the kinds of its arguments in placeholder order, and
+// the longest string callers pass for each string argument.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "messages/message.h"
+#include "messages/message_args.h"
+#include "messages/message_base.h"
+
+enum class MsgKind : uint8_t { Never, Ask, Wait, Keep };
+
+struct YesSpot {
+    int16_t x1, y1, x2, y2;  // edges included
+};
+
+constexpr int kMaxMessageArgs = 4;
+
+struct MessageRow {
+    MsgKind kind;
+    bool hasSpot;
+    YesSpot spot;
+    uint8_t argCount;
+    std::array<ArgKind, kMaxMessageArgs> args;
+    // For a String argument: the longest value any caller passes (used to
+    // check that expanded lines still fit); null for other kinds.
+    std::array<const char*, kMaxMessageArgs> widest;
+};
+
+namespace catalogue_detail {
+using A = ArgKind;
+constexpr MessageRow Ask(YesSpot s) { return {MsgKind::Ask, true, s, 0, {}, {}}; }
+constexpr MessageRow Row(MsgKind k, std::array<ArgKind, kMaxMessageArgs> a = {},
+                         std::array<const char*, kMaxMessageArgs> w = {}) {
+    uint8_t n = 0;
+    while (n < kMaxMessageArgs && a[n] != ArgKind::None) ++n;
+    return {k, false, {0, 0, 0, 0}, n, a, w};
+}
+constexpr MessageRow WithSpot(MessageRow r, YesSpot s) {
+    r.hasSpot = true;
+    r.spot = s;
+    return r;
+}
+constexpr MsgKind W = MsgKind::Wait, K = MsgKind::Keep, Q = MsgKind::Ask, N = MsgKind::Never;
+constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
+}  // namespace catalogue_detail
+
+inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
+    using namespace catalogue_detail;
+    return std::array<MessageRow, kMessageCount>{{
+        /* 0 */ Ask({300, 244, 342, 254}),
+        /* 1 */ Row(W, {A::String}, {"PHYSICAL"}),
+        /* 2 */ WithSpot(Row(Q, {A::String}, {"DRIVE TOTAL SECTORS PER FAT"}), {379, 266, 412, 274}),
+        /* 3 */ Row(W, {A::String}, {"PHYSICAL"}),
+        /* 4 */ Row(N),
+        /* 5 */ Row(W, {A::String}, {"PHYSICAL"}),
+        /* 6 */ Row(W, {A::String}, {"RESTORED"}),
+        /* 7 */ Row(N),
+        /* 8 */ Row(N),
+        /* 9 */ Row(W),
+        /* 10 */ Row(K, {A::Int16}),
+        /* 11 */ Row(W, {A::String}, {"GOOD"}),
+        /* 12 */ WithSpot(Row(Q, {A::String}, {kRescueFile}), {384, 244, 421, 254}),
+        /* 13 */ Row(W, {A::String, A::Char}, {kRescueFile}),
+        /* 14 */ Row(W, {A::String, A::Char}, {kRescueFile}),
+        /* 15 */ Row(K, {A::String, A::Char}, {kRescueFile}),
+        /* 16 */ Row(K, {A::String, A::Char}, {kRescueFile}),
+        /* 17 */ Row(W, {A::String, A::Char}, {kRescueFile}),
+        /* 18 */ Row(W, {A::String}, {"PARTITION SECTOR"}),
+        /* 19 */ Row(W),
+        /* 20 */ Row(W, {A::String, A::Char}, {"STEP 1"}),
+        /* 21 */ Row(W, {A::String}, {"has NOT"}),
+        /* 22 */ Row(W, {A::String}, {"OUT OF LOW MEMORY"}),
+        /* 23 */ Row(W, {A::Int16}),
+        /* 24 */ Row(W, {A::Int16}),
+        /* 25 */ Row(W, {A::Int16}),
+        /* 26 */ Row(W, {A::Int16}),
+        /* 27 */ Row(W, {A::Int16}),
+        /* 28 */ Row(W, {A::Int16}),
+        /* 29 */ Row(W),
+        /* 30 */ Row(W),
+        /* 31 */ Row(W),
+        /* 32 */ Row(W),
+        /* 33 */ Row(W, {A::Int32, A::String, A::Int16}, {nullptr, "FROM XMS"}),
+        /* 34 */ Row(Q, {A::Int32}),
+        /* 35 */ Row(W, {A::Int16}),
+        /* 36 */ Row(W, {A::String, A::Int32, A::Int32, A::Int32}, {"TO ABSOLUTE"}),
+        /* 37 */ Row(W, {A::String, A::Int16}, {"TO ABSOLUTE"}),
+        /* 38 */ Ask({424, 251, 463, 259}),
+        /* 39 */ Row(W),
+        /* 40 */ Ask({373, 244, 408, 251}),
+        /* 41 */ WithSpot(Row(Q, {A::Int16}), {425, 245, 460, 253}),
+        /* 42 */ Row(K),
+        /* 43 */ Row(N),
+        /* 44 */ Ask({361, 244, 398, 252}),
+        /* 45 */ Row(W),
+        /* 46 */ Ask({361, 244, 398, 252}),
+        /* 47 */ Ask({361, 244, 398, 252}),
+    }};
+}();
+
+// The row of a message number; null outside 0-47.
+const MessageRow* CatalogueRow(int number);
+
+// The flag (MsgAsk, MsgWait, MsgKeep) of a kind; 0 for Never.
+uint32_t KindFlag(MsgKind kind);
+// "ask", "wait", "keep" or "never".
+const char* KindName(MsgKind kind);
+// Placeholder spelling of an argument kind for reports ("%d", "%ld", ...).
+const char* ArgKindName(ArgKind kind);
+
+// The hot-spot list of a question box: its one 'Y' spot and the end record.
+// Null for a number without a yes spot.
+const HotSpot* YesSpotList(int number);
+constexpr int16_t kYesCode = 0x59;
