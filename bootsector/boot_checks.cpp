@@ -15,6 +15,7 @@ const uint8_t ValidClusterSizes[5] = {1, 8, 16, 32, 64};
 
 namespace {
 
+constexpr size_t kMarkerSize = sizeof kMarkerFat32;
 constexpr uint32_t kFat32MinEntries = 0xFFF6;  // 65,526: fewer clusters is FAT16
 
 bool IsFat32(const LogicalDrive* drive) { return drive->FileSystemType == FsFat32; }
@@ -26,7 +27,8 @@ bool Has(const LogicalDrive* drive, unsigned offset, const void* bytes, size_t n
 bool JumpOk(const LogicalDrive* drive) {
     switch (drive->FileSystemType) {
         case FsStdDos: return Has(drive, kBsJump, kJumpDos5, kBsJumpSize);
-        case FsWin95: return Has(drive, kBsJump, kJumpDos5, kBsJumpSize) || Has(drive, kBsJump, kJumpWin95B, kBsJumpSize);
+        case FsWin95:
+            return Has(drive, kBsJump, kJumpDos5, kBsJumpSize) || Has(drive, kBsJump, kJumpWin95B, kBsJumpSize);
         case FsFat32: return Has(drive, kBsJump, kJumpFat32, kBsJumpSize);
         default: return false;
     }
@@ -35,8 +37,10 @@ bool JumpOk(const LogicalDrive* drive) {
 bool MarkerOk(const LogicalDrive* drive) {
     switch (drive->FileSystemType) {
         case FsStdDos: return true;
-        case FsWin95: return Has(drive, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A) || Has(drive, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
-        case FsFat32: return Has(drive, kBsBootMarker, kMarkerFat32, sizeof kMarkerFat32);
+        case FsWin95:
+            return Has(drive, kBsBootMarker, kMarkerWin95A, kMarkerSize) ||
+                   Has(drive, kBsBootMarker, kMarkerWin95B, kMarkerSize);
+        case FsFat32: return Has(drive, kBsBootMarker, kMarkerFat32, kMarkerSize);
         default: return false;
     }
 }
@@ -47,10 +51,14 @@ int CheckBootCode(const LogicalDrive* drive, int check) {
     const bool dos5 = drive->FileSystemType == FsStdDos;
     bool ok = false;
     switch (check) {
-        case 1: ok = JumpOk(drive); break;
-        case 2: ok = MarkerOk(drive); break;
-        case 3: ok = Has(drive, dos5 ? kBsDosIoSysName : kBsWinIoSysName, kIoSysName, kBsSystemNameSize); break;
-        case 4: ok = Has(drive, dos5 ? kBsDosMsdosSysName : kBsWinMsdosSysName, kMsdosSysName, kBsSystemNameSize); break;
+        case 1: ok = JumpOk(drive); break;    // jump instruction
+        case 2: ok = MarkerOk(drive); break;  // boot-code marker
+        case 3:  // "IO      SYS"
+            ok = Has(drive, dos5 ? kBsDosIoSysName : kBsWinIoSysName, kIoSysName, kBsSystemNameSize);
+            break;
+        case 4:  // "MSDOS   SYS"
+            ok = Has(drive, dos5 ? kBsDosMsdosSysName : kBsWinMsdosSysName, kMsdosSysName, kBsSystemNameSize);
+            break;
         default: break;
     }
     return ok ? 0 : -1;

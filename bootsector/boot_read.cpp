@@ -21,6 +21,7 @@ StatusWord ReadBootArea(LogicalDrive* drive) {
     request.sector = start.sector;
     request.head = Get8(entry, kPeStartHead);
     const StatusWord findings = BiosDiskCall(kBiosRead, &request, drive->BootArea) != 0 ? BootUnreadable : 0;
+    // The snapshot for the rescue floppy: whatever the read left, even on failure.
     std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
     return findings;
 }
@@ -50,7 +51,7 @@ int CopyVolumeIdFromBackup(LogicalDrive* drive) {
     if (AllocGroup({Slot(backup, kBootAreaSize)}) != 0) return -1;
     int result = -1;
     if (ReadSectors(drive, kFat32BackupBootNumber, kBootAreaSectors, backup) == 0) {
-        std::memcpy(drive->BootArea + kBs32VolumeId, backup + kBs32VolumeId, 4);
+        Put32(drive->BootArea, kBs32VolumeId, Get32(backup, kBs32VolumeId));
         result = 0;
     }
     FreeGroup({backup});
