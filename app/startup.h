@@ -17,6 +17,9 @@ int ProgramMain(int argc, char** argv);
 
 int ParseCommandLine(int argc, char** argv);
 void ShowUsage();
+// The usage text alone, without waiting for a key.
+void PrintUsage();
+int CheckWindowsRunning();
 int StartUp();
 int ShutDown();
 void SetCriticalErrorHook(bool install);

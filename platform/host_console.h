@@ -14,4 +14,8 @@ int ConsoleReadKey();
 // Clears the text screen (only when standard output is a terminal).
 void ConsoleClear();
 
+// Set when the event script is read from standard input: the console key
+// read then takes keys from the script only.
+void SetConsoleStdinIsScript(bool on);
+
 }  // namespace host

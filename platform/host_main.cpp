@@ -1,1 +1,41 @@
-int main() { return 0; }
+// The process entry: sets up the machine from the machine options, then runs
+// the program with its own arguments and ends the process with its status.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "platform/host_disk.h"
+#include "platform/host_exit.h"
+#include "platform/host_options.h"
+#include "platform/host_trace.h"
+
+namespace {
+constexpr int kExitPlatformError = 2;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    host::MachineOptions options;
+    std::string error;
+    if (!host::ApplyMachineOptions(argc, argv, args, options, error)) {
+        std::fprintf(stderr, "tov: %s\n", error.c_str());
+        host::CloseTrace();
+        host::DetachAllDisks();
+        return kExitPlatformError;
+    }
+    if (options.version) {
+        std::printf("tov %s\n", TOV_VERSION);
+        return 0;
+    }
+    if (options.help) {
+        std::fputs(host::MachineOptionsHelp(), stdout);
+        PrintUsage();
+        return 0;
+    }
+
+    std::vector<char*> programArgv;
+    for (std::string& a : args) programArgv.push_back(a.data());
+    programArgv.push_back(nullptr);
+    host::Exit(ProgramMain(int(args.size()), programArgv.data()));
+}

@@ -1,0 +1,108 @@
+// Program entry and the start-up sequence: the environment checks, graphics
+// mode, the message base and the graphics resources.
+#include <algorithm>
+
+#include "app/app_record.h"
+#include "app/startup.h"
+#include "app/wizard.h"
+#include "memory/alloc.h"
+#include "memory/ext_arena.h"
+#include "messages/message_base.h"
+#include "platform/host_console.h"
+#include "platform/host_dos.h"
+#include "ui/graphics.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr uint32_t kEventQueueBytes = 1024;
+constexpr uint32_t kMoveDescriptorBytes = 64;
+constexpr uint32_t kExtHandleTableBytes = 1024;
+constexpr int32_t kDefaultDiagPartitionMb = 4;
+constexpr int kGraphicsMode = 0x12;
+constexpr int kStartupBackground = 7;
+
+constexpr unsigned char kEnhancedAbsent = 0x00;
+constexpr unsigned char kEnhancedAbsentToo = 0x80;
+constexpr unsigned char kRealModeAbsent = 0x80;
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+    host::ConsoleClear();
+    if (argc <= 1) {
+        diagPartitionMb = kDefaultDiagPartitionMb;
+    } else {
+        diagPartitionMb = 0;
+        if (ParseCommandLine(argc, argv) == -1) return kExitNormal;
+    }
+    if (StartUp() == -1) {
+        host::ConsoleWrite("Could not initialize application\n");
+        return kExitNormal;
+    }
+    RunWizard();
+    return ShutDown();
+}
+
+int CheckWindowsRunning() {
+    const unsigned char enhanced = host::MultiplexWindowsEnhanced();
+    if (enhanced == kEnhancedAbsent || enhanced == kEnhancedAbsentToo) {
+        if (host::MultiplexWindowsReal() == kRealModeAbsent) return 0;
+    }
+    host::ConsoleWrite("Windows is running... Please reboot without Windows...\n");
+    host::ConsoleReadKey();
+    return -1;
+}
+
+void SetCriticalErrorHook(bool install) {
+    if (install == host::CriticalErrorHandlerInstalled()) return;
+    if (install)
+        host::InstallCriticalErrorHandler();
+    else
+        host::RemoveCriticalErrorHandler();
+}
+
+int StartUp() {
+    gApp = StaticAppRecord();
+    AppRecord* app = gApp;
+
+    if (AllocGroup({Slot(app->eventQueue, kEventQueueBytes)}) == -1) return -1;
+    if (AllocGroup({Slot(app->moveDescriptors, kMoveDescriptorBytes)}) == -1) return -1;
+    if (AllocGroup({Slot(app->extHandleTable, kExtHandleTableBytes)}) == -1) return -1;
+
+    app->extBlocks = nullptr;
+    app->eventQueue[0] = 0xFFFF;
+    app->wizardStep = 0;
+    app->step2Verdict = kStep2Bad;
+
+    if (CheckWindowsRunning() == -1) return -1;
+
+    if (DetectVga() == -1) {
+        host::ConsoleWrite("Could not find VGA card\n");
+        return -1;
+    }
+
+    InitMouse(app);
+    GetMouseInfo(app);
+
+    if (XmsDriverPresent() == 0) {
+        host::ConsoleWrite("ERROR: Found an Extended Memory Handler!\nReboot computer without XMS driver!\n");
+        host::ConsoleReadKey();
+        return -1;
+    }
+
+    app->freeExtKb = std::min<uint16_t>(ExtendedMemoryKb(), kMaxExtKb);
+    SetExtSizeAtStartKb(app->freeExtKb);
+
+    SetVideoMode(kGraphicsMode);
+    SetPaletteRegisters();
+    SetColorRegisters();
+    ClearScreen(kStartupBackground);
+
+    if (LoadMessageBase(app) == -1) return -1;
+    if (LoadAllGraphics(app) == -1) return -1;
+
+    SetCriticalErrorHook(true);
+    return 0;
+}

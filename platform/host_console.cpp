@@ -1,0 +1,57 @@
+// Text-mode output and the console key read.
+#include "platform/host_console.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/host_input.h"
+
+namespace host {
+namespace {
+
+bool stdinIsScript = false;
+
+// One byte from standard input with the terminal in raw mode (no echo, no
+// line buffering) while it is read.
+int ReadRawTerminalByte() {
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return -1;
+    termios raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    unsigned char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return n == 1 ? c : -1;
+}
+
+}  // namespace
+
+void SetConsoleStdinIsScript(bool on) { stdinIsScript = on; }
+
+void ConsoleWrite(const char* text) {
+    if (!text) return;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+int ConsoleReadKey() {
+    uint16_t code = 0;
+    if (TakeScriptKey(code)) return code & 0xFF;
+    if (stdinIsScript) return -1;
+    if (isatty(STDIN_FILENO)) return ReadRawTerminalByte();
+    unsigned char c = 0;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+void ConsoleClear() {
+    if (!isatty(STDOUT_FILENO)) return;
+    std::fputs("\033[H\033[2J", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace host

@@ -1,0 +1,339 @@
+// INT 13h over image files and block devices: CHS addressing within the
+// disk's geometry, the exclusive lock, read-only mode and injected faults.
+#include "platform/host_disk.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "disk/partition_layout.h"
+
+namespace host {
+namespace {
+
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kMaxBiosCylinders = 1024;
+constexpr uint32_t kMaxHeads = 255;
+constexpr uint32_t kMaxSectorsPerTrack = 63;
+
+constexpr uint8_t kFnRead = 0x02;
+constexpr uint8_t kFnWrite = 0x03;
+constexpr uint8_t kFnVerify = 0x04;
+constexpr uint8_t kFnParameters = 0x08;
+
+// BIOS status codes returned in AH.
+constexpr uint8_t kStOk = 0x00;
+constexpr uint8_t kStBadCommand = 0x01;
+constexpr uint8_t kStSectorNotFound = 0x04;
+constexpr uint8_t kStBadCrc = 0x10;  // uncorrectable data error
+constexpr uint8_t kStUndefined = 0xBB;
+constexpr uint8_t kStWriteFault = 0xCC;
+
+struct Disk {
+    int fd = -1;
+    std::string path;
+    Geometry geometry;
+    uint64_t bytes = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool readOnly = false;
+    bool unflushed = false;
+    std::map<uint64_t, Fault> faults;  // LBA -> what fails there
+
+    ~Disk() {
+        if (fd >= 0) close(fd);  // also drops the lock
+    }
+};
+
+struct Machine {
+    std::vector<std::unique_ptr<Disk>> disks;
+    long writesLeft = -1;
+};
+
+Machine& M() {
+    static Machine m;
+    return m;
+}
+
+void Fail(DiskRegs& regs, uint8_t status) {
+    regs.carry = true;
+    regs.ah = status;
+    regs.al = 0;
+}
+
+bool FaultAt(const Disk& d, uint64_t lba, uint32_t count, Fault kind) {
+    for (auto it = d.faults.lower_bound(lba); it != d.faults.end() && it->first < lba + count; ++it)
+        if (int(it->second) & int(kind)) return true;
+    return false;
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t n, uint64_t offset) {
+    while (n > 0) {
+        const ssize_t r = pread(fd, p, n, off_t(offset));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            return false;
+        }
+        p += r, n -= size_t(r), offset += uint64_t(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset) {
+    while (n > 0) {
+        const ssize_t r = pwrite(fd, p, n, off_t(offset));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            return false;
+        }
+        p += r, n -= size_t(r), offset += uint64_t(r);
+    }
+    return true;
+}
+
+void DriveParameters(DiskRegs& regs) {
+    const int index = int(regs.dl) - 0x80;
+    if (regs.dl < 0x80 || index >= DiskCount()) return Fail(regs, kStBadCommand);
+    const Geometry g = M().disks[size_t(index)]->geometry;
+    const uint32_t maxCyl = std::min(g.cylinders, kMaxBiosCylinders) - 1;
+    regs.carry = false;
+    regs.ah = kStOk;
+    regs.al = 0;
+    regs.dl = uint8_t(DiskCount());
+    regs.dh = uint8_t(g.heads - 1);
+    regs.ch = uint8_t(maxCyl);
+    regs.cl = uint8_t((g.sectors & 0x3F) | ((maxCyl >> 2) & 0xC0));
+}
+
+void Transfer(DiskRegs& regs) {
+    const int index = int(regs.dl) - 0x80;
+    if (regs.dl < 0x80 || index >= DiskCount()) return Fail(regs, kStBadCommand);
+    Disk& d = *M().disks[size_t(index)];
+    const Geometry g = d.geometry;
+    const uint32_t count = regs.al;
+    const uint32_t cylinder = uint32_t(regs.ch) | (uint32_t(regs.cl & 0xC0) << 2);
+    const uint32_t head = regs.dh;
+    const uint32_t sector = regs.cl & 0x3F;
+    if (count == 0 || !regs.buffer) return Fail(regs, kStBadCommand);
+    if (cylinder >= std::min(g.cylinders, kMaxBiosCylinders) || head >= g.heads || sector < 1 ||
+        sector > g.sectors)
+        return Fail(regs, kStSectorNotFound);
+    const uint64_t lba = (uint64_t(cylinder) * g.heads + head) * g.sectors + sector - 1;
+    const uint64_t lastSector = uint64_t(std::min(g.cylinders, kMaxBiosCylinders)) * g.heads * g.sectors;
+    if (lba + count > lastSector) return Fail(regs, kStSectorNotFound);
+    const uint64_t offset = lba * kSector;
+    const size_t bytes = size_t(count) * kSector;
+    if (offset + bytes > d.bytes) return Fail(regs, kStSectorNotFound);
+    auto* buffer = static_cast<uint8_t*>(regs.buffer);
+
+    switch (regs.ah) {
+    case kFnRead:
+        if (FaultAt(d, lba, count, Fault::Read)) return Fail(regs, kStBadCrc);
+        if (!ReadAll(d.fd, buffer, bytes, offset)) return Fail(regs, kStUndefined);
+        break;
+    case kFnWrite: {
+        Machine& m = M();
+        if (d.readOnly || FaultAt(d, lba, count, Fault::Write) || m.writesLeft == 0)
+            return Fail(regs, kStWriteFault);
+        if (m.writesLeft > 0) --m.writesLeft;
+        if (!WriteAll(d.fd, buffer, bytes, offset)) return Fail(regs, kStWriteFault);
+        d.unflushed = true;
+        break;
+    }
+    case kFnVerify: {
+        if (d.readOnly || FaultAt(d, lba, count, Fault::Verify) || FaultAt(d, lba, count, Fault::Read))
+            return Fail(regs, kStBadCrc);
+        std::vector<uint8_t> back(bytes);
+        if (!ReadAll(d.fd, back.data(), bytes, offset)) return Fail(regs, kStUndefined);
+        if (std::memcmp(back.data(), buffer, bytes) != 0) return Fail(regs, kStBadCrc);
+        break;
+    }
+    default:
+        return Fail(regs, kStBadCommand);
+    }
+    regs.carry = false;
+    regs.ah = kStOk;
+    regs.al = uint8_t(count);
+}
+
+// The geometry the partition entries agree on, or heads 0 when they do not.
+Geometry GeometryFromTable(const uint8_t* mbr) {
+    Geometry none;
+    if (!mbr || mbr[kPartSignatureOffset] != 0x55 || mbr[kPartSignatureOffset + 1] != 0xAA) return none;
+    uint32_t heads = 0, sectors = 0;
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t* e = PartEntry(mbr, i);
+        if (Get8(e, kPeSystemId) == 0) continue;
+        const uint32_t h = uint32_t(Get8(e, kPeEndHead)) + 1;
+        const uint32_t s = Get16(e, kPeEndCylSec) & 0x3F;
+        if (s == 0 || h > kMaxHeads) return none;
+        if (heads == 0) {
+            heads = h, sectors = s;
+        } else if (h != heads || s != sectors) {
+            return none;
+        }
+    }
+    if (heads == 0) return none;
+    // Where the start is addressable in CHS it must match its LBA under this geometry.
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t* e = PartEntry(mbr, i);
+        if (Get8(e, kPeSystemId) == 0) continue;
+        const uint16_t cs = Get16(e, kPeStartCylSec);
+        const uint32_t c = uint32_t(cs >> 8) | (uint32_t(cs & 0xC0) << 2);
+        const uint32_t s = cs & 0x3F;
+        const uint32_t h = Get8(e, kPeStartHead);
+        if (c >= 1023 || s == 0) continue;
+        const uint64_t lba = (uint64_t(c) * heads + h) * sectors + s - 1;
+        if (lba != Get32(e, kPeRelativeSectors)) return none;
+    }
+    return {0, heads, sectors};
+}
+
+bool ParseSize(const std::string& path, int fd, const struct stat& st, uint64_t& bytes) {
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t size = 0;
+        if (ioctl(fd, BLKGETSIZE64, &size) != 0) return false;
+        bytes = size;
+        return true;
+    }
+    (void)path;
+    bytes = uint64_t(st.st_size);
+    return true;
+}
+
+// True when the block device `path` (or the device it names) is mounted.
+bool DeviceMounted(const std::string& path, const struct stat& st) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, rest;
+    for (int lines = 0; lines < 100000 && mounts >> device && std::getline(mounts, rest); ++lines) {
+        if (device == path) return true;
+        struct stat other {};
+        if (device.size() && device[0] == '/' && stat(device.c_str(), &other) == 0 && S_ISBLK(other.st_mode) &&
+            other.st_rdev == st.st_rdev)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Int13(DiskRegs& regs) {
+    if (regs.ah == kFnParameters) return DriveParameters(regs);
+    Transfer(regs);
+}
+
+bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error) {
+    Machine& m = M();
+    const std::string& path = spec.path;
+    auto refuse = [&](const std::string& why) {
+        error = "--disk " + path + ": " + why;
+        return false;
+    };
+    if (path.empty()) return refuse("no image file named");
+    if (m.disks.size() >= 0x7F) return refuse("too many hard disks");
+
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return refuse(std::string("cannot open: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return refuse("not a disk image file or block device");
+    for (const auto& d : m.disks)
+        if (d->device == st.st_dev && d->inode == st.st_ino) return refuse("given twice");
+    if (S_ISBLK(st.st_mode) && DeviceMounted(path, st)) return refuse("the device is mounted; unmount it first");
+
+    int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    if (S_ISBLK(st.st_mode)) flags |= O_EXCL;  // refused while mounted or held by the kernel
+    auto disk = std::make_unique<Disk>();
+    disk->fd = open(path.c_str(), flags);
+    if (disk->fd < 0) {
+        if (errno == EBUSY) return refuse("the device is in use (mounted or held by another program)");
+        return refuse(std::string("cannot open: ") + std::strerror(errno));
+    }
+    if (flock(disk->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
+        return refuse(std::string("cannot lock: ") + std::strerror(errno));
+    }
+    if (!ParseSize(path, disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
+    if (disk->bytes < kSector) return refuse("smaller than one sector");
+
+    if (spec.cylinders && spec.heads && spec.sectors) {
+        disk->geometry = {spec.cylinders, spec.heads, spec.sectors};
+    } else {
+        uint8_t mbr[kSector] = {};
+        if (!ReadAll(disk->fd, mbr, kSector, 0)) return refuse(std::string("cannot read: ") + std::strerror(errno));
+        disk->geometry = InferGeometry(mbr, disk->bytes);
+    }
+    disk->path = path;
+    disk->readOnly = readOnly;
+    disk->device = st.st_dev;
+    disk->inode = st.st_ino;
+    m.disks.push_back(std::move(disk));
+    return true;
+}
+
+void DetachAllDisks() {
+    Machine& m = M();
+    m.disks.clear();
+    m.writesLeft = -1;
+}
+
+int DiskCount() { return int(M().disks.size()); }
+
+Geometry DiskGeometry(int index) {
+    if (index < 0 || index >= DiskCount()) return {};
+    return M().disks[size_t(index)]->geometry;
+}
+
+Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes) {
+    const uint64_t total = imageBytes / kSector;
+    Geometry g = GeometryFromTable(mbr);
+    if (g.heads == 0) {
+        // The usual BIOS translation: the fewest heads that keep the
+        // cylinders within 1024, at 63 sectors per track.
+        g.sectors = kMaxSectorsPerTrack;
+        g.heads = kMaxHeads;
+        for (uint32_t h : {16u, 32u, 64u, 128u}) {
+            if (total <= uint64_t(h) * kMaxSectorsPerTrack * kMaxBiosCylinders) {
+                g.heads = h;
+                break;
+            }
+        }
+    }
+    const uint64_t cylinders = total / (uint64_t(g.heads) * g.sectors);
+    g.cylinders = uint32_t(std::clamp<uint64_t>(cylinders, 1, kMaxBiosCylinders));
+    return g;
+}
+
+void FlushDisks() {
+    for (auto& d : M().disks) {
+        if (!d->unflushed) continue;
+        if (fsync(d->fd) != 0)
+            std::fprintf(stderr, "tov: %s: cannot flush the writes: %s\n", d->path.c_str(), std::strerror(errno));
+        d->unflushed = false;
+    }
+}
+
+void AddBadSector(int index, uint64_t lba, Fault fault) {
+    if (index < 0 || index >= DiskCount()) return;
+    auto& faults = M().disks[size_t(index)]->faults;
+    faults[lba] = Fault(int(faults[lba]) | int(fault));
+}
+
+void SetWriteBudget(long writesLeft) { M().writesLeft = writesLeft < 0 ? -1 : writesLeft; }
+
+void ClearDiskFaults() {
+    for (auto& d : M().disks) d->faults.clear();
+    M().writesLeft = -1;
+}
+
+}  // namespace host

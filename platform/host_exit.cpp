@@ -1,0 +1,24 @@
+// The end of the process: disks flushed, the trace's last line, the window
+// closed.
+#include "platform/host_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_disk.h"
+#include "platform/host_trace.h"
+#include "platform/host_video.h"
+
+namespace host {
+
+void Exit(int status) {
+    FlushDisks();
+    TraceExit(status);
+    if (VideoMode() != 3) SetVideoMode(3);
+    CloseTrace();
+    DetachAllDisks();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace host

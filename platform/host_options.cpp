@@ -1,0 +1,301 @@
+// The machine options: parsed in full first, then applied to the disks,
+// memory, files, display, script and trace of the machine.
+#include "platform/host_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+#include "platform/host_console.h"
+#include "platform/host_disk.h"
+#include "platform/host_files.h"
+#include "platform/host_input.h"
+#include "platform/host_memory.h"
+#include "platform/host_trace.h"
+#include "platform/host_video.h"
+
+#ifndef TOV_DATA_INSTALL_DIR
+#define TOV_DATA_INSTALL_DIR "/usr/local/share/tov"
+#endif
+
+namespace host {
+namespace {
+
+constexpr const char* kIndexFile = "BRAMBLE.IDX";
+
+struct BadSector {
+    int disk;
+    uint64_t lba;
+    Fault fault;
+};
+
+struct Config {
+    std::vector<DiskSpec> disks;
+    bool readOnly = false;
+    std::string floppyDir, dataDir, script, shotsDir, trace;
+    DisplayKind display = DisplayKind::Sdl;
+    int scale = 2;
+    bool haveXms = false, haveLow = false, noMouse = false;
+    uint32_t xmsKb = 65535, lowKb = 0;
+    std::vector<BadSector> badSectors;
+    long writeBudget = -1;
+};
+
+// A whole decimal number within [low, high].
+bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && p == end && value >= low && value <= high;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ExecutableDir() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string path(buf, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The folder beside the executable that holds the message index, else the
+// installed data folder.
+std::string DefaultDataDir() {
+    const std::string exe = ExecutableDir();
+    for (const std::string& dir : {exe + "/data", exe})
+        if (IsFile(dir + "/" + kIndexFile)) return dir;
+    return TOV_DATA_INSTALL_DIR;
+}
+
+// IMAGE or IMAGE:C/H/S. A suffix that is not three numbers belongs to the name.
+bool ParseDisk(const std::string& value, DiskSpec& spec, std::string& why) {
+    spec = {value, 0, 0, 0};
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos) return true;
+    const std::string chs = value.substr(colon + 1);
+    const size_t s1 = chs.find('/');
+    const size_t s2 = s1 == std::string::npos ? s1 : chs.find('/', s1 + 1);
+    if (s2 == std::string::npos || chs.find('/', s2 + 1) != std::string::npos) return true;
+    const std::string c = chs.substr(0, s1), h = chs.substr(s1 + 1, s2 - s1 - 1), s = chs.substr(s2 + 1);
+    if (chs.find_first_not_of("0123456789/") != std::string::npos) return true;
+    uint64_t cv = 0, hv = 0, sv = 0;
+    if (!ParseNumber(c, 1, 65535, cv) || !ParseNumber(h, 1, 255, hv) || !ParseNumber(s, 1, 63, sv)) {
+        why = "bad geometry " + chs + " (cylinders 1-65535, heads 1-255, sectors 1-63)";
+        return false;
+    }
+    spec = {value.substr(0, colon), uint32_t(cv), uint32_t(hv), uint32_t(sv)};
+    if (spec.path.empty()) {
+        why = "no image file named";
+        return false;
+    }
+    return true;
+}
+
+// D:LBA[:r|w|rw|v]
+bool ParseBadSector(const std::string& value, BadSector& bad) {
+    const size_t c1 = value.find(':');
+    if (c1 == std::string::npos) return false;
+    const size_t c2 = value.find(':', c1 + 1);
+    uint64_t disk = 0, lba = 0;
+    if (!ParseNumber(value.substr(0, c1), 0, 126, disk)) return false;
+    if (!ParseNumber(value.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), 0,
+                     UINT32_MAX, lba))
+        return false;
+    const std::string kind = c2 == std::string::npos ? "rw" : value.substr(c2 + 1);
+    Fault fault;
+    if (kind == "r") fault = Fault::Read;
+    else if (kind == "w") fault = Fault::Write;
+    else if (kind == "rw") fault = Fault::ReadWrite;
+    else if (kind == "v") fault = Fault::Verify;
+    else return false;
+    bad = {int(disk), lba, fault};
+    return true;
+}
+
+// Reads one option (with its value) into `cfg`; false with `error` on a malformed one.
+bool ParseOption(const std::string& name, const std::string* value, Config& cfg, MachineOptions& options,
+                 std::string& error) {
+    auto bad = [&](const std::string& why) {
+        error = name + (value ? " " + *value : "") + ": " + why;
+        return false;
+    };
+    uint64_t n = 0;
+    if (name == "--disk") {
+        DiskSpec spec;
+        std::string why;
+        if (!ParseDisk(*value, spec, why)) return bad(why);
+        cfg.disks.push_back(spec);
+    } else if (name == "--floppy") {
+        if (!IsDirectory(*value)) return bad("no such folder");
+        cfg.floppyDir = *value;
+    } else if (name == "--data") {
+        if (!IsDirectory(*value)) return bad("no such folder");
+        cfg.dataDir = *value;
+    } else if (name == "--display") {
+        if (*value == "sdl") cfg.display = DisplayKind::Sdl;
+        else if (*value == "headless") cfg.display = DisplayKind::Headless;
+        else return bad("expected sdl or headless");
+    } else if (name == "--scale") {
+        if (!ParseNumber(*value, 1, 8, n)) return bad("expected a number from 1 to 8");
+        cfg.scale = int(n);
+    } else if (name == "--script") {
+        if (value->empty()) return bad("no file named");
+        cfg.script = *value;
+    } else if (name == "--shots") {
+        if (!IsDirectory(*value)) return bad("no such folder");
+        cfg.shotsDir = *value;
+    } else if (name == "--trace") {
+        if (value->empty()) return bad("no file named");
+        cfg.trace = *value;
+    } else if (name == "--xms-kb") {
+        if (!ParseNumber(*value, 0, 65535, n)) return bad("expected kilobytes from 0 to 65535");
+        cfg.haveXms = true, cfg.xmsKb = uint32_t(n);
+    } else if (name == "--low-kb") {
+        if (!ParseNumber(*value, 0, 1024, n)) return bad("expected kilobytes from 0 to 1024");
+        cfg.haveLow = true, cfg.lowKb = uint32_t(n);
+    } else if (name == "--bad-sector") {
+        BadSector b{};
+        if (!ParseBadSector(*value, b)) return bad("expected DISK:LBA[:r|w|rw|v]");
+        cfg.badSectors.push_back(b);
+    } else if (name == "--write-budget") {
+        if (!ParseNumber(*value, 0, LONG_MAX, n)) return bad("expected a number of writes");
+        cfg.writeBudget = long(n);
+    } else if (name == "--read-only") {
+        cfg.readOnly = true;
+    } else if (name == "--no-mouse") {
+        cfg.noMouse = true;
+    } else if (name == "--help") {
+        options.help = true;
+    } else if (name == "--version") {
+        options.version = true;
+    }
+    return true;
+}
+
+bool TakesValue(const std::string& name) {
+    static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
+                                          "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
+                                          "--bad-sector", "--write-budget"};
+    for (const char* v : kValued)
+        if (name == v) return true;
+    return false;
+}
+
+bool IsFlag(const std::string& name) {
+    return name == "--read-only" || name == "--no-mouse" || name == "--help" || name == "--version";
+}
+
+bool Apply(const Config& cfg, std::string& error) {
+    SetDataDir(cfg.dataDir.empty() ? DefaultDataDir() : cfg.dataDir);
+    SetFloppyDir(cfg.floppyDir.empty() ? "." : cfg.floppyDir);
+    ConfigureDisplay(cfg.display, cfg.scale);
+    SetShotsDir(cfg.shotsDir.empty() ? "." : cfg.shotsDir);
+    SetNoMouse(cfg.noMouse);
+    if (cfg.haveXms) SetReportedExtendedKb(cfg.xmsKb);
+    if (cfg.haveLow) SetLowMemoryBudget(size_t(cfg.lowKb) * 1024);
+    for (const DiskSpec& spec : cfg.disks)
+        if (!AttachDisk(spec, cfg.readOnly, error)) return false;
+    for (const BadSector& b : cfg.badSectors) {
+        if (b.disk >= DiskCount()) {
+            error = "--bad-sector " + std::to_string(b.disk) + ":" + std::to_string(b.lba) + ": there is no disk " +
+                    std::to_string(b.disk) + " (disks count from 0)";
+            return false;
+        }
+        AddBadSector(b.disk, b.lba, b.fault);
+    }
+    SetWriteBudget(cfg.writeBudget);
+    if (!cfg.script.empty()) {
+        std::string why;
+        if (!LoadScript(cfg.script, why)) {
+            error = "--script " + cfg.script + ": " + why;
+            return false;
+        }
+        SetConsoleStdinIsScript(cfg.script == "-");
+    }
+    if (!cfg.trace.empty() && !OpenTrace(cfg.trace, error)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ApplyMachineOptions(int argc, char** argv, std::vector<std::string>& programArgs, MachineOptions& options,
+                         std::string& error) {
+    programArgs.clear();
+    programArgs.emplace_back(argc > 0 && argv[0] ? argv[0] : "tov");
+    options = {};
+    Config cfg;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg.rfind("--", 0) != 0) {
+            programArgs.push_back(arg);
+            continue;
+        }
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq), value = arg.substr(eq + 1), hasValue = true;
+        }
+        if (TakesValue(name)) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = name + ": a value is missing";
+                    return false;
+                }
+                value = argv[++i];
+            }
+        } else if (IsFlag(name)) {
+            if (hasValue) {
+                error = name + ": takes no value";
+                return false;
+            }
+        } else {
+            error = name + ": unknown machine option (see --help)";
+            return false;
+        }
+        if (!ParseOption(name, hasValue || TakesValue(name) ? &value : nullptr, cfg, options, error)) return false;
+    }
+    if (options.help || options.version) return true;
+    return Apply(cfg, error);
+}
+
+const char* MachineOptionsHelp() {
+    return "Machine options (they set up the PC that tov runs on):\n"
+           "  --disk IMAGE[:C/H/S]  a BIOS hard disk (repeat: 0x80, 0x81, ...); a disk image file or a\n"
+           "                        block device; C/H/S = cylinders/heads/sectors per track, else\n"
+           "                        taken from the master boot record or the size\n"
+           "  --read-only           every disk write and verify fails; nothing reaches the images\n"
+           "  --floppy DIR          the folder that is drive A: (the rescue file is DIR/QUILLET.NRM);\n"
+           "                        default: the current folder\n"
+           "  --data DIR            where BRAMBLE.IDX, BRAMBLE.DAT and BRAMBLE.GRP are; default: beside\n"
+           "                        the program, then " TOV_DATA_INSTALL_DIR "\n"
+           "  --display sdl|headless  a window (default) or a frame in memory only\n"
+           "  --scale N             window magnification, 1-8 (default 2)\n"
+           "  --script FILE         input events from FILE (- for standard input)\n"
+           "  --shots DIR           where the script's shot command writes (default: current folder)\n"
+           "  --trace FILE          one line per message, step, drive, disk write and rescue file use\n"
+           "  --xms-kb N            extended memory the BIOS reports, in KB (default 65535)\n"
+           "  --low-kb N            conventional memory left for the program, in KB (default 520)\n"
+           "  --no-mouse            no mouse driver\n"
+           "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
+           "                        (default) or verify\n"
+           "  --write-budget N      disk writes fail after N have succeeded\n"
+           "  --help                this text and the program's usage\n"
+           "  --version             the version\n"
+           "Other arguments are the program's own:\n";
+}
+
+}  // namespace host
