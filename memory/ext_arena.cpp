@@ -29,10 +29,6 @@ constexpr uint32_t kGap = 2;
 static_assert(std::endian::native == std::endian::little);
 constexpr uint16_t kStartOffset = offsetof(ExtBlockRecord, start);
 
-void ShowWait(int16_t number, MsgArgs args = {}) {
-    ProcessGeneralMessages(number, MsgWait, nullptr, args);
-}
-
 // The lowest handle whose slot is free, or 0 when all 512 are in use.
 uint16_t TakeFreeHandle(const AppRecord* app) {
     if (!app->extHandleTable) return 0;
@@ -60,7 +56,7 @@ ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
 int ReserveExtBlock(AppRecord* app, uint16_t kb) {
     if (!app) return -1;
     if (app->freeExtKb < kb) {
-        ShowWait(kMsgNotEnoughExt, {ArgInt(kb)});
+        ProcessGeneralMessages(kMsgNotEnoughExt, MsgWait, nullptr, {ArgInt(kb)});
         return -1;
     }
     ListNode* last = ListLast(app->extBlocks);
@@ -68,8 +64,8 @@ int ReserveExtBlock(AppRecord* app, uint16_t kb) {
 
     const uint16_t handle = TakeFreeHandle(app);
     if (handle == 0) {
-        ShowWait(kMsgAllHandlesInUse);
-        ShowWait(kMsgNoHandle);
+        ProcessGeneralMessages(kMsgAllHandlesInUse, MsgWait, nullptr);
+        ProcessGeneralMessages(kMsgNoHandle, MsgWait, nullptr);
         return -1;
     }
 
@@ -101,7 +97,7 @@ int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
     if (AllocGroup({Slot(zeros, kKb)}) != 0) return -1;
     for (uint32_t i = 0; i < kb; ++i) {
         if (MoveExt(gApp, zeros, handle, kKb, offset + kKb * i, ToExt) != 0) {
-            ShowWait(kMsgClearFailed);
+            ProcessGeneralMessages(kMsgClearFailed, MsgWait, nullptr);
             FreeGroup({zeros});
             return -1;
         }
@@ -113,20 +109,20 @@ int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
 int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
     const int16_t h = handleSlot ? static_cast<int16_t>(*handleSlot) : 0;
     if (h > static_cast<int16_t>(kMaxExtHandles)) {
-        ShowWait(kMsgHandleTooHigh, {ArgInt(h)});
+        ProcessGeneralMessages(kMsgHandleTooHigh, MsgWait, nullptr, {ArgInt(h)});
         return 24;
     }
     if (h <= 0) {
-        ShowWait(kMsgHandleNotPositive, {ArgInt(h)});
+        ProcessGeneralMessages(kMsgHandleNotPositive, MsgWait, nullptr, {ArgInt(h)});
         return 25;
     }
     if (!app || !app->extHandleTable || app->extHandleTable[h - 1] == 0) {
-        ShowWait(kMsgHandleNotInUse, {ArgInt(h)});
+        ProcessGeneralMessages(kMsgHandleNotInUse, MsgWait, nullptr, {ArgInt(h)});
         return -6;
     }
     const int index = RecordIndex(app, static_cast<uint16_t>(h));
     if (index < 0) {
-        ShowWait(kMsgHandleWithoutRecord, {ArgInt(h)});
+        ProcessGeneralMessages(kMsgHandleWithoutRecord, MsgWait, nullptr, {ArgInt(h)});
         return -7;
     }
     const ExtBlockRecord* record = Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
@@ -146,7 +142,7 @@ int CompactExtArena(AppRecord* app) {
     for (ListNode* node = app->extBlocks; node && visited <= kMaxExtHandles; node = node->next, ++visited) {
         ExtBlockRecord* record = Payload<ExtBlockRecord>(node);
         if (record->start < next) {
-            ShowWait(kMsgArenaOutOfOrder);
+            ProcessGeneralMessages(kMsgArenaOutOfOrder, MsgWait, nullptr);
             return -1;
         }
         if (record->start > next) {

@@ -1,0 +1,160 @@
+// Reads and writes through the BIOS call against a small disk image made by
+// the test: register forming, write-then-verify, failures and the trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+#include "disk/bios_disk.h"
+#include "platform/host_disk.h"
+#include "platform/host_trace.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCylinders = 4, kHeads = 16, kPerTrack = 63;
+constexpr uint32_t kImageSectors = kCylinders * kHeads * kPerTrack;
+
+class SectorIoTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::path(testing::TempDir()) / ("tov_sector_io_" + name);
+        fs::create_directories(dir);
+        image = dir / "disk.img";
+        {
+            std::ofstream out(image, std::ios::binary | std::ios::trunc);
+            std::vector<char> sector(kSectorSize);
+            for (uint32_t lba = 0; lba < kImageSectors; ++lba) {
+                std::fill(sector.begin(), sector.end(), char(lba & 0xFF));
+                out.write(sector.data(), kSectorSize);
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), kCylinders, kHeads, kPerTrack}, false, error)) << error;
+        ASSERT_TRUE(host::OpenTrace((dir / "trace.txt").string(), error)) << error;
+
+        PhysicalDrive physical{};
+        physical.BiosDrive = 0x80;
+        physical.Heads = kHeads;
+        physical.SectorsPerTrack = kPerTrack;
+        physical.MaxCylinder = kCylinders - 1;
+        physical.SectorsPerCylinder = kHeads * kPerTrack;
+        const DiskRequest start{0x80, 0, 0, 1, 1};  // the partition starts at (0, 1, 1): LBA 63
+        drive = MakeProbeDrive(&physical, &start);
+        ASSERT_NE(drive, nullptr);
+    }
+    void TearDown() override {
+        FreeGroup({drive});
+        host::CloseTrace();
+        host::ClearDiskFaults();
+        host::DetachAllDisks();
+        fs::remove_all(dir);
+        AppFixture::TearDown();
+    }
+    std::vector<uint8_t> ImageBytes(uint32_t lba, uint32_t count) {
+        std::ifstream in(image, std::ios::binary);
+        in.seekg(std::streamoff(lba) * kSectorSize);
+        std::vector<uint8_t> bytes(count * kSectorSize);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+    std::vector<std::string> TraceWrites() {
+        host::CloseTrace();
+        std::ifstream in(dir / "trace.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("write ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    static std::vector<uint8_t> Pattern(uint32_t count, uint8_t seed) {
+        std::vector<uint8_t> bytes(count * kSectorSize);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(seed ^ (i * 13));
+        return bytes;
+    }
+
+    fs::path dir, image;
+    LogicalDrive* drive = nullptr;
+};
+
+TEST_F(SectorIoTest, ReadsAreRelativeToThePartitionStart) {
+    std::vector<uint8_t> buffer(3 * kSectorSize);
+    ASSERT_EQ(ReadSectors(drive, 0, 3, buffer.data()), 0);
+    EXPECT_EQ(buffer, ImageBytes(63, 3));
+    EXPECT_EQ(buffer[0], 63);
+    // The last sector of the disk: (3, 15, 63).
+    const uint32_t last = kImageSectors - 1 - 63;
+    ASSERT_EQ(ReadSectors(drive, last, 1, buffer.data()), 0);
+    EXPECT_EQ(buffer[0], uint8_t((kImageSectors - 1) & 0xFF));
+    EXPECT_EQ(ReadSectors(drive, last + 1, 1, buffer.data()), -1);
+}
+
+TEST_F(SectorIoTest, CallFormsTheRegistersAsTheBiosWantsThem) {
+    std::vector<uint8_t> buffer(kSectorSize);
+    // Drive number without bit 7, and a count whose high byte never reaches the BIOS.
+    const DiskRequest lastSector{0x00, 0x101, 3, 63, 15};
+    ASSERT_EQ(BiosDiskCall(kBiosRead, &lastSector, buffer.data()), 0);
+    EXPECT_EQ(buffer, ImageBytes(kImageSectors - 1, 1));
+    const DiskRequest outside{0x80, 1, 4, 1, 0};
+    EXPECT_EQ(BiosDiskCall(kBiosRead, &outside, buffer.data()), -1);
+    EXPECT_TRUE(TraceWrites().empty()) << "reads are not traced";
+}
+
+TEST_F(SectorIoTest, WritesLandOnTheImageAndAreTraced) {
+    const std::vector<uint8_t> data = Pattern(2, 0x5C);
+    ASSERT_EQ(WriteSectors(drive, 1007, 2, const_cast<uint8_t*>(data.data())), 0);
+    // Logical 1007 is LBA 1070: cylinder 1, head 0, sector 63.
+    EXPECT_EQ(ImageBytes(1070, 2), data);
+    EXPECT_EQ(ImageBytes(1069, 1)[0], uint8_t(1069 & 0xFF));
+    std::vector<uint8_t> back(2 * kSectorSize);
+    ASSERT_EQ(ReadSectors(drive, 1007, 2, back.data()), 0);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(TraceWrites(), std::vector<std::string>{"write 0x80 1 0 63 2 ok"});
+}
+
+TEST_F(SectorIoTest, AFailingWriteOrVerifyFails) {
+    // The disk already holds the data: after a failed write the verify
+    // compares equal, and the call still fails.
+    std::vector<uint8_t> same = Pattern(2, 0x11);
+    ASSERT_EQ(WriteSectors(drive, 0, 2, same.data()), 0);
+    struct Case {
+        host::Fault fault;
+        uint64_t lba;
+    };
+    const Case cases[] = {{host::Fault::Write, 64}, {host::Fault::Verify, 64}, {host::Fault::Verify, 63}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        host::ClearDiskFaults();
+        host::AddBadSector(0, c.lba, c.fault);
+        std::vector<uint8_t> data = Pattern(2, 0x11);
+        EXPECT_EQ(WriteSectors(drive, 0, 2, data.data()), -1);
+    }
+    host::ClearDiskFaults();
+    host::AddBadSector(0, 63, host::Fault::Read);
+    std::vector<uint8_t> buffer(kSectorSize);
+    EXPECT_EQ(ReadSectors(drive, 0, 1, buffer.data()), -1);
+    EXPECT_EQ(ReadSectors(drive, 1, 1, buffer.data()), 0);
+    const std::vector<std::string> lines = TraceWrites();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "write 0x80 0 1 1 2 ok");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "write 0x80 0 1 1 2 fail");
+}
+
+TEST_F(SectorIoTest, SectorsBeyondTheBiosCylindersFailWithoutTouchingTheDisk) {
+    std::vector<uint8_t> data = Pattern(1, 0x22);
+    const uint32_t cylinder1024 = 1024 * kHeads * kPerTrack - 63;  // (1024, 0, 1)
+    EXPECT_EQ(WriteSectors(drive, cylinder1024, 1, data.data()), -1);
+    EXPECT_EQ(ReadSectors(drive, cylinder1024, 1, data.data()), -1);
+    EXPECT_EQ(ImageBytes(0, 1)[0], 0) << "the wrapped cylinder 0 is untouched";
+    EXPECT_TRUE(TraceWrites().empty());
+}
+
+}  // namespace
