@@ -1,0 +1,294 @@
+// INT 13h over a small image: CHS mapping at the geometry's edges, the calls
+// that must fail, drive parameters, verify, read-only mode, injected faults
+// and the geometry of an image given without C/H/S.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "disk/partition_layout.h"
+#include "memory/byte_order.h"
+#include "platform/host_disk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint32_t kSector = 512;
+
+// Every sector holds its own LBA in its first four bytes and its last four.
+std::vector<uint8_t> NumberedSectors(uint32_t count) {
+    std::vector<uint8_t> bytes(size_t(count) * kSector, 0xE5);
+    for (uint32_t lba = 0; lba < count; ++lba) {
+        Put32(bytes.data(), lba * kSector, lba);
+        Put32(bytes.data(), lba * kSector + kSector - 4, lba);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+host::DiskRegs Call(uint8_t function, uint8_t drive, uint32_t c, uint32_t h, uint32_t s, uint8_t count, void* buffer) {
+    host::DiskRegs r;
+    r.ah = function;
+    r.al = count;
+    r.ch = uint8_t(c);
+    r.cl = uint8_t((s & 0x3F) | ((c >> 2) & 0xC0));
+    r.dh = uint8_t(h);
+    r.dl = drive;
+    r.buffer = buffer;
+    host::Int13(r);
+    return r;
+}
+
+class HostDiskTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(testing::TempDir()) /
+              ("tov_host_disk_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        host::DetachAllDisks();
+        fs::remove_all(dir);
+    }
+    // An image of `sectors` numbered sectors attached with geometry c/h/s.
+    fs::path Attach(uint32_t sectors, host::Geometry g, bool readOnly = false, const char* name = "disk.img") {
+        const fs::path p = dir / name;
+        WriteFile(p, NumberedSectors(sectors));
+        std::string error;
+        EXPECT_TRUE(host::AttachDisk({p.string(), g.cylinders, g.heads, g.sectors}, readOnly, error)) << error;
+        return p;
+    }
+    fs::path dir;
+};
+
+// Geometry 5 cylinders, 2 heads, 3 sectors per track: 30 sectors.
+constexpr host::Geometry kSmall{5, 2, 3};
+
+TEST_F(HostDiskTest, ReadMapsChsToTheImageOffset) {
+    Attach(30, kSmall);
+    struct Case { uint32_t c, h, s, lba; };
+    const Case cases[] = {
+        {0, 0, 1, 0}, {0, 0, 3, 2}, {0, 1, 1, 3}, {1, 0, 1, 6}, {2, 1, 2, 16}, {4, 1, 3, 29},
+    };
+    for (const Case& k : cases) {
+        std::array<uint8_t, kSector> buf{};
+        const host::DiskRegs r = Call(0x02, 0x80, k.c, k.h, k.s, 1, buf.data());
+        EXPECT_FALSE(r.carry) << k.c << "/" << k.h << "/" << k.s;
+        EXPECT_EQ(r.ah, 0);
+        EXPECT_EQ(Get32(buf.data(), 0), k.lba) << k.c << "/" << k.h << "/" << k.s;
+    }
+    // A multi-sector read runs on across heads and cylinders.
+    std::vector<uint8_t> four(4 * kSector);
+    ASSERT_FALSE(Call(0x02, 0x80, 0, 1, 2, 4, four.data()).carry);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Get32(four.data(), i * kSector), 4 + i);
+}
+
+TEST_F(HostDiskTest, CallsOutsideTheGeometryFailWithoutTouchingTheBuffer) {
+    Attach(30, kSmall);
+    struct Case { const char* what; uint8_t fn, drive; uint32_t c, h, s; uint8_t count; bool nullBuffer; };
+    const Case cases[] = {
+        {"sector 0", 0x02, 0x80, 0, 0, 0, 1, false},
+        {"sector past the track", 0x02, 0x80, 0, 0, 4, 1, false},
+        {"head past the last", 0x02, 0x80, 0, 2, 1, 1, false},
+        {"cylinder past the last", 0x02, 0x80, 5, 0, 1, 1, false},
+        {"count 0", 0x02, 0x80, 0, 0, 1, 0, false},
+        {"span past the last sector", 0x02, 0x80, 4, 1, 3, 2, false},
+        {"no such disk", 0x02, 0x81, 0, 0, 1, 1, false},
+        {"floppy drive number", 0x02, 0x00, 0, 0, 1, 1, false},
+        {"no buffer", 0x02, 0x80, 0, 0, 1, 1, true},
+        {"unknown function", 0x11, 0x80, 0, 0, 1, 1, false},
+        {"write outside", 0x03, 0x80, 5, 0, 1, 1, false},
+        {"verify outside", 0x04, 0x80, 0, 2, 1, 1, false},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> buf(2 * kSector, 0x5A);
+        const host::DiskRegs r = Call(k.fn, k.drive, k.c, k.h, k.s, k.count, k.nullBuffer ? nullptr : buf.data());
+        EXPECT_TRUE(r.carry) << k.what;
+        EXPECT_NE(r.ah, 0) << k.what;
+        EXPECT_EQ(buf, std::vector<uint8_t>(2 * kSector, 0x5A)) << k.what;
+    }
+}
+
+TEST_F(HostDiskTest, HighCylinderBitsComeFromCl) {
+    Attach(300, {300, 1, 1});
+    std::array<uint8_t, kSector> buf{};
+    ASSERT_FALSE(Call(0x02, 0x80, 299, 0, 1, 1, buf.data()).carry);
+    EXPECT_EQ(Get32(buf.data(), 0), 299u);
+    ASSERT_FALSE(Call(0x02, 0x80, 256, 0, 1, 1, buf.data()).carry);
+    EXPECT_EQ(Get32(buf.data(), 0), 256u);
+}
+
+TEST_F(HostDiskTest, ImageShorterThanItsGeometryFailsPastItsEnd) {
+    Attach(20, kSmall);  // geometry says 30 sectors
+    std::array<uint8_t, kSector> buf{};
+    EXPECT_FALSE(Call(0x02, 0x80, 3, 0, 2, 1, buf.data()).carry);  // LBA 19
+    EXPECT_TRUE(Call(0x02, 0x80, 3, 0, 3, 1, buf.data()).carry);   // LBA 20
+    EXPECT_TRUE(Call(0x03, 0x80, 3, 0, 3, 1, buf.data()).carry);
+    EXPECT_EQ(fs::file_size(dir / "disk.img"), 20u * kSector) << "a failed write never extends the image";
+}
+
+TEST_F(HostDiskTest, DriveParametersInRegisterForm) {
+    Attach(30, kSmall, false, "a.img");
+    Attach(64, {2000, 16, 63}, false, "b.img");
+    struct Case { uint8_t drive; bool carry; uint8_t dl, dh, ch, cl; };
+    const Case cases[] = {
+        {0x80, false, 2, 1, 4, 3},
+        {0x81, false, 2, 15, 0xFF, uint8_t(63 | 0xC0)},  // 1024 cylinders at most: 1023
+        {0x82, true, 0, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        host::DiskRegs r;
+        r.ah = 0x08;
+        r.dl = k.drive;
+        host::Int13(r);
+        EXPECT_EQ(r.carry, k.carry) << int(k.drive);
+        if (k.carry) {
+            EXPECT_NE(r.ah, 0);
+            continue;
+        }
+        EXPECT_EQ(r.ah, 0);
+        EXPECT_EQ(r.dl, k.dl);
+        EXPECT_EQ(r.dh, k.dh);
+        EXPECT_EQ(r.ch, k.ch);
+        EXPECT_EQ(r.cl, k.cl);
+    }
+    EXPECT_EQ(host::DiskCount(), 2);
+}
+
+TEST_F(HostDiskTest, WriteReachesTheImageAndVerifyComparesWithTheBuffer) {
+    const fs::path p = Attach(30, kSmall);
+    std::vector<uint8_t> data(2 * kSector, 0xA7);
+    ASSERT_FALSE(Call(0x03, 0x80, 1, 1, 3, 2, data.data()).carry);  // LBA 11 and 12
+    EXPECT_FALSE(Call(0x04, 0x80, 1, 1, 3, 2, data.data()).carry);
+    host::FlushDisks();
+    const std::vector<uint8_t> bytes = FileBytes(p);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 11 * kSector, bytes.begin() + 13 * kSector), data);
+    EXPECT_EQ(Get32(bytes.data(), 10 * kSector), 10u);
+    EXPECT_EQ(Get32(bytes.data(), 13 * kSector), 13u);
+
+    data[700] ^= 1;
+    EXPECT_TRUE(Call(0x04, 0x80, 1, 1, 3, 2, data.data()).carry) << "verify must see a difference";
+}
+
+TEST_F(HostDiskTest, ReadOnlyFailsEveryWriteAndVerifyAndLeavesTheImageAlone) {
+    const fs::path p = Attach(30, kSmall, true);
+    const std::vector<uint8_t> before = FileBytes(p);
+    std::vector<uint8_t> buf(kSector);
+    ASSERT_FALSE(Call(0x02, 0x80, 0, 0, 1, 1, buf.data()).carry) << "reading still works";
+    for (uint32_t c = 0; c < 5; ++c) {
+        EXPECT_TRUE(Call(0x03, 0x80, c, 0, 1, 1, buf.data()).carry);
+        EXPECT_TRUE(Call(0x04, 0x80, c, 0, 1, 1, buf.data()).carry);
+    }
+    host::FlushDisks();
+    EXPECT_EQ(FileBytes(p), before);
+}
+
+TEST_F(HostDiskTest, InjectedFaultsAndTheWriteBudget) {
+    const fs::path p = Attach(30, kSmall);
+    host::AddBadSector(0, 7, host::Fault::Read);
+    host::AddBadSector(0, 8, host::Fault::Write);
+    host::AddBadSector(0, 9, host::Fault::Verify);
+    std::vector<uint8_t> buf(3 * kSector, 0x11);
+    struct Case { const char* what; uint8_t fn; uint32_t c, h, s; uint8_t count; bool carry; };
+    const Case cases[] = {
+        {"read of the bad sector", 0x02, 1, 0, 2, 1, true},
+        {"read of a span holding it", 0x02, 1, 0, 1, 3, true},
+        {"read beside it", 0x02, 1, 0, 3, 1, false},
+        {"write of a read-bad sector", 0x03, 1, 0, 2, 1, false},
+        {"write of the write-bad sector", 0x03, 1, 0, 3, 1, true},
+        {"write-then-verify failure", 0x03, 1, 1, 1, 1, false},
+        {"its verify", 0x04, 1, 1, 1, 1, true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(Call(k.fn, 0x80, k.c, k.h, k.s, k.count, buf.data()).carry, k.carry) << k.what;
+    EXPECT_EQ(Get32(FileBytes(p).data(), 8 * kSector), 8u) << "the failed write wrote nothing";
+
+    host::ClearDiskFaults();
+    host::SetWriteBudget(2);
+    EXPECT_FALSE(Call(0x03, 0x80, 2, 0, 1, 1, buf.data()).carry);
+    EXPECT_FALSE(Call(0x03, 0x80, 2, 0, 2, 1, buf.data()).carry);
+    EXPECT_TRUE(Call(0x03, 0x80, 2, 0, 3, 1, buf.data()).carry);
+    EXPECT_TRUE(Call(0x03, 0x80, 2, 0, 1, 1, buf.data()).carry) << "the budget stays spent";
+    EXPECT_FALSE(Call(0x02, 0x80, 2, 0, 3, 1, buf.data()).carry) << "reads are not budgeted";
+}
+
+TEST_F(HostDiskTest, AttachRefusesWithALineNamingTheFile) {
+    const fs::path p = Attach(30, kSmall);
+    const fs::path empty = dir / "empty.img";
+    WriteFile(empty, {});
+    struct Case { std::string path; const char* reason; };
+    const Case cases[] = {
+        {(dir / "no-such.img").string(), "cannot open"},
+        {dir.string(), "not a disk image"},
+        {empty.string(), "smaller than one sector"},
+        {p.string(), "given twice"},
+    };
+    for (const Case& k : cases) {
+        std::string error;
+        EXPECT_FALSE(host::AttachDisk({k.path, 0, 0, 0}, false, error));
+        EXPECT_NE(error.find(k.path), std::string::npos) << error;
+        EXPECT_NE(error.find(k.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+    EXPECT_EQ(host::DiskCount(), 1);
+}
+
+// A master boot record whose entries end on cylinder boundaries of h heads
+// and s sectors per track.
+std::vector<uint8_t> Mbr(std::initializer_list<std::array<uint32_t, 4>> entries, uint32_t h, uint32_t s) {
+    std::vector<uint8_t> mbr(kSector, 0);
+    mbr[510] = 0x55, mbr[511] = 0xAA;
+    unsigned i = 0;
+    for (const auto& [startCyl, endCyl, startHead, lbaDelta] : entries) {
+        uint8_t* e = PartEntry(mbr.data(), i++);
+        Put8(e, kPeSystemId, kIdFat16);
+        Put8(e, kPeStartHead, uint8_t(startHead));
+        Put16(e, kPeStartCylSec, uint16_t((startCyl & 0xFF) << 8 | ((startCyl >> 2) & 0xC0) | 1));
+        Put8(e, kPeEndHead, uint8_t(h - 1));
+        Put16(e, kPeEndCylSec, uint16_t((endCyl & 0xFF) << 8 | ((endCyl >> 2) & 0xC0) | s));
+        Put32(e, kPeRelativeSectors, (startCyl * h + startHead) * s + lbaDelta);
+    }
+    return mbr;
+}
+
+TEST(HostDiskGeometry, FromTheMasterBootRecordElseBySize) {
+    constexpr uint64_t MB = 1024 * 1024;
+    struct Case { const char* what; std::vector<uint8_t> mbr; uint64_t bytes; host::Geometry want; };
+    std::vector<uint8_t> noSignature = Mbr({{0, 99, 1, 0}}, 64, 32);
+    noSignature[511] = 0;
+    std::vector<uint8_t> disagree = Mbr({{0, 99, 1, 0}, {100, 199, 0, 0}}, 64, 32);
+    Put8(PartEntry(disagree.data(), 1), kPeEndHead, 15);
+    const Case cases[] = {
+        {"table 64/32", Mbr({{0, 99, 1, 0}, {100, 199, 0, 0}}, 64, 32), 200 * 64 * 32 * 512ull, {200, 64, 32}},
+        {"table 255/63, large disk capped", Mbr({{0, 1022, 1, 0}}, 255, 63), 20000 * MB, {1024, 255, 63}},
+        {"table start that does not match its LBA", Mbr({{0, 99, 1, 5}}, 64, 32), 100 * MB, {203, 16, 63}},
+        {"entries disagree", disagree, 100 * MB, {203, 16, 63}},
+        {"no signature", noSignature, 100 * MB, {203, 16, 63}},
+        {"empty table", Mbr({}, 16, 63), 600 * MB, {609, 32, 63}},
+        {"size 1.5 GB", Mbr({}, 16, 63), 1536 * MB, {780, 64, 63}},
+        {"size 3 GB", Mbr({}, 16, 63), 3072 * MB, {780, 128, 63}},
+        {"size 8 GB", Mbr({}, 16, 63), 8192 * MB, {1024, 255, 63}},
+        {"smaller than one cylinder", Mbr({}, 16, 63), 100 * 1024, {1, 16, 63}},
+    };
+    for (const Case& k : cases) {
+        const host::Geometry g = host::InferGeometry(k.mbr.data(), k.bytes);
+        EXPECT_EQ(g.cylinders, k.want.cylinders) << k.what;
+        EXPECT_EQ(g.heads, k.want.heads) << k.what;
+        EXPECT_EQ(g.sectors, k.want.sectors) << k.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The extended-memory arena's size, the BIOS block move over it, and the
+// conventional-memory budget running out.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "app/app_record.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/move_descriptor_layout.h"
+#include "platform/host_memory.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+constexpr uint32_t kOneMb = 0x100000;
+
+// A descriptor table with only the arena side filled in (the conventional
+// side is the host pointer).
+std::array<uint8_t, kMoveTableSize> Table(uint32_t linear, bool toExtended) {
+    std::array<uint8_t, kMoveTableSize> t{};
+    const unsigned desc = toExtended ? kMoveDestDesc : kMoveSourceDesc;
+    Put8(t.data(), desc + kDescLinear, uint8_t(linear));
+    Put8(t.data(), desc + kDescLinear + 1, uint8_t(linear >> 8));
+    Put8(t.data(), desc + kDescLinear + 2, uint8_t(linear >> 16));
+    return t;
+}
+
+class HostMemoryTest : public testing::Test {
+protected:
+    void TearDown() override {
+        host::SetReportedExtendedKb(65535);
+        host::SetLowMemoryBudget(budget);
+    }
+    size_t budget = host::LowMemoryBudget();
+};
+
+TEST_F(HostMemoryTest, ArenaCoversTheCappedSizeAndTheBlockGaps) {
+    struct Case { uint32_t reported; uint16_t shown; size_t coveredKb; };
+    const Case cases[] = {{65535, 65535, 15360}, {70000, 65535, 15360}, {8000, 8000, 8000}, {0, 0, 0}};
+    for (const Case& k : cases) {
+        host::SetReportedExtendedKb(k.reported);
+        EXPECT_EQ(host::ExtendedMemorySizeKb(), k.shown) << k.reported;
+        EXPECT_GE(host::ArenaSize(), k.coveredKb * 1024 + 512 * 2) << k.reported;
+        EXPECT_LE(host::ArenaSize(), k.coveredKb * 1024 + 64 * 1024) << "only a little slack";
+    }
+}
+
+TEST_F(HostMemoryTest, BlockMoveUsesTheArenaSideAddressOfTheTable) {
+    host::SetReportedExtendedKb(1024);
+    std::vector<uint8_t> out(1000), back(1000, 0);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(i * 7);
+    const uint32_t at = kOneMb + 0x1234;
+    ASSERT_EQ(host::BlockMove(Table(at, true).data(), 500, out.data(), true), 0);
+    EXPECT_EQ(std::memcmp(host::ArenaBytes() + 0x1234, out.data(), out.size()), 0);
+    ASSERT_EQ(host::BlockMove(Table(at, false).data(), 500, back.data(), false), 0);
+    EXPECT_EQ(back, out);
+}
+
+TEST_F(HostMemoryTest, BlockMoveOutOfRangeMovesNothing) {
+    host::SetReportedExtendedKb(1024);
+    const uint32_t end = kOneMb + uint32_t(host::ArenaSize());
+    struct Case { const char* what; uint32_t linear; uint16_t words; bool ok; };
+    const Case cases[] = {
+        {"below 1 MB", kOneMb - 2, 1, false},
+        {"conventional memory", 0x7C00, 1, false},
+        {"ends exactly at the arena end", end - 16, 8, true},
+        {"one word past the end", end - 16, 9, false},
+        {"starts past the end", end + 2, 1, false},
+        {"more than one call moves", kOneMb, 0x8001, false},
+    };
+    for (const Case& k : cases) {
+        for (bool toExt : {true, false}) {
+            std::vector<uint8_t> buf(0x10002, 0x3C);
+            std::memset(host::ArenaBytes() + host::ArenaSize() - 16, 0x55, 16);
+            const uint8_t status = host::BlockMove(Table(k.linear, toExt).data(), k.words, buf.data(), toExt);
+            EXPECT_EQ(status == 0, k.ok) << k.what;
+            if (k.ok) continue;
+            EXPECT_EQ(buf, std::vector<uint8_t>(0x10002, 0x3C)) << k.what;
+            EXPECT_EQ(host::ArenaBytes()[host::ArenaSize() - 1], 0x55) << k.what;
+        }
+    }
+}
+
+TEST_F(HostMemoryTest, ConventionalBudgetRunsOut) {
+    host::SetLowMemoryBudget(host::LowMemoryInUse() + 3000);
+    EXPECT_TRUE(host::ChargeLowMemory(2000));
+    EXPECT_FALSE(host::ChargeLowMemory(1001));
+    EXPECT_TRUE(host::ChargeLowMemory(1000));
+    EXPECT_FALSE(host::ChargeLowMemory(1));
+    host::ReleaseLowMemory(3000);
+
+    // Through the allocator: the block that does not fit is reported once
+    // with its size.
+    MessageRecorder recorder;
+    host::SetLowMemoryBudget(host::LowMemoryInUse() + 1500);
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    EXPECT_EQ(AllocGroup({Slot(a, 1024), Slot(b, 1024)}), -1);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    ASSERT_EQ(recorder.Numbers(), std::vector<int>{23});
+    EXPECT_EQ(recorder.calls[0].args.at(0).i, 1024);
+    FreeGroup({a});
+}
+
+TEST_F(HostMemoryTest, DefaultBudgetIsWhatAPcLeavesTheProgram) {
+    EXPECT_GE(budget, 400u * 1024);
+    EXPECT_LE(budget, 600u * 1024);
+}
+
+}  // namespace
