@@ -25,6 +25,7 @@ check: deps $(BUILD)-check/CMakeCache.txt
 
 demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
+	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img
 

@@ -51,10 +51,22 @@ protected:
     size_t lowBefore = 0, budgetBefore = 0;
 };
 
+// Standard input holding `keys`, so that a test sees how many keys were awaited.
+void StdinHolding(const char* keys) {
+    const std::filesystem::path p = std::filesystem::path(testing::TempDir()) / "tov_startup_keys.txt";
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(keys, f);
+    std::fclose(f);
+    ASSERT_NE(std::freopen(p.c_str(), "r", stdin), nullptr);
+}
+
 TEST_F(StartUpTest, WindowsRunningIsRefusedBeforeAnythingElse) {
     host::PretendWindowsRunning(true);
+    StdinHolding("ab");
     std::string out;
     EXPECT_EQ(RunProgram({}, out), kExitNormal);
+    EXPECT_EQ(std::fgetc(stdin), 'b') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 4) << "no arguments";
     EXPECT_EQ(out,
               "Windows is running... Please reboot without Windows...\n"
@@ -67,8 +79,10 @@ TEST_F(StartUpTest, WindowsRunningIsRefusedBeforeAnythingElse) {
 
 TEST_F(StartUpTest, ExtendedMemoryDriverIsRefused) {
     host::PretendXmsDriver(true);
+    StdinHolding("xy");
     std::string out;
     EXPECT_EQ(RunProgram({"mb", "8"}, out), kExitNormal);
+    EXPECT_EQ(std::fgetc(stdin), 'y') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 8);
     EXPECT_EQ(out,
               "ERROR: Found an Extended Memory Handler!\nReboot computer without XMS driver!\n"
