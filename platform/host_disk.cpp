@@ -201,14 +201,14 @@ Geometry GeometryFromTable(const uint8_t* mbr) {
     return {0, heads, sectors};
 }
 
-bool ParseSize(const std::string& path, int fd, const struct stat& st, uint64_t& bytes) {
+// The size in bytes of an image file or a block device.
+bool ImageSize(int fd, const struct stat& st, uint64_t& bytes) {
     if (S_ISBLK(st.st_mode)) {
         uint64_t size = 0;
         if (ioctl(fd, BLKGETSIZE64, &size) != 0) return false;
         bytes = size;
         return true;
     }
-    (void)path;
     bytes = uint64_t(st.st_size);
     return true;
 }
@@ -263,7 +263,7 @@ bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error) {
         if (errno == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
         return refuse(std::string("cannot lock: ") + std::strerror(errno));
     }
-    if (!ParseSize(path, disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
+    if (!ImageSize(disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
     if (disk->bytes < kSector) return refuse("smaller than one sector");
 
     if (spec.cylinders && spec.heads && spec.sectors) {
