@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "messages/message_args.h"
 
@@ -31,3 +32,12 @@ using MessageObserver =
     std::function<int16_t(int16_t number, uint32_t flags, const HotSpot* hotSpots,
                           std::span<const MsgArg> args)>;
 void SetMessageObserver(MessageObserver observer);
+
+// A call whose flags, hot spots or arguments do not fit its number's
+// catalogue row or its text is a programming error: each mismatch is one
+// line on standard error, is counted, and goes to the reporter (tests make
+// it a failure). The wrong argument is never read. Returns the previous
+// reporter.
+using MismatchReporter = std::function<void(const std::string& line)>;
+MismatchReporter SetMessageMismatchReporter(MismatchReporter reporter);
+int MessageMismatchCount();

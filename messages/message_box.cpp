@@ -1,0 +1,154 @@
+// The message box: the text is fetched from the message block, expanded,
+// laid out in the middle of the screen in a notched frame with a shadow, and
+// then asks, waits, or is left standing.
+#include "messages/message_box.h"
+
+#include <vector>
+
+#include "app/app_record.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "messages/message_base.h"
+#include "messages/message_layout.h"
+#include "messages/placeholders.h"
+#include "platform/host_console.h"
+#include "platform/host_exit.h"
+#include "platform/host_trace.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "ui/widget.h"
+
+namespace {
+
+// Boxes shown from inside a box (a failing copy reports through a box of its
+// own); deeper than this, a message goes to standard output instead.
+constexpr int kMaxNesting = 4;
+int gNesting = 0;
+// Set while the routine takes its own memory: a message from inside that
+// means memory is gone, and the text-mode line is all that can be shown.
+bool gTakingMemory = false;
+
+[[noreturn]] void LowMemoryExit() {
+    host::ConsoleWrite("Low Memory Allocation Error: FuncID ProcessGeneralMessages()\n");
+    host::ConsoleReadKey();
+    host::Exit(0);
+}
+
+// Keeps at most kMsgMaxLines lines of at most kMsgMaxLineChars characters,
+// so that the box and its shadow stay on the screen whatever the arguments.
+void LimitShownText(char* text) {
+    size_t read = 0, write = 0;
+    int lines = 0, col = 0;
+    for (; text[read]; ++read) {
+        char c = text[read];
+        if (c == '\n') {
+            if (++lines >= kMsgMaxLines) break;
+            col = 0;
+            text[write++] = c;
+            continue;
+        }
+        if (col++ < kMsgMaxLineChars) text[write++] = c;
+    }
+    text[write] = 0;
+}
+
+int16_t AnswerQuestion(AppRecord* app, const HotSpot* hotSpots) {
+    WaitButtonsReleased(app);
+    uint16_t event = NextEvent(app);
+    int answer;
+    if (event == EventLeftButton) {
+        answer = HitTest(app, hotSpots);
+        WaitButtonsReleased(app);
+    } else if (event == EventRightButton || event == KeyEsc) {
+        WaitButtonsReleased(app);
+        answer = 0;
+    } else {
+        answer = event & 0xFF;
+        if (answer >= 'a' && answer <= 'z') answer -= 'a' - 'A';
+    }
+    return answer == 'Y' ? int16_t(0) : int16_t(-1);
+}
+
+}  // namespace
+
+void PrintMessageLine(int16_t number, std::span<const MsgArg> args) {
+    std::string line = "Message " + std::to_string(number);
+    for (const MsgArg& a : args) line += " " + FormatArg(a);
+    line += "\n";
+    host::ConsoleWrite(line.c_str());
+}
+
+int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const HotSpot* hotSpots,
+                       std::span<const MsgArg> args) {
+    if (gTakingMemory) LowMemoryExit();
+    if (gNesting >= kMaxNesting) {
+        PrintMessageLine(number, args);
+        return (flags & MsgAsk) ? int16_t(-1) : int16_t(0);
+    }
+    struct Nest {
+        Nest() { ++gNesting; }
+        ~Nest() { --gNesting; }
+    } nest;
+
+    const uint8_t* record = app->messageIndex + number * kMessageIndexRecord;
+    const uint32_t length = Get16(record, kMiLength);  // even once loaded
+    const uint32_t offset = Get32(record, kMiOffset);
+
+    char* out = nullptr;
+    Widget* box = nullptr;
+    char* raw = nullptr;
+    gTakingMemory = true;
+    int got = AllocGroup({Slot(out, length + 100), Slot(box, sizeof(Widget)), Slot(raw, length + 5)});
+    gTakingMemory = false;
+    if (got != 0) LowMemoryExit();
+
+    if (length > 0 && MoveExt(app, raw, app->messageBlock, length, offset, FromExt) != 0)
+        raw[0] = 0;  // the copy has reported itself; the box shows no text
+    raw[length] = 0;
+
+    std::vector<std::string> problems;
+    ExpandText(raw, args, out, length + 100, &problems);
+    for (const std::string& p : problems) ReportMessageMismatch(number, p);
+    LimitShownText(out);
+
+    const MessageBoxLayout layout = LayoutMessageBox(out);
+    InitMessageBoxWidget(box);
+    box->x1 = layout.x1;
+    box->y1 = layout.y1;
+    box->x2 = layout.x2;
+    box->y2 = layout.y2;
+
+    HidePointer();
+    gTakingMemory = true;
+    uint8_t* save = SaveScreenArea(layout.x1, layout.y1, static_cast<int16_t>(layout.x2 + 5),
+                                   static_cast<int16_t>(layout.y2 + 4));
+    gTakingMemory = false;
+    if (!save) LowMemoryExit();
+    DrawWidget(box);
+    const uint32_t textFlags = (flags & MsgLeft) ? (TextLeft | TextStack) : (TextCenterX | TextStack);
+    DrawTextInRect(box, out, textFlags, kBlack, StandardFont());
+    ShowPointer();
+
+    int16_t result = 0;
+    if (flags & MsgAsk) {
+        result = AnswerQuestion(app, hotSpots);
+        host::TraceMessage(number, "ask", result == 0 ? "yes" : "no", out);
+    } else if (flags & MsgWait) {
+        WaitButtonsReleased(app);
+        NextEvent(app);
+        host::TraceMessage(number, "wait", "-", out);
+    } else if (flags & MsgKeep) {
+        WaitButtonsReleased(app);
+        host::TraceMessage(number, "keep", "-", out);
+        FreeGroup({out, box, raw});
+        app->keptBoxX = layout.x1;
+        app->keptBoxY = layout.y1;
+        app->keptBoxSave = save;
+        return 0;
+    }
+    RestoreScreenArea(layout.x1, layout.y1, save);
+    FreeGroup({out, box, raw});
+    return result;
+}

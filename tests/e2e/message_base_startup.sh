@@ -1,0 +1,84 @@
+#!/bin/bash
+# Start-up and the message base through the real executable: with the built
+# data files the program gets past the message base; with BRAMBLE.DAT
+# missing it shows the blue fatal error box naming LoadMessageBase, then
+# says it could not initialize, and exits 0.
+set -u
+TOV=$1
+BUILD=$2
+work=$(mktemp -d "$BUILD/message_base_startup.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# The colour of one pixel of an 8-bit RGB or RGBA PNG, as "R G B".
+pixel() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys, zlib
+path, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+data = open(path, "rb").read()
+pos, idat = 8, b""
+while pos < len(data):
+    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"IHDR":
+        w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + n
+bpp = {2: 3, 6: 4}[ctype]
+raw = zlib.decompress(idat)
+stride = w * bpp
+prev = bytearray(stride)
+rows = []
+for r in range(h):
+    f = raw[r * (stride + 1)]
+    line = bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            line[i] = (line[i] + pr) & 255
+    rows.append(line)
+    prev = line
+sx, sy = w // 640, h // 480
+px = rows[y * sy][x * sx * bpp:x * sx * bpp + 3]
+print(px[0], px[1], px[2])
+PY
+}
+
+# BRAMBLE.DAT missing: the fatal error box, one key, then the refusal line.
+mkdir -p "$work/empty" "$work/shots"
+printf 'shot box.png\nkey Enter\n' >"$work/fatal.script"
+out=$(timeout 60 "$TOV" --display headless --data "$work/empty" --script "$work/fatal.script" \
+      --shots "$work/shots" --trace "$work/fatal.trace" </dev/null 2>"$work/fatal.err"); status=$?
+[ "$status" = 0 ] || { echo "FAIL: missing BRAMBLE.DAT: exit status $status"; cat "$work/fatal.err"; fail=1; }
+[[ "$out" == *"Could not initialize application"* ]] || { echo "FAIL: missing BRAMBLE.DAT: output '$out'"; fail=1; }
+grep -qx "fatal 11 LoadMessageBase Could not open BRAMBLE.DAT." "$work/fatal.trace" ||
+  { echo "FAIL: no fatal line in the trace:"; cat "$work/fatal.trace"; fail=1; }
+if [ ! -s "$work/shots/box.png" ]; then
+  echo "FAIL: no screenshot of the fatal error box"; fail=1
+elif command -v python3 >/dev/null; then
+  # Inside the box (y 175..250) the fill is bright blue; outside it is not.
+  read -r r g b <<<"$(pixel "$work/shots/box.png" 320 180)"
+  { [ "${b:-0}" -gt 200 ] && [ "${r:-255}" -lt 160 ]; } || { echo "FAIL: box pixel is $r $g $b, not blue"; fail=1; }
+  read -r r g b <<<"$(pixel "$work/shots/box.png" 320 300)"
+  [ "${r:-0}" = "${b:-1}" ] || { echo "FAIL: below the box the pixel is $r $g $b, not grey"; fail=1; }
+fi
+
+# The built data files: start-up gets past the message base (whatever comes
+# after it), with no fatal report from the loader and no text-mode message.
+: >"$work/empty.script"
+out=$(timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/empty.script" \
+      --trace "$work/good.trace" </dev/null 2>/dev/null)
+if grep -q "LoadMessageBase" "$work/good.trace"; then
+  echo "FAIL: the built message base did not load:"; cat "$work/good.trace"; fail=1
+fi
+[[ "$out" == *"Message "* ]] && { echo "FAIL: a message went to text mode: '$out'"; fail=1; }
+exit $fail

@@ -1,0 +1,236 @@
+// Loading the message base: the block and index it leaves, and every
+// refusal with the block released, the files closed and the memory back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "messages/message_base.h"
+#include "messages/message_test_support.h"
+#include "platform/host_files.h"
+#include "platform/host_trace.h"
+#include "support/message_recorder.h"
+#include "ui/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Base {
+    std::vector<std::string> texts = std::vector<std::string>(kMessageCount, "text");
+    int records = kMessageCount;  // records written to the index
+    size_t datCut = 0;            // bytes cut off the end of BRAMBLE.DAT
+    std::string datTail;          // bytes after the last text
+    std::map<int, int16_t> lengths;    // index lengths to write instead
+    std::map<int, uint32_t> offsets;   // index offsets to write instead
+};
+
+class MessageBaseTest : public ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        dir = fs::path(TOV_BINARY_DIR) / "test-message-base" /
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        host::SetDataDir(dir.string());
+        freeBefore = gApp->freeExtKb;
+    }
+    void TearDown() override {
+        host::CloseTrace();
+        host::SetDataDir(TOV_DATA_DIR);
+        ScreenFixture::TearDown();
+    }
+
+    void Write(const Base& b) {
+        std::string dat;
+        std::string idx;
+        uint32_t offset = 0;
+        for (int k = 0; k < std::max(b.records, kMessageCount); ++k) {
+            const std::string& t = b.texts[k % kMessageCount];
+            uint8_t rec[8];
+            Put16(rec, kMiNumber, uint16_t(k));
+            Put16(rec, kMiLength, uint16_t(b.lengths.count(k) ? b.lengths.at(k) : int16_t(t.size())));
+            Put32(rec, kMiOffset, b.offsets.count(k) ? b.offsets.at(k) : offset);
+            if (k < b.records) idx.append(reinterpret_cast<char*>(rec), 8);
+            if (k < kMessageCount) dat += t;
+            offset += (uint32_t(t.size()) + 1) & ~1u;
+        }
+        dat += b.datTail;
+        dat.resize(dat.size() - std::min(b.datCut, dat.size()));
+        std::ofstream(dir / "BRAMBLE.IDX", std::ios::binary) << idx;
+        std::ofstream(dir / "BRAMBLE.DAT", std::ios::binary) << dat;
+    }
+    std::vector<uint8_t> Block(uint32_t offset, uint32_t length) {
+        std::vector<uint8_t> bytes(length, 0xEE);
+        EXPECT_EQ(MoveExt(gApp, bytes.data(), gApp->messageBlock, length, offset, FromExt), 0);
+        return bytes;
+    }
+    // A refused base leaves nothing behind.
+    void ExpectCleanFailure() {
+        EXPECT_EQ(gApp->messageBlock, 0);
+        EXPECT_EQ(gApp->messageIndex, nullptr);
+        EXPECT_EQ(gApp->extBlocks, nullptr);
+        EXPECT_EQ(gApp->freeExtKb, freeBefore);
+    }
+    std::string TraceText() {
+        host::CloseTrace();
+        std::ifstream in(dir / "trace.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void StartTrace() {
+        std::string error;
+        ASSERT_TRUE(host::OpenTrace((dir / "trace.txt").string(), error)) << error;
+    }
+
+    fs::path dir;
+    uint16_t freeBefore = 0;
+};
+
+TEST_F(MessageBaseTest, ProjectBaseLoadsEveryText) {
+    host::SetDataDir(TOV_DATA_DIR);
+    ASSERT_EQ(LoadMessageBase(gApp), 0);
+    ASSERT_NE(gApp->messageIndex, nullptr);
+    std::ifstream idxFile(fs::path(TOV_DATA_DIR) / "BRAMBLE.IDX", std::ios::binary);
+    std::ifstream datFile(fs::path(TOV_DATA_DIR) / "BRAMBLE.DAT", std::ios::binary);
+    std::string idx((std::istreambuf_iterator<char>(idxFile)), {});
+    std::string dat((std::istreambuf_iterator<char>(datFile)), {});
+    uint32_t pos = 0;
+    for (int k = 0; k < kMessageCount; ++k) {
+        const uint8_t* file = reinterpret_cast<const uint8_t*>(idx.data()) + k * 8;
+        const uint8_t* mem = gApp->messageIndex + k * 8;
+        uint16_t length = Get16(file, kMiLength);
+        EXPECT_EQ(Get16(mem, kMiLength), (length + 1) & ~1) << k;
+        EXPECT_EQ(Get32(mem, kMiOffset), Get32(file, kMiOffset));
+        std::vector<uint8_t> stored = Block(Get32(mem, kMiOffset), Get16(mem, kMiLength));
+        EXPECT_EQ(std::string(stored.begin(), stored.begin() + length), dat.substr(pos, length)) << k;
+        if (length & 1) EXPECT_EQ(stored.back(), 0) << "pad byte of " << k;
+        pos += length;
+    }
+    EXPECT_EQ(gApp->messageBlock != 0, true);
+}
+
+TEST_F(MessageBaseTest, BlockSizeFollowsTheFileSize) {
+    struct Case {
+        size_t datSize;
+        uint16_t kb;
+    };
+    for (Case c : {Case{1023, 1}, Case{1024, 2}, Case{100, 1}}) {
+        Base b;
+        b.texts.assign(kMessageCount, "yy");
+        b.texts[0] = std::string(c.datSize - 47 * 2, 'x');
+        Write(b);
+        ASSERT_EQ(LoadMessageBase(gApp), 0) << c.datSize;
+        ASSERT_NE(FindExtBlock(gApp, gApp->messageBlock), nullptr);
+        EXPECT_EQ(FindExtBlock(gApp, gApp->messageBlock)->sizeKb, c.kb) << c.datSize;
+        ReleaseExtBlock(gApp, &gApp->messageBlock);
+        FreeGroup({gApp->messageIndex});
+        gApp->messageIndex = nullptr;
+    }
+}
+
+TEST_F(MessageBaseTest, OddTextsArePaddedAndExtraDataIgnored) {
+    Base b;
+    b.texts[3] = "odd";
+    b.texts[4] = "even";
+    b.records = 50;
+    b.datTail = "trailing bytes";
+    Write(b);
+    ASSERT_EQ(LoadMessageBase(gApp), 0);
+    const uint8_t* r3 = gApp->messageIndex + 3 * 8;
+    EXPECT_EQ(Get16(r3, kMiLength), 4);
+    std::vector<uint8_t> t3 = Block(Get32(r3, kMiOffset), 4);
+    EXPECT_EQ(std::string(t3.begin(), t3.end()), std::string("odd\0", 4));
+    const uint8_t* r4 = gApp->messageIndex + 4 * 8;
+    EXPECT_EQ(Get16(r4, kMiLength), 4);
+    std::vector<uint8_t> t4 = Block(Get32(r4, kMiOffset), 4);
+    EXPECT_EQ(std::string(t4.begin(), t4.end()), "even");
+    EXPECT_EQ(LastProgressPercent(), 100);
+}
+
+TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanly) {
+    struct Case {
+        const char* what;
+        Base base;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"47 records", {}};
+        c.base.records = 47;
+        cases.push_back(c);
+    }
+    {
+        Case c{"empty index", {}};
+        c.base.records = 0;
+        cases.push_back(c);
+    }
+    {
+        Case c{"text cut short", {}};
+        c.base.datCut = 1;
+        cases.push_back(c);
+    }
+    {
+        Case c{"negative length", {}};
+        c.base.lengths[5] = -2;
+        cases.push_back(c);
+    }
+    {
+        Case c{"length beyond the file", {}};
+        c.base.lengths[47] = 32767;
+        cases.push_back(c);
+    }
+    {
+        Case c{"offset past the block", {}};
+        c.base.offsets[10] = 5000;
+        cases.push_back(c);
+    }
+    {
+        Case c{"huge offset", {}};
+        c.base.offsets[0] = 0xFFFFFFF0u;
+        cases.push_back(c);
+    }
+    for (Case& c : cases) {
+        Write(c.base);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LoadMessageBase(gApp), -1) << c.what;
+        testing::internal::GetCapturedStdout();  // a refused copy reports in text mode
+        ExpectCleanFailure();
+    }
+}
+
+TEST_F(MessageBaseTest, MissingFilesAndMemoryGiveTheFatalErrors) {
+    struct Case {
+        const char* what;
+        bool dat, idx;
+        uint16_t freeKb;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"no BRAMBLE.DAT", false, true, 1024, "fatal 11 LoadMessageBase Could not open BRAMBLE.DAT."},
+        {"no BRAMBLE.IDX", true, false, 1024, "fatal 11 LoadMessageBase Could not open BRAMBLE.IDX."},
+        {"no extended memory", true, true, 0, "fatal 12 LoadMessageBase Could not get XMS Memory"},
+    };
+    for (const Case& c : cases) {
+        Write(Base{});
+        if (!c.dat) fs::remove(dir / "BRAMBLE.DAT");
+        if (!c.idx) fs::remove(dir / "BRAMBLE.IDX");
+        gApp->freeExtKb = c.freeKb;
+        freeBefore = c.freeKb;
+        StartTrace();
+        host::InjectKey(KeyEnter);  // closes the fatal error box
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LoadMessageBase(gApp), -1) << c.what;
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(TraceText().find(c.trace), std::string::npos) << c.what;
+        ExpectCleanFailure();
+    }
+}
+
+}  // namespace
