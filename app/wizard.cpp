@@ -1,30 +1,71 @@
-// Minimal step wizard: returns at once, so that a run goes from start-up
-// straight to shutdown until the step dispatcher takes its place.
+// The step wizard's main loop: one event at a time, each step run to its end.
 #include "app/wizard.h"
 
 #include "app/app_record.h"
-#include "app/startup.h"
-#include "memory/list.h"
-#include "platform/host_exit.h"
+#include "memory/alloc.h"
+#include "messages/message.h"
+#include "ui/graphics.h"
+#include "ui/input.h"
+#include "ui/main_screen.h"
 
-void RunWizard() {}
+namespace {
 
-int RunStep(AppRecord*, int) { return -1; }
+constexpr uint16_t kAnswerYes = 0x59;  // 'Y'
 
-int StartStep(AppRecord*) { return -1; }
+// Message 0: the quit question, with its yes spot.
+const HotSpot kQuitSpots[] = {
+    {nullptr, 300, 244, 342, 254, 0x59},
+    {nullptr, 0, 0, 0, 0, kHotSpotEnd},
+};
 
-LogicalDrive* FirstDriveNeedingRepair(AppRecord* app) {
-    if (!app) return nullptr;
-    constexpr StatusWord kNeedsRepair = StatusRepairPending | StatusDamaged;
-    ListNode* node = app->logicalDrives;
-    for (unsigned guard = 0; node && guard < 0x10000; node = node->next, ++guard) {
-        auto* d = Payload<LogicalDrive>(node);
-        if (d && ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kNeedsRepair)) return d;
-    }
-    return nullptr;
+// The step a key of the main loop stands for, or -1.
+int StepOfKey(uint16_t key) {
+    for (int k = 0; k < kWizardButtonCount; ++k)
+        if (WizardButtons[k].key == key) return k;
+    return -1;
 }
 
-void Restart() {
-    ShutDown();
-    host::Exit(kExitNormal);
+// Shows button k pressed while its step runs; a step that failed hard makes
+// the loop ask and answer its own quit question.
+void PressButton(AppRecord* app, int k) {
+    const WizardButton& b = WizardButtons[k];
+    DrawGraphic(app, b.downImage, b.x, b.y);
+    if (RunStep(app, k) == -1) {
+        PushEvent(app, KeyEsc);
+        PushEvent(app, kAnswerYes);
+    }
+    DrawGraphic(app, b.upImage, b.x, b.y);
+}
+
+}  // namespace
+
+void RunWizard() {
+    AppRecord* app = gApp;
+    HotSpot* spots = nullptr;
+    if (AllocGroup({Slot(spots, kMainHotSpots * 14)}) == -1) return;
+    DrawMainScreen(app, spots);
+
+    for (;;) {
+        const uint16_t event = NextEvent(app);
+        if (event == KeyEsc || event == EventRightButton) {
+            if (ProcessGeneralMessages(0, MsgAsk, kQuitSpots) == 0) break;
+            continue;
+        }
+        if (event == EventLeftButton) {
+            const int16_t code = HitTest(app, spots);
+            if (code < 0 || code >= kWizardButtonCount) continue;
+            const WizardButton& b = WizardButtons[code];
+            DrawGraphic(app, b.downImage, b.x, b.y);
+            if (RunStep(app, code) == -1) {
+                PushEvent(app, KeyEsc);
+                PushEvent(app, kAnswerYes);
+            }
+            WaitButtonsReleased(app);
+            DrawGraphic(app, b.upImage, b.x, b.y);
+            continue;
+        }
+        const int step = StepOfKey(event);
+        if (step >= 0) PressButton(app, step);
+    }
+    FreeGroup({spots});
 }

@@ -1,0 +1,103 @@
+// The step dispatcher: only the step `wizardStep` names may run; a
+// completed step is announced and unlocks the next one.
+#include "app/app_record.h"
+#include "app/startup.h"
+#include "app/wizard.h"
+#include "disk/discovery.h"
+#include "memory/list.h"
+#include "messages/message.h"
+#include "partition/partition_writer.h"
+#include "platform/host_disk.h"
+#include "platform/host_exit.h"
+#include "platform/host_trace.h"
+
+namespace {
+
+const char* const kStepCaptions[] = {"START", "STEP 1", "STEP 2", "STEP 3", "STEP 4", "STEP 5"};
+
+bool NeedsRepair(const LogicalDrive* d) {
+    constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
+    return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
+}
+
+// Runs the body of step k; -1 when the program must end, 1 when the step
+// ran but is not completed, 0 when it completed.
+int RunStepBody(AppRecord* app, int k) {
+    LogicalDrive* d = app->selectedDrive;
+    switch (k) {
+    case 0:
+        if (StartStep(app) == -1) {
+            ProcessGeneralMessages(9, MsgWait, nullptr);
+            return -1;
+        }
+        return 0;
+    case 1:
+        // The rescue floppy dialog: its outcome does not matter.
+        return 0;
+    case 2:
+        // The directory verification decides the verdict; only GOOD
+        // completes the step.
+        return app->step2Verdict == kStep2Good ? 0 : 1;
+    case 3:
+        if (d && (d->PartitionStatus & StatusRepairPending)) {
+            WritePartitionSector(d);
+            host::FlushDisks();
+        }
+        return 0;
+    case 4:
+        // A pending boot area is written by the writer of its family; no
+        // writer exists yet, so a pending boot area keeps the step open.
+        if (d && (d->BootStatus & StatusRepairPending)) return 1;
+        return 0;
+    case 5:
+        // A pending FAT is written by the writer of its family.
+        return 0;
+    default:
+        Restart();
+    }
+}
+
+}  // namespace
+
+LogicalDrive* FirstDriveNeedingRepair(AppRecord* app) {
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        auto* d = Payload<LogicalDrive>(n);
+        if (NeedsRepair(d)) return d;
+    }
+    return nullptr;
+}
+
+int StartStep(AppRecord* app) {
+    if (EnumeratePhysicalDrives(app) == -1) return -1;
+    DiscoverDrives(app);
+    app->selectedDrive = FirstDriveNeedingRepair(app);
+    if (app->selectedDrive == nullptr) return -1;
+    // The selected drive's FAT image is loaded here by its family's loader.
+    return 0;
+}
+
+int RunStep(AppRecord* app, int k) {
+    if (k != app->wizardStep) {
+        ProcessGeneralMessages(1, MsgWait, nullptr, {ArgStr("PHYSICAL")});
+        host::TraceStep(k, 0, app->wizardStep);
+        return 0;
+    }
+    const int body = RunStepBody(app, k);
+    if (body != 0) {
+        const int result = body == -1 ? -1 : 0;
+        host::TraceStep(k, result, app->wizardStep);
+        return result;
+    }
+    const LogicalDrive* d = app->selectedDrive;
+    ProcessGeneralMessages(20, MsgWait, nullptr,
+                           {ArgStr(kStepCaptions[k]), ArgChar(d ? 'A' + d->LetterIndex : '?')});
+    app->wizardStep = static_cast<uint16_t>(app->wizardStep + 1);
+    host::TraceStep(k, 0, app->wizardStep);
+    return 0;
+}
+
+void Restart() {
+    ProcessGeneralMessages(19, MsgWait, nullptr);
+    ShutDown();
+    host::Exit(0);
+}
