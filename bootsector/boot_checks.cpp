@@ -9,8 +9,7 @@
 #include "bootsector/boot_validate.h"
 #include "memory/byte_order.h"
 
-const ClusterSizeRow Fat32ClusterTable[] = {
-    {0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
+const ClusterSizeRow Fat32ClusterTable[] = {{0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
 const uint8_t ValidClusterSizes[5] = {1, 8, 16, 32, 64};
 
 namespace {

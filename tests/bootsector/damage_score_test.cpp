@@ -1,7 +1,7 @@
 // The verdict of ScoreDamage for boot-sector and FAT findings words.
-#include <gtest/gtest.h>
-
 #include "bootsector/damage_score.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
