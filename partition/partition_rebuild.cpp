@@ -1,10 +1,253 @@
-// Partition table rebuild (placeholder until the real code lands).
+// Rebuild of a damaged partition sector in memory: a DOS partition in entry
+// 0, an extended partition over the rest of the disk in entry 1, a
+// diagnostic partition at the start of the disk in entry 2, laid out from
+// the geometry and from what is still found on the disk, with the operator
+// deciding where the evidence is not conclusive.
 #include "partition/partition_rebuild.h"
 
-#include "app/app_record.h"
+#include <cstring>
 
-int RebuildPartitionTable(const PhysicalDrive*, uint8_t*, uint16_t) { return 0; }
-int ScanForDosBootSector(const PhysicalDrive*, uint16_t, uint16_t) { return -1; }
-uint32_t FindDiagBootSector(const PhysicalDrive*) { return 0; }
-uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t) { return p->MaxCylinder; }
-uint32_t BootSectorFindings(const PhysicalDrive*, const uint8_t*) { return 0; }
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
+#include "bootsector/fs_type.h"
+#include "disk/bios_disk.h"
+#include "disk/discovery.h"
+#include "disk/partition_layout.h"
+#include "memory/alloc.h"
+#include "messages/message.h"
+#include "partition/mbr_code.h"
+#include "partition/partition_validate.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int16_t kMsgReachesLastCylinder = 40;
+constexpr int16_t kMsgPartitionEndsHere = 41;
+constexpr int16_t kMsgSearching = 42;
+constexpr int16_t kMsgSearchExisting = 44;
+constexpr int16_t kMsgNothingFound = 45;
+constexpr int16_t kMsgUseDiagSize = 46;
+
+constexpr HotSpot kSpots40[] = {{nullptr, 373, 244, 408, 251, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
+constexpr HotSpot kSpots41[] = {{nullptr, 425, 245, 460, 253, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
+constexpr HotSpot kSpots44[] = {{nullptr, 361, 244, 398, 252, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
+constexpr HotSpot kSpots46[] = {{nullptr, 361, 244, 398, 252, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
+
+bool Yes(int16_t number, const HotSpot* spots, MsgArgs args = {}) {
+    return ProcessGeneralMessages(number, MsgAsk, spots, args) == 0;
+}
+
+// Takes the box left open by message 42 off the screen.
+void RemoveKeptBox() {
+    if (gApp && gApp->keptBoxSave) {
+        RestoreScreenArea(gApp->keptBoxX, gApp->keptBoxY, gApp->keptBoxSave);
+        gApp->keptBoxSave = nullptr;
+    }
+}
+
+// The DOS boot sector search covers the first cylinders of the disk.
+constexpr uint16_t kScanCylinders = 20;
+constexpr uint32_t kSectorsPerMb = 2048;
+
+constexpr char kLabelFat12[] = "FAT12";
+
+struct Chs {
+    uint16_t cylinder, head, sector;
+};
+
+void PutEntry(uint8_t* buffer, unsigned index, Chs start, Chs end, uint8_t id, uint32_t relative,
+              uint32_t total) {
+    uint8_t* e = PartEntry(buffer, index);
+    Put8(e, kPeStartHead, static_cast<uint8_t>(start.head));
+    Put16(e, kPeStartCylSec, PackCylSec(start.cylinder, start.sector));
+    Put8(e, kPeSystemId, id);
+    Put8(e, kPeEndHead, static_cast<uint8_t>(end.head));
+    Put16(e, kPeEndCylSec, PackCylSec(end.cylinder, end.sector));
+    Put32(e, kPeRelativeSectors, relative);
+    Put32(e, kPeTotalSectors, total);
+}
+
+uint16_t LastHead(const PhysicalDrive* p) { return static_cast<uint16_t>(p->Heads - 1u); }
+
+// Entry 0 runs from (s, h, 1) to the last cylinder or, when the operator
+// says it ends earlier, to the cylinder before a partition sector found on
+// the way; the rest of the disk then becomes an extended partition.
+void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, uint16_t s, uint16_t h, uint32_t relative) {
+    const uint16_t H = LastHead(p), S = p->SectorsPerTrack, M = p->MaxCylinder;
+    uint16_t E = M, f = M;
+    if (!Yes(kMsgReachesLastCylinder, kSpots40)) {
+        f = SearchPartitionEnd(p, static_cast<uint16_t>(s + 1));
+        E = f != M ? static_cast<uint16_t>(f - 1) : M;
+    }
+    const uint32_t total = AbsoluteEnd(p, H, S, E) - AbsoluteStart(p, h, 1, s);
+    const uint8_t id = static_cast<uint8_t>(ChoosePartitionSystemId(p, h, s, total));
+    PutEntry(buffer, 0, {s, h, 1}, {E, H, S}, id, relative, total);
+    if (f != M) {
+        const uint32_t extRelative = AbsoluteStart(p, 0, 1, f);
+        PutEntry(buffer, 1, {f, 0, 1}, {M, H, S}, kIdExtended, extRelative, AbsoluteEnd(p, H, S, M) - extRelative);
+    }
+}
+
+// The DOS partition starts one track into cylinder c.
+void BuildPlain(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
+    BuildDosEnd(p, buffer, c, 1, p->SectorsPerTrack);
+}
+
+// Cylinders 0 to d - 1 are the diagnostic partition, the DOS partition
+// starts on cylinder d. Callers keep 1 <= d <= M.
+void BuildDiagnostic(const PhysicalDrive* p, uint8_t* buffer, uint16_t d) {
+    const uint16_t H = LastHead(p), S = p->SectorsPerTrack;
+    const uint32_t cylinders = uint32_t(d) * p->SectorsPerCylinder;
+    PutEntry(buffer, 2, {0, 1, 1}, {static_cast<uint16_t>(d - 1), H, S}, kIdDiagnostic, S, cylinders - S);
+    BuildDosEnd(p, buffer, d, 0, cylinders);
+}
+
+// A FAT12 diagnostic partition of T sectors starts at (c, 1, 1); the DOS
+// partition follows on the next cylinder boundary. A partition too small to
+// reach the end of the first cylinder still keeps that whole cylinder, so
+// that the DOS partition never starts on the master boot record's track.
+void BuildDiagnosticBootSector(const PhysicalDrive* p, uint8_t* buffer, uint16_t c, uint16_t e, uint32_t T) {
+    const uint16_t H = LastHead(p), S = p->SectorsPerTrack;
+    uint32_t relative = T + S;
+    if (uint32_t(e) * p->SectorsPerCylinder > relative) relative = uint32_t(e) * p->SectorsPerCylinder;
+    PutEntry(buffer, 2, {c, 1, 1}, {static_cast<uint16_t>(e - 1), H, S}, kIdDiagnostic, S, T);
+    BuildDosEnd(p, buffer, e, 0, relative);
+}
+
+// The diagnostic layouts need at least one cylinder for the diagnostic
+// partition and leave at least the last cylinder for DOS; outside that range
+// the layout is declined.
+bool DiagnosticFits(const PhysicalDrive* p, uint32_t d) { return d >= 1 && d <= p->MaxCylinder; }
+
+// 0 when a layout was built from the disk or from the command-line size,
+// -1 when the search gives up.
+int BuildFromSearch(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
+    // Cylinder 0 head 0 is the master boot record itself: a DOS partition
+    // there could not coexist with a partition table, so the scan starts on
+    // cylinder 1.
+    const int k = ScanForDosBootSector(p, 1, kScanCylinders);
+    if (k >= 0 && DiagnosticFits(p, uint32_t(k))) {
+        BuildDiagnostic(p, buffer, static_cast<uint16_t>(k));
+        return 0;
+    }
+
+    const uint32_t T = FindDiagBootSector(p);
+    if (T != 0 && p->SectorsPerCylinder != 0) {
+        uint32_t e = (T + p->SectorsPerTrack) / p->SectorsPerCylinder;
+        if (e <= c) e = c + 1u;
+        if (e <= p->MaxCylinder) {
+            BuildDiagnosticBootSector(p, buffer, c, static_cast<uint16_t>(e), T);
+            return 0;
+        }
+    }
+
+    if (!Yes(kMsgUseDiagSize, kSpots46)) return -1;
+    if (p->SectorsPerCylinder == 0) return -1;
+    // A size below one cylinder (the default 4 MB on a large disk) is raised
+    // to one cylinder; a size that leaves no cylinder for DOS is declined.
+    uint32_t d = uint32_t(diagPartitionMb) * kSectorsPerMb / p->SectorsPerCylinder;
+    if (d == 0) d = 1;
+    if (!DiagnosticFits(p, d)) return -1;
+    BuildDiagnostic(p, buffer, static_cast<uint16_t>(d));
+    return 0;
+}
+
+DiskRequest At(const PhysicalDrive* p, uint16_t cylinder, uint16_t head, uint16_t count) {
+    DiskRequest r{};
+    r.drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
+    r.count = count;
+    r.cylinder = cylinder;
+    r.head = head;
+    r.sector = 1;
+    return r;
+}
+
+}  // namespace
+
+uint32_t BootSectorFindings(const PhysicalDrive* p, const uint8_t* bs) {
+    uint32_t f = 0;
+    if (Get16(bs, kBsBytesPerSector) != kBsSectorBytes) f |= BootBadBytesPerSector;
+    if (Get16(bs, kBsReservedSectors) != 1) f |= BootBadReserved;
+    if (Get8(bs, kBsFatCount) != 2) f |= BootBadFatCount;
+    if (Get8(bs, kBsMedia) != kBsMediaFixedDisk) f |= BootBadMedia;
+    if (Get16(bs, kBsSectorsPerTrack) != p->SectorsPerTrack) f |= BootBadSectorsPerTrack;
+    if (Get16(bs, kBsHeads) != p->Heads) f |= BootBadHeads;
+    if (!(Get8(bs, kBs16DriveNumber) & 0x80)) f |= BootBadDriveNumber;
+    if (Get8(bs, kBs16Signature) != kBsExtSignature) f |= BootBadExtSignature;
+    if (!BytesEqual(bs, kBsTrailer, kBsTrailerBytes, kBsTrailerSize)) f |= BootBadTrailer;
+    return f;
+}
+
+int ScanForDosBootSector(const PhysicalDrive* p, uint16_t from, uint16_t to) {
+    uint8_t* area = nullptr;
+    if (AllocGroup({Slot(area, kBootAreaSize)}) != 0) return -1;
+    ProcessGeneralMessages(kMsgSearching, MsgKeep, nullptr);
+    int found = -1;
+    for (uint16_t k = from; k < to; ++k) {
+        const DiskRequest r = At(p, k, 0, kBootAreaSectors);
+        if (BiosDiskCall(kBiosRead, &r, area) == 0 && BootSectorFindings(p, area) == 0) {
+            found = k;
+            break;
+        }
+    }
+    RemoveKeptBox();
+    FreeGroup({area});
+    return found;
+}
+
+uint32_t FindDiagBootSector(const PhysicalDrive* p) {
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return 0;
+    uint32_t total = 0;
+    const DiskRequest r = At(p, 0, 1, 1);
+    if (BiosDiskCall(kBiosRead, &r, bs) == 0 && BootSectorFindings(p, bs) == 0 &&
+        BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared)) {
+        total = Get16(bs, kBsTotalSectors16);
+        if (total == 0) total = Get32(bs, kBsTotalSectors32);
+    }
+    FreeGroup({bs});
+    return total;
+}
+
+uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from) {
+    const uint16_t M = p->MaxCylinder;
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(sector, kSectorSize)}) != 0) return M;
+    ProcessGeneralMessages(kMsgSearching, MsgKeep, nullptr);
+    uint16_t k = from;
+    uint32_t n = 0;
+    for (; k < M; ++k, ++n) {
+        StatusWord status = 0;
+        if (ReadPartitionSector(p, sector, &status, k) != 0) continue;
+        if (ValidatePartitionTable(p, sector, kValidateNoRelativeTest) != 0) continue;
+        const uint32_t megabytes = n * p->SectorsPerCylinder / kSectorsPerMb;
+        if (Yes(kMsgPartitionEndsHere, kSpots41, {ArgInt(static_cast<int>(megabytes))})) break;
+    }
+    if (k > M) k = M;
+    RemoveKeptBox();
+    FreeGroup({sector});
+    return k;
+}
+
+int RebuildPartitionTable(const PhysicalDrive* p, uint8_t* buffer, uint16_t cylinder) {
+    std::memset(buffer, 0, kSectorSize);
+    if (!Yes(kMsgSearchExisting, kSpots44)) {
+        BuildPlain(p, buffer, cylinder);
+    } else if (BuildFromSearch(p, buffer, cylinder) != 0) {
+        ProcessGeneralMessages(kMsgNothingFound, MsgWait, nullptr);
+        BuildPlain(p, buffer, cylinder);
+    }
+
+    buffer[kPartSignatureOffset] = 0x55;
+    buffer[kPartSignatureOffset + 1] = 0xAA;
+    uint8_t* first = PartEntry(buffer, 0);
+    if (cylinder == 0 && p->DriveIndex == 0) {
+        Put8(first, kPeBootIndicator, kBootActive);
+        const auto code = MasterBootCode();
+        std::memcpy(buffer, code.data(), code.size());
+    } else {
+        Put8(first, kPeBootIndicator, 0);
+    }
+    return 0;
+}
