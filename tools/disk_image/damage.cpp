@@ -36,7 +36,7 @@ const std::vector<BootFieldDamage> kBootFieldDamage = {
     {1, "jump instruction EB 00 90", true, true, true, "Windows 95 kind: type detection falls back to the chooser"},
     {2, "bytes per sector 1024", true, true, true, ""},
     {3, "reserved sectors 2 (FAT16) or 31 (FAT32)", true, true, true, ""},
-    {4, "sectors per cluster doubled (FAT32: backup too)", true, true, true,
+    {4, "sectors per cluster another valid size (FAT32: backup too)", true, true, true,
      "FAT16: type detection falls back to the chooser"},
     {5, "sectors per cluster 4 with a 32-bit total of 262143", true, false, true, ""},
     {6, "number of FATs 1", true, true, true, ""},
@@ -158,10 +158,13 @@ void BootField(Damager& d, const BuiltVolume& v, unsigned bit) {
         case 1: d.SetByte(bs + kBsJump + 1, 0x00); break;
         case 2: d.Set16(bs + kBsBytesPerSector, 1024); break;
         case 3: d.Set16(bs + kBsReservedSectors, fat32 ? 31 : 2); break;
-        case 4:
-            d.SetByte(bs + kBsSectorsPerCluster, static_cast<uint8_t>(spc == 64 ? 32 : spc * 2));
-            if (fat32) d.SetByte(backup + kBsSectorsPerCluster, static_cast<uint8_t>(spc == 64 ? 32 : spc * 2));
+        case 4: {
+            // Another valid size, so only the size-for-volume check fails.
+            uint8_t other = static_cast<uint8_t>(spc == 1 ? 8 : spc == 64 ? 32 : spc * 2);
+            d.SetByte(bs + kBsSectorsPerCluster, other);
+            if (fat32) d.SetByte(backup + kBsSectorsPerCluster, other);
             break;
+        }
         case 5:
             d.SetByte(bs + kBsSectorsPerCluster, 4);
             d.Set32(bs + kBsTotalSectors32, 262143);

@@ -165,6 +165,7 @@ private:
             WrittenEntry w;
             w.path = path + (path == "\\" ? "" : "\\") + n.name;
             w.parent = path;
+            w.longName = n.longName;
             w.directory = n.directory;
             w.deleted = n.deleted;
             w.depth = depth;

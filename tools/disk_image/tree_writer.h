@@ -14,6 +14,7 @@ namespace diskimage {
 // path "\".
 struct WrittenEntry {
     std::string path;             // "\DOCS\NOTES.TXT"
+    std::string longName;         // the long name its slots carry, if any
     bool directory = false;
     bool deleted = false;
     uint32_t size = 0;

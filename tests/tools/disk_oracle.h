@@ -1,0 +1,118 @@
+// Outside checks of built test disks: a private temporary folder, commands
+// run with a time bound, a volume copied out of an image, fsck.fat -n over
+// it, and mtools reading every file back.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <map>
+
+#include "tools/disk_image/crc32.h"
+#include "tools/disk_image/disk_builder.h"
+
+namespace oracle {
+
+namespace fs = std::filesystem;
+
+// A folder of its own, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<unsigned> counter{0};
+        std::random_device rd;
+        path_ = fs::temp_directory_path() /
+                ("tov-disks-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `command` through the shell, at most two minutes.
+inline CommandResult Run(const TempDir& dir, const std::string& command) {
+    std::string out = dir.File("command.out"), rc = dir.File("command.rc");
+    std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null timeout 120 " + command + " >'" + out +
+                       "' 2>&1; echo $? >'" + rc + "'";
+    CommandResult r;
+    if (std::system(line.c_str()) == -1) return r;
+    r.output = ReadText(out);
+    r.status = std::atoi(ReadText(rc).c_str());
+    return r;
+}
+
+inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Copies the volume's sectors out of the image file into a file of its own.
+inline std::string ExtractVolume(const TempDir& dir, const std::string& image, const diskimage::BuiltVolume& v) {
+    std::string out = dir.File(std::string("volume-") + v.letter + ".img");
+    CommandResult r = Run(dir, "dd if=" + Quote(image) + " of=" + Quote(out) + " bs=512 skip=" +
+                                   std::to_string(v.place.startLba) + " count=" + std::to_string(v.place.sectorCount) +
+                                   " conv=sparse status=none");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return out;
+}
+
+inline CommandResult Fsck(const TempDir& dir, const std::string& volumeImage) {
+    return Run(dir, "fsck.fat -n " + Quote(volumeImage));
+}
+
+// mtools' name for a volume inside a whole-disk image.
+inline std::string MtoolsDrive(const std::string& image, const diskimage::BuiltVolume& v) {
+    return Quote(image + "@@" + std::to_string(uint64_t{v.place.startLba} * 512));
+}
+
+// Copies the whole tree out with mcopy and compares every file with what the
+// builder wrote (long names are what mtools stores on the host side).
+inline void ExpectTreeReadsBack(const TempDir& dir, const std::string& image, const diskimage::BuiltVolume& v) {
+    std::string out = dir.File(std::string("tree-") + v.letter);
+    fs::create_directories(out);
+    CommandResult r = Run(dir, "mcopy -s -n -i " + MtoolsDrive(image, v) + " '::/*' " + Quote(out));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::string> hostName;  // builder path -> host path
+    hostName["\\"] = out;
+    size_t files = 0;
+    for (const diskimage::WrittenEntry& e : v.entries) {
+        if (e.deleted || e.path == "\\") continue;
+        std::string leaf = e.longName.empty() ? e.path.substr(e.path.rfind('\\') + 1) : e.longName;
+        std::string host = hostName[e.parent] + "/" + leaf;
+        hostName[e.path] = host;
+        if (e.directory) {
+            EXPECT_TRUE(fs::is_directory(host)) << e.path;
+            continue;
+        }
+        std::string bytes = ReadText(host);
+        std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        EXPECT_EQ(data.size(), e.size) << e.path;
+        EXPECT_EQ(diskimage::Crc32(data), e.crc32) << e.path;
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+}  // namespace oracle
