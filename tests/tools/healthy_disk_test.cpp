@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "partition/partition_validate.h"
 #include "support/app_fixture.h"
 #include "tests/tools/chain_rules.h"
 #include "tests/tools/disk_oracle.h"
@@ -69,6 +70,12 @@ TEST_P(HealthyDisk, OutsideToolsAndProgramChecksFindNothing) {
         auto drive = std::make_unique<LogicalDrive>();
         oracle::MakeDrive(disk, v, drive.get());
         EXPECT_EQ(ValidateBootSector(drive.get()), 0u);
+        // The reference cylinders are those the chain walk sets when it reads
+        // this drive's partition sector.
+        PhysicalDrive p = drive->Physical;
+        p.ChainCylinder = static_cast<uint16_t>(v.place.tableLba / c.geometry.SectorsPerCylinder());
+        p.ExtStartCylinder = static_cast<uint16_t>(v.place.logical ? disk.partitions.extendedFirstCylinder : 0);
+        EXPECT_EQ(ValidatePartitionTable(&p, drive->PartitionSector, 0), 0u);
     }
 }
 
