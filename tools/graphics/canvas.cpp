@@ -70,6 +70,7 @@ bool Canvas::InAngle(int dx, int dy, int a0, int a1) const {
     if (a < 0) a += 360.0;
     double from = std::fmod(std::fmod(a0, 360) + 360.0, 360.0);
     double span = a1 - a0;
+    if (span < 0) span += 360.0;
     double rel = std::fmod(a - from + 360.0, 360.0);
     return rel <= span;
 }
