@@ -15,7 +15,7 @@
 #include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "partition/scratch_disk.h"  // tests/partition/
-#include "platform/host_input.h"
+#include "ui/input.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
 
@@ -244,7 +244,7 @@ TEST_F(DetectOnDisk, NoScratchBufferSkipsTheSector32Probe) {
     Place(32, fat);
     host::AddBadSector(disk->Index(), kStart, host::Fault::Read);
     LeaveLowMemory(100);
-    host::InjectKey(0x1C0D);  // the chooser then decides: Enter keeps its start choice
+    PushEvent(gApp, KeyEnter);  // the chooser then decides: Enter keeps its start choice
     EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
     ASSERT_FALSE(messages.calls.empty());
     EXPECT_EQ(messages.calls.front().number, 23);
