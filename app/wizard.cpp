@@ -42,7 +42,7 @@ void PressButton(AppRecord* app, int k) {
 void RunWizard() {
     AppRecord* app = gApp;
     HotSpot* spots = nullptr;
-    if (AllocGroup({Slot(spots, kMainHotSpots * 14)}) == -1) return;
+    if (AllocGroup({Slot(spots, kMainHotSpots * sizeof(HotSpot))}) == -1) return;
     DrawMainScreen(app, spots);
 
     for (;;) {
