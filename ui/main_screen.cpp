@@ -37,7 +37,7 @@ struct IdentificationLine {
 constexpr IdentificationLine kIdentification[6] = {
     {20, 150, "tov " TOV_VERSION " - FAT repair wizard"},
     {260, 145, "PC"},
-    {20, 165, "Licence: see the tov source tree"},
+    {20, 165, "Free software: see the LICENSE file"},
     {20, 180, "Read first: README.md"},
     {20, 195, "All options: tov --help"},
     {20, 210, "Home: the tov/ repository folder"},
