@@ -33,9 +33,20 @@ void WaitForInput();
 // before it are written) and returns true with its code.
 bool TakeScriptKey(uint16_t& code);
 
-// For tests of the event layer: queue a key or a mouse state directly.
+// For tests of the event layer. InjectKey puts a key into the keyboard
+// buffer now; InjectMouse makes a mouse state current now (held until
+// changed). A sequence of inputs that must arrive one wait after another
+// (a click, a press and its release, a key after them) is given as script
+// text: its commands run at the program's waits, as a --script file's do.
 void InjectKey(uint16_t code);
 void InjectMouse(int buttons, int x, int y);
+bool LoadScriptText(const std::string& text, std::string& error);
+// Forgets keys, mouse state, the pointer counter and any script.
 void ResetInput();
+
+// For the display: the pointer's position while the driver shows it, and
+// the window's pending events taken into the keyboard and mouse state.
+bool PointerShown(int& x, int& y);
+void PumpWindowEvents();
 
 }  // namespace host

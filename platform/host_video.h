@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -48,5 +49,13 @@ void PresentFrame();
 
 // Writes what the operator sees (the pointer included) as a PNG.
 bool WriteScreenshot(const std::string& path, std::string& error);
+
+// What the operator sees: 640 x 480 RGB, the pointer drawn over the frame
+// while it is shown.
+void ComposeFrame(std::vector<uint8_t>& rgb);
+// The window's own pixels at its size (the window must be open), for
+// checking that it shows the composed frame.
+bool CaptureWindow(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error);
+bool WindowOpen();
 
 }  // namespace host

@@ -3,9 +3,10 @@
 #pragma once
 #include <cstdint>
 
-// PlanarImage: 16-bit width, 16-bit height, then plane 0..3, each h rows of
-// ceil(w / 8) bytes, leftmost pixel in the most significant bit.
-constexpr uint32_t PlanarImageSize(uint32_t w, uint32_t h) { return 4 + 4 * h * ((w + 7) / 8); }
+#include "ui/planar_image_layout.h"
+
+// The bytes a saved area of x2 - x1 - 1 columns and y2 - y1 rows takes.
+constexpr uint32_t SaveAreaSize(int w, int h) { return uint32_t(h) * ((uint32_t(w) >> 3) + 1) * 4 + 4; }
 
 int DetectVga();
 void SetVideoMode(int mode);
@@ -21,7 +22,8 @@ void PutImage(int16_t x, int16_t y, const uint8_t* image);
 uint8_t* SaveScreenArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void RestoreScreenArea(int16_t x, int16_t y, uint8_t* image);
 
-// The colour of one pixel (for tests and screenshots).
+// One pixel (text drawing); the colour of one pixel (tests and screenshots).
+void PutPixel(int16_t x, int16_t y, int color);
 int GetPixel(int16_t x, int16_t y);
 
 // Colour indices the interface uses.

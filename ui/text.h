@@ -28,6 +28,12 @@ int TextWidth(const char* text, const BitmapFont* font);
 int LineCount(const char* text);
 void DrawTextInRect(const Widget* rect, const char* text, uint32_t flags, int color,
                     const BitmapFont* font);
-// Placeholders %c %d %u %ld %s; see the argument kinds.
+// Expands the placeholders named in `allowed` (of c, d, u, l for %ld, s)
+// from typed arguments into `out`, at most capacity - 1 characters. A `%`
+// followed by anything else prints nothing and drops both characters; an
+// argument of the wrong kind, or a missing one, prints nothing.
+void FormatText(char* out, int capacity, const char* format, MsgArgs args, const char* allowed = "cduls");
+
+// Placeholders %c %d %u %ld %s; at most 511 characters.
 void DrawTextField(int16_t x, int16_t y, const BitmapFont* font, int color, int16_t width,
                    uint32_t fieldFlags, const char* format, MsgArgs args = {});

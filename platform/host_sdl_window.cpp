@@ -1,0 +1,222 @@
+// The SDL window of the display and its keyboard and mouse events.
+#include "platform/host_sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_keys.h"
+#include "platform/host_video.h"
+
+namespace host::sdl {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int windowScale = 1;
+bool videoUp = false;
+int buttonState = 0;
+
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+uint16_t KeyCode(const SDL_Keysym& key) {
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    const bool caps = (key.mod & KMOD_CAPS) != 0;
+    const SDL_Keycode sym = key.sym;
+    if (sym >= SDLK_a && sym <= SDLK_z) {
+        const char lower = char('a' + (sym - SDLK_a));
+        return BiosCodeForKey(lower, shift != caps);
+    }
+    if (sym >= 32 && sym < 127) return BiosCodeForKey(char(sym), shift);
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return BiosCodeForName("Enter");
+    case SDLK_ESCAPE: return BiosCodeForName("Esc");
+    case SDLK_BACKSPACE: return BiosCodeForName("Backspace");
+    case SDLK_TAB: return BiosCodeForName("Tab");
+    case SDLK_UP: return BiosCodeForName("Up");
+    case SDLK_DOWN: return BiosCodeForName("Down");
+    case SDLK_LEFT: return BiosCodeForName("Left");
+    case SDLK_RIGHT: return BiosCodeForName("Right");
+    case SDLK_HOME: return BiosCodeForName("Home");
+    case SDLK_END: return BiosCodeForName("End");
+    case SDLK_PAGEUP: return BiosCodeForName("PgUp");
+    case SDLK_PAGEDOWN: return BiosCodeForName("PgDn");
+    case SDLK_INSERT: return BiosCodeForName("Insert");
+    case SDLK_DELETE: return BiosCodeForName("Delete");
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return uint16_t((0x3B + (sym - SDLK_F1)) << 8);
+    return 0;
+}
+
+int Buttons(uint32_t sdlState) {
+    int b = 0;
+    if (sdlState & SDL_BUTTON_LMASK) b |= 1;
+    if (sdlState & SDL_BUTTON_RMASK) b |= 2;
+    if (sdlState & SDL_BUTTON_MMASK) b |= 4;
+    return b;
+}
+
+int ButtonBit(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+int ToScreen(int v, int limit) { return std::clamp(v / windowScale, 0, limit - 1); }
+
+bool Translate(const SDL_Event& e, Event& out) {
+    switch (e.type) {
+    case SDL_QUIT:
+        out = {Event::Kind::Key, BiosCodeForName("Esc"), 0, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        out = {Event::Kind::Key, BiosCodeForName("Esc"), 0, 0, 0};
+        return true;
+    case SDL_KEYDOWN: {
+        const uint16_t code = KeyCode(e.key.keysym);
+        if (!code) return false;
+        out = {Event::Kind::Key, code, 0, 0, 0};
+        return true;
+    }
+    case SDL_MOUSEMOTION:
+        buttonState = Buttons(e.motion.state);
+        out = {Event::Kind::Mouse, 0, buttonState, ToScreen(e.motion.x, kScreenWidth),
+               ToScreen(e.motion.y, kScreenHeight)};
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            buttonState |= ButtonBit(e.button.button);
+        else
+            buttonState &= ~ButtonBit(e.button.button);
+        out = {Event::Kind::Mouse, 0, buttonState, ToScreen(e.button.x, kScreenWidth),
+               ToScreen(e.button.y, kScreenHeight)};
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool VideoReachable(std::string& why) {
+    if (videoUp) return true;
+    if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
+        why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("SDL could not start its video: ") + SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        why = std::string("SDL found no real display (its video driver is '") + (driver ? driver : "none") + "')";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    videoUp = true;
+    return true;
+}
+
+bool Open(int scale, std::string& error) {
+    if (window) return true;
+    if (!VideoReachable(error)) return false;
+    windowScale = std::max(scale, 1);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window = SDL_CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * windowScale,
+                              kScreenHeight * windowScale, SDL_WINDOW_SHOWN);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                    kScreenHeight);
+    if (!texture) {
+        error = std::string("the window could not be opened: ") + SDL_GetError();
+        Close();
+        return false;
+    }
+    buttonState = 0;
+    return true;
+}
+
+void Close() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoUp = false;
+}
+
+bool IsOpen() { return window != nullptr; }
+
+void Show(const uint8_t* rgb) {
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * 3);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+bool Capture(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) {
+    if (!renderer) {
+        error = "no window is open";
+        return false;
+    }
+    // The back buffer is undefined after a present: draw the frame again
+    // and read it before presenting.
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+        error = std::string("the window size could not be read: ") + SDL_GetError();
+        return false;
+    }
+    rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    const int status = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
+    SDL_RenderPresent(renderer);
+    if (status != 0) {
+        error = std::string("the window pixels could not be read: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool Pump(int timeoutMs, const std::function<void(const Event&)>& sink) {
+    if (!window) return false;
+    bool any = false;
+    SDL_Event e;
+    if (timeoutMs > 0) {
+        if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
+        Event out{};
+        if (Translate(e, out)) {
+            sink(out);
+            any = true;
+        }
+    }
+    // What is already pending, bounded so that a flood of events cannot
+    // keep the program from running.
+    for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i) {
+        Event out{};
+        if (Translate(e, out)) {
+            sink(out);
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace host::sdl
