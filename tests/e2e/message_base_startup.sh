@@ -65,20 +65,22 @@ grep -qx "fatal 11 LoadMessageBase Could not open BRAMBLE.DAT." "$work/fatal.tra
 if [ ! -s "$work/shots/box.png" ]; then
   echo "FAIL: no screenshot of the fatal error box"; fail=1
 elif command -v python3 >/dev/null; then
-  # Inside the box (y 175..250) the fill is bright blue; outside it is not.
-  read -r r g b <<<"$(pixel "$work/shots/box.png" 320 180)"
+  # Inside the box (y 175..250), above its first line, the fill is bright blue.
+  read -r r g b <<<"$(pixel "$work/shots/box.png" 320 184)"
   { [ "${b:-0}" -gt 200 ] && [ "${r:-255}" -lt 160 ]; } || { echo "FAIL: box pixel is $r $g $b, not blue"; fail=1; }
   read -r r g b <<<"$(pixel "$work/shots/box.png" 320 300)"
   [ "${r:-0}" = "${b:-1}" ] || { echo "FAIL: below the box the pixel is $r $g $b, not grey"; fail=1; }
 fi
 
-# The built data files: start-up gets past the message base (whatever comes
-# after it), with no fatal report from the loader and no text-mode message.
-: >"$work/empty.script"
-out=$(timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/empty.script" \
+# The built data files: start-up gets past the message base, and the quit
+# question (Esc, answered with y) is shown from it.
+printf 'key Esc\nkey y\n' >"$work/quit.script"
+out=$(timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/quit.script" \
       --trace "$work/good.trace" </dev/null 2>/dev/null)
 if grep -q "LoadMessageBase" "$work/good.trace"; then
   echo "FAIL: the built message base did not load:"; cat "$work/good.trace"; fail=1
 fi
+grep -q "^msg 0 ask yes Do you want to leave TOV now?" "$work/good.trace" ||
+  { echo "FAIL: no quit question from the message base:"; cat "$work/good.trace"; fail=1; }
 [[ "$out" == *"Message "* ]] && { echo "FAIL: a message went to text mode: '$out'"; fail=1; }
 exit $fail

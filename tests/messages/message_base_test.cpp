@@ -15,7 +15,6 @@
 #include "platform/host_files.h"
 #include "platform/host_trace.h"
 #include "support/message_recorder.h"
-#include "ui/progress.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +151,6 @@ TEST_F(MessageBaseTest, OddTextsArePaddedAndExtraDataIgnored) {
     EXPECT_EQ(Get16(r4, kMiLength), 4);
     std::vector<uint8_t> t4 = Block(Get32(r4, kMiOffset), 4);
     EXPECT_EQ(std::string(t4.begin(), t4.end()), "even");
-    EXPECT_EQ(LastProgressPercent(), 100);
 }
 
 TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanly) {

@@ -104,15 +104,19 @@ TEST_F(MessageBoxTest, LeftLinesStartTenPixelsIn) {
 }
 
 TEST_F(MessageBoxTest, ArgumentsAreExpandedIntoTheBox) {
-    // 70000 needs a 32-bit argument: the box is as wide as its 5 digits + "x".
-    InstallTexts({{34, "%ld%lxB"}, {10, "100%"}});
+    // %ld takes a 32-bit value; %l with any other letter prints it the same.
+    InstallTexts({{36, "%s %ld %lx %l?"}, {42, "100%"}});
     host::InjectKey(KeyEnter);
     StartTrace();
-    EXPECT_EQ(ProcessGeneralMessages(34, MsgAsk, nullptr, {ArgLong(70000)}), -1);
-    ProcessGeneralMessages(10, MsgKeep, nullptr, {ArgInt(1)});
+    EXPECT_EQ(ProcessGeneralMessages(36, MsgWait, nullptr,
+                                     {ArgStr("TO XMS"), ArgLong(70000), ArgLong(70000), ArgLong(-1)}),
+              0);
+    ProcessGeneralMessages(42, MsgKeep, nullptr);
+    // "100" is three characters: the box is 3 * 8 + 14 wide.
+    EXPECT_EQ(gApp->keptBoxX, (640 - 38) / 2);
     std::string trace = Trace();
-    EXPECT_NE(trace.find("msg 34 ask no 70000B"), std::string::npos) << trace;  // %lx took nothing
-    EXPECT_NE(trace.find("msg 10 keep - 100"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("msg 36 wait - TO XMS 70000 70000 -1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("msg 42 keep - 100\n"), std::string::npos) << trace;
 }
 
 TEST_F(MessageBoxTest, OnlyYOrALeftClickOnTheSpotAnswersYes) {

@@ -22,7 +22,11 @@ std::vector<MsgArg> ReviewArgs(const MessageRow& row) {
     for (int i = 0; i < row.argCount; ++i) {
         switch (row.args[i]) {
         case ArgKind::String: args.push_back(ArgStr(row.widest[i])); break;
-        case ArgKind::Char: args.push_back(ArgChar('C')); break;
+        case ArgKind::Char: args.push_back(ArgChar(i > 0 && row.args[0] == ArgKind::String &&
+                                                           std::string(row.widest[0]) == "A:\\QUILLET.NRM"
+                                                       ? 'A'
+                                                       : 'C'));
+            break;
         case ArgKind::Int16: args.push_back(ArgInt(1234)); break;
         default: args.push_back(ArgLong(1049600)); break;
         }
