@@ -1,0 +1,33 @@
+# Shared helpers of the scripted wizard runs (sourced, not a test itself).
+# Needs TOV, BUILD and work set by the caller.
+MAKE_DISK="$BUILD/tools/make-test-disk"
+fail=0
+
+# run_tov NAME SCRIPT-TEXT ARGS...: runs the wizard headless with the script
+# and a trace; leaves $work/NAME.trace, NAME.out, NAME.err and $status.
+run_tov() {
+  local name=$1 script=$2; shift 2
+  printf '%s\n' "$script" >"$work/$name.script"
+  mkdir -p "$work/shots"
+  timeout 120 "$TOV" --display headless --data "$BUILD/data" --floppy "$work" \
+    --shots "$work/shots" --script "$work/$name.script" --trace "$work/$name.trace" "$@" \
+    </dev/null >"$work/$name.out" 2>"$work/$name.err"
+  status=$?
+}
+
+# expect NAME DESCRIPTION CONDITION...: records a failure when the command fails.
+expect() {
+  local name=$1 what=$2; shift 2
+  if ! "$@"; then
+    echo "FAIL [$name]: $what"
+    echo "--- trace:"; cat "$work/$name.trace" 2>/dev/null
+    echo "--- stderr:"; cat "$work/$name.err" 2>/dev/null
+    fail=1
+  fi
+}
+
+trace_has() { grep -qE "$2" "$work/$1.trace"; }
+trace_lacks() { ! grep -qE "$2" "$work/$1.trace"; }
+# The trace's lines matching a pattern, in order, one per line.
+trace_lines() { grep -E "$2" "$work/$1.trace" | cut -d' ' -f1-3; }
+status_is() { [ "$status" = "$1" ]; }
