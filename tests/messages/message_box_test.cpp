@@ -25,11 +25,15 @@ void InjectClick(int buttons, int x, int y) {
     host::InjectMouse(0, x, y);
 }
 
-// A left button already held for a few polls, released, then a key.
-void InjectHeldThenKey(int x, int y, uint16_t key) {
-    for (int i = 0; i < 3; ++i) host::InjectMouse(1, x, y);
+// The left button held on (x, y) before the box opens and for two more
+// polls, released, then a click at (cx, cy).
+void InjectHeldThenClick(int x, int y, int cx, int cy) {
+    host::InjectMouse(1, x, y);
+    host::WaitForInput();  // the held state is current now
+    host::InjectMouse(1, x, y);
+    host::InjectMouse(1, x, y);
     host::InjectMouse(0, x, y);
-    host::InjectKey(key);
+    InjectClick(1, cx, cy);
 }
 
 class MessageBoxTest : public ScreenFixture {
@@ -149,9 +153,13 @@ TEST_F(MessageBoxTest, OnlyYOrALeftClickOnTheSpotAnswersYes) {
 
 TEST_F(MessageBoxTest, AButtonHeldWhenTheBoxOpensIsIgnored) {
     InstallTexts({{0, "Leave?\n     Yes   No"}});
-    // Held on the yes spot as the box opens, released, then the key n.
-    InjectHeldThenKey(320, 250, 0x316E);
+    // Held on the yes spot as the box opens: only the later click beside
+    // the spot counts.
+    InjectHeldThenClick(320, 250, 343, 250);
     EXPECT_EQ(ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)), -1);
+    // And the other way round: held beside it, then a click on it.
+    InjectHeldThenClick(343, 250, 320, 250);
+    EXPECT_EQ(ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)), 0);
 }
 
 TEST_F(MessageBoxTest, EmptyTextAfterAFailedCopy) {
