@@ -234,9 +234,9 @@ void Int13(DiskRegs& regs) {
     Transfer(regs);
 }
 
-bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error) {
+bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     Machine& m = M();
-    const std::string& path = spec.path;
+    const std::string& path = plan.path;
     auto refuse = [&](const std::string& why) {
         error = "--disk " + path + ": " + why;
         return false;
@@ -266,8 +266,8 @@ bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error) {
     if (!ImageSize(disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
     if (disk->bytes < kSector) return refuse("smaller than one sector");
 
-    if (spec.cylinders && spec.heads && spec.sectors) {
-        disk->geometry = {spec.cylinders, spec.heads, spec.sectors};
+    if (plan.cylinders && plan.heads && plan.sectors) {
+        disk->geometry = {plan.cylinders, plan.heads, plan.sectors};
     } else {
         uint8_t mbr[kSector] = {};
         if (!ReadAll(disk->fd, mbr, kSector, 0)) return refuse(std::string("cannot read: ") + std::strerror(errno));

@@ -22,7 +22,7 @@ struct DiskRegs {
 void Int13(DiskRegs& regs);
 
 // One hard disk as the machine options describe it.
-struct DiskSpec {
+struct DiskPlan {
     std::string path;
     // 0 = infer from the image (master boot record, else size).
     uint32_t cylinders = 0, heads = 0, sectors = 0;
@@ -34,7 +34,7 @@ struct Geometry {
 
 // Opens, locks and sizes the image; on failure fills `error` with one line
 // naming the file and the reason and returns false.
-bool AttachDisk(const DiskSpec& spec, bool readOnly, std::string& error);
+bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error);
 void DetachAllDisks();
 int DiskCount();
 Geometry DiskGeometry(int index);

@@ -34,7 +34,7 @@ struct BadSector {
 };
 
 struct Config {
-    std::vector<DiskSpec> disks;
+    std::vector<DiskPlan> disks;
     bool readOnly = false;
     std::string floppyDir, dataDir, script, shotsDir, trace;
     DisplayKind display = DisplayKind::Sdl;
@@ -82,8 +82,8 @@ std::string DefaultDataDir() {
 }
 
 // IMAGE or IMAGE:C/H/S. A suffix that is not three numbers belongs to the name.
-bool ParseDisk(const std::string& value, DiskSpec& spec, std::string& why) {
-    spec = {value, 0, 0, 0};
+bool ParseDisk(const std::string& value, DiskPlan& plan, std::string& why) {
+    plan = {value, 0, 0, 0};
     const size_t colon = value.rfind(':');
     if (colon == std::string::npos) return true;
     const std::string chs = value.substr(colon + 1);
@@ -97,8 +97,8 @@ bool ParseDisk(const std::string& value, DiskSpec& spec, std::string& why) {
         why = "bad geometry " + chs + " (cylinders 1-65535, heads 1-255, sectors 1-63)";
         return false;
     }
-    spec = {value.substr(0, colon), uint32_t(cv), uint32_t(hv), uint32_t(sv)};
-    if (spec.path.empty()) {
+    plan = {value.substr(0, colon), uint32_t(cv), uint32_t(hv), uint32_t(sv)};
+    if (plan.path.empty()) {
         why = "no image file named";
         return false;
     }
@@ -135,10 +135,10 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
     };
     uint64_t n = 0;
     if (name == "--disk") {
-        DiskSpec spec;
+        DiskPlan plan;
         std::string why;
-        if (!ParseDisk(*value, spec, why)) return bad(why);
-        cfg.disks.push_back(spec);
+        if (!ParseDisk(*value, plan, why)) return bad(why);
+        cfg.disks.push_back(plan);
     } else if (name == "--floppy") {
         if (!IsDirectory(*value)) return bad("no such folder");
         cfg.floppyDir = *value;
@@ -207,8 +207,8 @@ bool Apply(const Config& cfg, std::string& error) {
     SetNoMouse(cfg.noMouse);
     if (cfg.haveXms) SetReportedExtendedKb(cfg.xmsKb);
     if (cfg.haveLow) SetLowMemoryBudget(size_t(cfg.lowKb) * 1024);
-    for (const DiskSpec& spec : cfg.disks)
-        if (!AttachDisk(spec, cfg.readOnly, error)) return false;
+    for (const DiskPlan& plan : cfg.disks)
+        if (!AttachDisk(plan, cfg.readOnly, error)) return false;
     for (const BadSector& b : cfg.badSectors) {
         if (b.disk >= DiskCount()) {
             error = "--bad-sector " + std::to_string(b.disk) + ":" + std::to_string(b.lba) + ": there is no disk " +

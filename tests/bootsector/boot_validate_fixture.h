@@ -144,8 +144,8 @@ protected:
             WriteAt(g.sectors + kFat32BackupBootNumber, (backup ? *backup : area).data(), area.size(), imageSectors);
 
         std::string error;
-        host::DiskSpec spec{path_, kImageCylinders, g.heads, g.sectors};
-        ASSERT_TRUE(host::AttachDisk(spec, true, error)) << error;
+        host::DiskPlan plan{path_, kImageCylinders, g.heads, g.sectors};
+        ASSERT_TRUE(host::AttachDisk(plan, true, error)) << error;
 
         drive = std::make_unique<LogicalDrive>();
         drive->LetterIndex = 2;

@@ -20,20 +20,20 @@ using namespace diskimage;
 namespace {
 
 BuiltDisk MakeDisk(VolumeKind kind, TreeKind tree, bool withLogical) {
-    DiskSpec spec;
-    spec.geometry = {600, 16, 63};
-    VolumeSpec v;
+    DiskPlan plan;
+    plan.geometry = {600, 16, 63};
+    VolumePlan v;
     v.kind = kind;
     v.cylinders = IsFat32(kind) ? 200 : 270;
     v.tree = tree;
-    spec.volumes.push_back(v);
+    plan.volumes.push_back(v);
     if (withLogical) {
         v.kind = VolumeKind::Fat16Dos5;
         v.cylinders = 270;
         v.tree = TreeKind::Empty;
-        spec.volumes.push_back(v);
+        plan.volumes.push_back(v);
     }
-    return BuildDisk(spec);
+    return BuildDisk(plan);
 }
 
 // Every byte that differs lies in a reported range, and something differs.

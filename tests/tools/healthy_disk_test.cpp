@@ -41,15 +41,15 @@ class HealthyDisk : public AppFixture, public testing::WithParamInterface<Health
 
 TEST_P(HealthyDisk, OutsideToolsAndProgramChecksFindNothing) {
     const HealthyCase& c = GetParam();
-    DiskSpec spec;
-    spec.geometry = c.geometry;
+    DiskPlan plan;
+    plan.geometry = c.geometry;
     for (auto [kind, cylinders] : c.volumes) {
-        VolumeSpec v;
+        VolumePlan v;
         v.kind = kind;
         v.cylinders = cylinders;
-        spec.volumes.push_back(v);
+        plan.volumes.push_back(v);
     }
-    BuiltDisk disk = BuildDisk(spec);
+    BuiltDisk disk = BuildDisk(plan);
     ASSERT_EQ(disk.volumes.size(), c.volumes.size());
     EXPECT_EQ(disk.volumes[0].layout.sectorsPerCluster, c.firstSpc);
     EXPECT_EQ(oracle::ExpectCleanChain(disk.image, c.geometry), static_cast<int>(c.volumes.size()));
@@ -99,31 +99,31 @@ TEST(DiskBuilder, RefusesSizesTheProgramWouldCallDamaged) {
         {VolumeKind::Fat16Win95A, {100, 16, 63}, 101, false, false}, // more cylinders than the disk
     };
     for (const Case& c : cases) {
-        DiskSpec spec;
-        spec.geometry = c.geometry;
-        spec.allowUnhealthy = c.allowUnhealthy;
-        VolumeSpec v;
+        DiskPlan plan;
+        plan.geometry = c.geometry;
+        plan.allowUnhealthy = c.allowUnhealthy;
+        VolumePlan v;
         v.kind = c.kind;
         v.cylinders = c.cylinders;
         v.tree = TreeKind::Empty;
-        spec.volumes.push_back(v);
+        plan.volumes.push_back(v);
         if (c.builds) {
-            EXPECT_NO_THROW(BuildDisk(spec)) << VolumeKindName(c.kind) << " " << c.cylinders;
+            EXPECT_NO_THROW(BuildDisk(plan)) << VolumeKindName(c.kind) << " " << c.cylinders;
         } else {
-            EXPECT_THROW(BuildDisk(spec), BuildError) << VolumeKindName(c.kind) << " " << c.cylinders;
+            EXPECT_THROW(BuildDisk(plan), BuildError) << VolumeKindName(c.kind) << " " << c.cylinders;
         }
     }
 }
 
 // The manifest names every file with the size and CRC the tree was given.
 TEST(DiskBuilder, ManifestListsEveryFileWithSizeAndChecksum) {
-    DiskSpec spec;
-    spec.geometry = {400, 16, 63};
-    VolumeSpec v;
+    DiskPlan plan;
+    plan.geometry = {400, 16, 63};
+    VolumePlan v;
     v.kind = VolumeKind::Fat16Dos5;
     v.cylinders = 300;
-    spec.volumes.push_back(v);
-    BuiltDisk disk = BuildDisk(spec);
+    plan.volumes.push_back(v);
+    BuiltDisk disk = BuildDisk(plan);
     std::ostringstream text;
     WriteManifest(disk, text);
     std::string m = text.str();

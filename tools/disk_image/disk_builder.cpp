@@ -30,31 +30,31 @@ uint32_t CylindersForMegabytes(const DiskGeometry& g, uint32_t megabytes) {
     return static_cast<uint32_t>((sectors + g.SectorsPerCylinder() - 1) / g.SectorsPerCylinder());
 }
 
-BuiltDisk BuildDisk(const DiskSpec& spec) {
-    CheckGeometry(spec.geometry);
+BuiltDisk BuildDisk(const DiskPlan& plan) {
+    CheckGeometry(plan.geometry);
     std::vector<PartitionRequest> requests;
-    for (const VolumeSpec& v : spec.volumes) {
-        uint32_t sectors = v.cylinders * spec.geometry.SectorsPerCylinder() - spec.geometry.sectorsPerTrack;
+    for (const VolumePlan& v : plan.volumes) {
+        uint32_t sectors = v.cylinders * plan.geometry.SectorsPerCylinder() - plan.geometry.sectorsPerTrack;
         uint8_t id = IsFat32(v.kind) ? kIdFat32 : sectors < 65535 ? kIdFat16Small : kIdFat16;
         requests.push_back({v.cylinders, id});
     }
     BuiltDisk disk;
-    disk.geometry = spec.geometry;
-    disk.partitions = PlanPartitions(spec.geometry, requests);
-    disk.image = SectorImage(spec.geometry.TotalSectors());
-    WritePartitionSectors(disk.image, spec.geometry, disk.partitions);
+    disk.geometry = plan.geometry;
+    disk.partitions = PlanPartitions(plan.geometry, requests);
+    disk.image = SectorImage(plan.geometry.TotalSectors());
+    WritePartitionSectors(disk.image, plan.geometry, disk.partitions);
 
-    for (size_t i = 0; i < spec.volumes.size(); ++i) {
-        const VolumeSpec& vs = spec.volumes[i];
+    for (size_t i = 0; i < plan.volumes.size(); ++i) {
+        const VolumePlan& vs = plan.volumes[i];
         const PartitionPlace& place = disk.partitions.places[i];
         VolumeParams params;
         params.kind = vs.kind;
         params.totalSectors = place.sectorCount;
         params.hiddenSectors = place.relative;
-        params.geometry = spec.geometry;
+        params.geometry = plan.geometry;
         params.label = vs.label;
         params.serial = 0x2A5C0000u + static_cast<uint32_t>(i) * 0x1111u;
-        params.allowUnhealthy = spec.allowUnhealthy;
+        params.allowUnhealthy = plan.allowUnhealthy;
         VolumeLayout planned = IsFat32(vs.kind) ? PlanFat32(params) : PlanFat16(params);
         FileTree tree;
         switch (vs.tree) {

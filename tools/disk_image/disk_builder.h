@@ -16,7 +16,7 @@ namespace diskimage {
 
 enum class TreeKind { Standard, Empty, Demo, Custom };
 
-struct VolumeSpec {
+struct VolumePlan {
     VolumeKind kind = VolumeKind::Fat16Dos5;
     uint32_t cylinders = 0;
     std::string label = "TOV TEST";
@@ -24,9 +24,9 @@ struct VolumeSpec {
     FileTree custom;  // the tree when `tree` is Custom
 };
 
-struct DiskSpec {
+struct DiskPlan {
     DiskGeometry geometry;
-    std::vector<VolumeSpec> volumes;  // the primary partition first, then logical drives
+    std::vector<VolumePlan> volumes;  // the primary partition first, then logical drives
     bool allowUnhealthy = false;
 };
 
@@ -55,7 +55,7 @@ struct BuiltDisk {
 };
 
 // Throws BuildError when the request cannot be built.
-BuiltDisk BuildDisk(const DiskSpec& spec);
+BuiltDisk BuildDisk(const DiskPlan& plan);
 
 // Whole cylinders for about `megabytes` MB (rounded up).
 uint32_t CylindersForMegabytes(const DiskGeometry& g, uint32_t megabytes);

@@ -21,23 +21,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        DiskSpec spec;
+        DiskPlan plan;
         // 16 heads: what a BIOS reports for a disk of this size, so the
         // geometry is the same when the zeroed table cannot tell it.
-        spec.geometry = {812, 16, 63};
-        VolumeSpec c;
+        plan.geometry = {812, 16, 63};
+        VolumePlan c;
         c.kind = VolumeKind::Fat16Win95A;
-        c.cylinders = spec.geometry.cylinders;
+        c.cylinders = plan.geometry.cylinders;
         c.tree = TreeKind::Demo;
-        spec.volumes.push_back(c);
-        BuiltDisk disk = BuildDisk(spec);
+        plan.volumes.push_back(c);
+        BuiltDisk disk = BuildDisk(plan);
         ApplyDamage(disk, {"fat1-zeroed", 'C', ""});
         ApplyDamage(disk, {"zero-partition-table", 'C', ""});
         std::string output = argv[1];
         disk.image.SaveToFile(output);
         SaveManifest(disk, output + ".manifest");
         std::printf("demo disk %s: %u/%u/%u, drive C: with its partition table and first FAT zeroed\n",
-                    output.c_str(), spec.geometry.cylinders, spec.geometry.heads, spec.geometry.sectorsPerTrack);
+                    output.c_str(), plan.geometry.cylinders, plan.geometry.heads, plan.geometry.sectorsPerTrack);
         return 0;
     } catch (const BuildError& e) {
         std::fprintf(stderr, "make-demo-disk: %s\n", e.what());

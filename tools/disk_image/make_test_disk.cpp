@@ -55,7 +55,7 @@ uint32_t Number(const std::string& text, const std::string& what) {
 
 int main(int argc, char** argv) {
     try {
-        DiskSpec spec;
+        DiskPlan plan;
         std::vector<std::string> partitions;
         std::vector<DamageRequest> damage;
         std::string output, manifest;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
             if (a == "--geometry") {
                 auto p = Split(value(), '/');
                 if (p.size() != 3) throw BuildError("--geometry takes C/H/S");
-                spec.geometry = {Number(p[0], "cylinders"), Number(p[1], "heads"), Number(p[2], "sectors")};
+                plan.geometry = {Number(p[0], "cylinders"), Number(p[1], "heads"), Number(p[2], "sectors")};
             } else if (a == "--partition") {
                 partitions.push_back(value());
             } else if (a == "--damage") {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                 if (p.size() > 2) d.argument = p[2];
                 damage.push_back(d);
             } else if (a == "--allow-unhealthy") {
-                spec.allowUnhealthy = true;
+                plan.allowUnhealthy = true;
             } else if (a == "--manifest") {
                 manifest = value();
             } else if (a == "--help") {
@@ -92,21 +92,21 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        if (output.empty() || partitions.empty() || spec.geometry.cylinders == 0) {
+        if (output.empty() || partitions.empty() || plan.geometry.cylinders == 0) {
             Usage();
             return 1;
         }
-        CheckGeometry(spec.geometry);
+        CheckGeometry(plan.geometry);
         for (const std::string& text : partitions) {
             auto p = Split(text, ':');
-            VolumeSpec v;
+            VolumePlan v;
             if (p.size() < 2 || !ParseVolumeKind(p[0], &v.kind)) throw BuildError("bad --partition " + text);
             std::string size = p[1];
             char unit = size.empty() ? 0 : size.back();
             if (unit == 'c' || unit == 'C') {
                 v.cylinders = Number(size.substr(0, size.size() - 1), "cylinders");
             } else if (unit == 'M' || unit == 'm') {
-                v.cylinders = CylindersForMegabytes(spec.geometry, Number(size.substr(0, size.size() - 1), "MB"));
+                v.cylinders = CylindersForMegabytes(plan.geometry, Number(size.substr(0, size.size() - 1), "MB"));
             } else {
                 throw BuildError("partition size \"" + size + "\" needs the unit c or M");
             }
@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
                 else if (p[2] == "demo") v.tree = TreeKind::Demo;
                 else throw BuildError("unknown tree \"" + p[2] + "\"");
             }
-            spec.volumes.push_back(v);
+            plan.volumes.push_back(v);
         }
-        BuiltDisk disk = BuildDisk(spec);
+        BuiltDisk disk = BuildDisk(plan);
         for (const DamageRequest& d : damage) {
             DamageResult r = ApplyDamage(disk, d);
             std::printf("damage %s\n", r.description.c_str());
