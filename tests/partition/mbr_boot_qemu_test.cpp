@@ -88,8 +88,14 @@ std::string BootAndRead(const fs::path& image, const fs::path& work, const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const long number = std::strtol(pid.c_str(), nullptr, 10);
-    if (number > 1) std::system(("kill " + std::to_string(number)).c_str());
-    else ADD_FAILURE() << "the emulator did not start: " << ReadText(work / "qemu.log");
+    if (number > 1) {
+        std::system(("kill " + std::to_string(number)).c_str());
+        // Wait, within a bound, until it has gone (it removes its pid file as it ends).
+        const std::string alive = "kill -0 " + std::to_string(number) + " 2>/dev/null";
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::system(alive.c_str()) == 0 && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else ADD_FAILURE() << "the emulator did not start: " << ReadText(work / "qemu.log");
     return output;
 }
 
@@ -98,6 +104,7 @@ struct BootCase {
     std::function<void(std::vector<uint8_t>& mbr, std::vector<uint8_t>& boot)> change;
     const char* expected;
 };
+void PrintTo(const BootCase& c, std::ostream* os) { *os << c.name; }
 
 class MbrBoot : public AppFixture, public testing::WithParamInterface<BootCase> {
 protected:
@@ -110,7 +117,8 @@ protected:
     }
     void TearDown() override {
         host::DetachAllDisks();
-        fs::remove_all(work);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
         AppFixture::TearDown();
     }
     fs::path work;

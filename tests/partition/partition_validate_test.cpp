@@ -58,6 +58,8 @@ struct Case {
     uint16_t maxCylinder;
     StatusWord expected;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 class ValidateCases : public testing::TestWithParam<Case> {};
 

@@ -66,6 +66,8 @@ struct DamageCase {
     VolumeKind volume;
     bool fsckSeesIt;  // the FAT and directory kinds
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.kind; }
+
 
 const DamageCase kDamage[] = {
     {"zero-partition-table", VolumeKind::Fat16Win95A, false},

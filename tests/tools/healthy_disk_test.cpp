@@ -24,6 +24,8 @@ struct HealthyCase {
     std::vector<std::pair<VolumeKind, uint32_t>> volumes;  // kind, cylinders
     uint8_t firstSpc;                                      // expected sectors per cluster of C:
 };
+void PrintTo(const HealthyCase& c, std::ostream* os) { *os << c.name; }
+
 
 const HealthyCase kHealthy[] = {
     {"dos5_16x63_spc8", {400, 16, 63}, {{VolumeKind::Fat16Dos5, 300}}, 8},
