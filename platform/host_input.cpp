@@ -35,8 +35,13 @@ struct Mouse {
     int showCounter = -1;  // 0 visible, below 0 hidden
 };
 
+struct MouseState {
+    int buttons, x, y;
+};
+
 std::deque<uint16_t> keys;
 Mouse mouse;
+std::deque<MouseState> injectedMouse;
 bool noMouse = false;
 std::string shotsDir = ".";
 std::vector<ScriptCommand> script;
@@ -177,6 +182,14 @@ bool PointerShown(int& x, int& y) {
 
 void WaitForInput() {
     PresentFrame();
+    if (!injectedMouse.empty()) {
+        const MouseState next = injectedMouse.front();
+        injectedMouse.pop_front();
+        mouse.held = next.buttons;
+        mouse.x = next.x;
+        mouse.y = next.y;
+        return;
+    }
     if (haveScript) {
         // A click the program did not poll before waiting again is over.
         mouse.click = 0;
@@ -203,15 +216,12 @@ bool TakeScriptKey(uint16_t& code) {
 
 void InjectKey(uint16_t code) { AddKey(code); }
 
-void InjectMouse(int buttons, int x, int y) {
-    mouse.held = buttons;
-    mouse.x = x;
-    mouse.y = y;
-}
+void InjectMouse(int buttons, int x, int y) { injectedMouse.push_back({buttons, x, y}); }
 
 void ResetInput() {
     keys.clear();
     mouse = Mouse{};
+    injectedMouse.clear();
     script.clear();
     scriptNext = 0;
     haveScript = false;

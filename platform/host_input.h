@@ -34,10 +34,11 @@ void WaitForInput();
 bool TakeScriptKey(uint16_t& code);
 
 // For tests of the event layer. InjectKey puts a key into the keyboard
-// buffer now; InjectMouse makes a mouse state current now (held until
-// changed). A sequence of inputs that must arrive one wait after another
-// (a click, a press and its release, a key after them) is given as script
-// text: its commands run at the program's waits, as a --script file's do.
+// buffer now. InjectMouse queues a mouse state (buttons held, position):
+// each wait for input makes the next queued state current, so a press
+// followed by a release is seen as a click by the poll after one wait. Longer
+// sequences can be given as script text, whose commands run at the
+// program's waits as a --script file's do.
 void InjectKey(uint16_t code);
 void InjectMouse(int buttons, int x, int y);
 bool LoadScriptText(const std::string& text, std::string& error);
