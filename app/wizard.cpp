@@ -3,6 +3,7 @@
 
 #include "app/app_record.h"
 #include "memory/alloc.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr uint16_t kAnswerYes = 0x59;  // 'Y'
-
-// Message 0: the quit question, with its yes spot.
-const HotSpot kQuitSpots[] = {
-    {nullptr, 300, 244, 342, 254, 0x59},
-    {nullptr, 0, 0, 0, 0, kHotSpotEnd},
-};
 
 // The step a key of the main loop stands for, or -1.
 int StepOfKey(uint16_t key) {
@@ -48,7 +43,7 @@ void RunWizard() {
     for (;;) {
         const uint16_t event = NextEvent(app);
         if (event == KeyEsc || event == EventRightButton) {
-            if (ProcessGeneralMessages(0, MsgAsk, kQuitSpots) == 0) break;
+            if (ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)) == 0) break;
             continue;
         }
         if (event == EventLeftButton) {

@@ -11,6 +11,7 @@
 #include "disk/bios_disk.h"
 #include "disk/partition_layout.h"
 #include "memory/alloc.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 
 const ClusterSizeRow Fat16ClusterTable[] = {
@@ -34,10 +35,6 @@ constexpr uint8_t kFat12ClusterSectors = 8;
 
 // Message 38: FAT32 or FAT16 for a partition nothing on the disk decides.
 constexpr int16_t kAskFat32 = 38;
-constexpr HotSpot kAskFat32Spots[] = {
-    {nullptr, 424, 251, 463, 259, 0x59},
-    {nullptr, 0, 0, 0, 0, kHotSpotEnd},
-};
 
 bool HasTrailer(const uint8_t* area, unsigned sectorOffset) {
     return BytesEqual(area, sectorOffset + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
@@ -161,5 +158,5 @@ uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uin
         FreeGroup({probe});
         if (id >= 0) return static_cast<uint16_t>(id);
     }
-    return ProcessGeneralMessages(kAskFat32, MsgAsk, kAskFat32Spots) == 0 ? kIdFat32 : kIdFat16;
+    return ProcessGeneralMessages(kAskFat32, MsgAsk, YesSpotList(kAskFat32)) == 0 ? kIdFat32 : kIdFat16;
 }

@@ -15,6 +15,7 @@
 #include "disk/discovery.h"
 #include "disk/partition_layout.h"
 #include "memory/alloc.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_validate.h"
@@ -29,10 +30,6 @@ constexpr int16_t kMsgSearchExisting = 44;
 constexpr int16_t kMsgNothingFound = 45;
 constexpr int16_t kMsgUseDiagSize = 46;
 
-constexpr HotSpot kSpots40[] = {{nullptr, 373, 244, 408, 251, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
-constexpr HotSpot kSpots41[] = {{nullptr, 425, 245, 460, 253, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
-constexpr HotSpot kSpots44[] = {{nullptr, 361, 244, 398, 252, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
-constexpr HotSpot kSpots46[] = {{nullptr, 361, 244, 398, 252, 0x59}, {nullptr, 0, 0, 0, 0, kHotSpotEnd}};
 
 bool Yes(int16_t number, const HotSpot* spots, MsgArgs args = {}) {
     return ProcessGeneralMessages(number, MsgAsk, spots, args) == 0;
@@ -76,7 +73,7 @@ uint16_t LastHead(const PhysicalDrive* p) { return static_cast<uint16_t>(p->Head
 void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, uint16_t s, uint16_t h, uint32_t relative) {
     const uint16_t H = LastHead(p), S = p->SectorsPerTrack, M = p->MaxCylinder;
     uint16_t E = M, f = M;
-    if (!Yes(kMsgReachesLastCylinder, kSpots40)) {
+    if (!Yes(kMsgReachesLastCylinder, YesSpotList(kMsgReachesLastCylinder))) {
         f = SearchPartitionEnd(p, static_cast<uint16_t>(s + 1));
         E = f != M ? static_cast<uint16_t>(f - 1) : M;
     }
@@ -142,7 +139,7 @@ int BuildFromSearch(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
         }
     }
 
-    if (!Yes(kMsgUseDiagSize, kSpots46)) return -1;
+    if (!Yes(kMsgUseDiagSize, YesSpotList(kMsgUseDiagSize))) return -1;
     if (p->SectorsPerCylinder == 0) return -1;
     // A size below one cylinder (the default 4 MB on a large disk) is raised
     // to one cylinder; a size that leaves no cylinder for DOS is declined.
@@ -222,7 +219,7 @@ uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from) {
         if (ReadPartitionSector(p, sector, &status, k) != 0) continue;
         if (ValidatePartitionTable(p, sector, kValidateNoRelativeTest) != 0) continue;
         const uint32_t megabytes = n * p->SectorsPerCylinder / kSectorsPerMb;
-        if (Yes(kMsgPartitionEndsHere, kSpots41, {ArgInt(static_cast<int>(megabytes))})) break;
+        if (Yes(kMsgPartitionEndsHere, YesSpotList(kMsgPartitionEndsHere), {ArgInt(static_cast<int>(megabytes))})) break;
     }
     if (k > M) k = M;
     RemoveKeptBox();
@@ -232,7 +229,7 @@ uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from) {
 
 int RebuildPartitionTable(const PhysicalDrive* p, uint8_t* buffer, uint16_t cylinder) {
     std::memset(buffer, 0, kSectorSize);
-    if (!Yes(kMsgSearchExisting, kSpots44)) {
+    if (!Yes(kMsgSearchExisting, YesSpotList(kMsgSearchExisting))) {
         BuildPlain(p, buffer, cylinder);
     } else if (BuildFromSearch(p, buffer, cylinder) != 0) {
         ProcessGeneralMessages(kMsgNothingFound, MsgWait, nullptr);
