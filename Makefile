@@ -3,6 +3,8 @@
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
+DEMO_ARGS ?=
 
 .PHONY: all build deps demo check clean
 
@@ -27,7 +29,7 @@ demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
-	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img
+	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-check
