@@ -57,6 +57,9 @@ void TakeWindowEvent(const sdl::Event& e) {
         AddKey(e.code);
         return;
     }
+    // A press is latched for the next poll, so a quick click between two
+    // polls is not lost.
+    mouse.click |= e.buttons & ~mouse.held;
     mouse.held = e.buttons;
     mouse.x = e.x;
     mouse.y = e.y;

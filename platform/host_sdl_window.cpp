@@ -122,8 +122,8 @@ bool VideoReachable(std::string& why) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        why = std::string("SDL found no real display (its video driver is '") + (driver ? driver : "none") + "')";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        why = std::string("SDL's video driver is '") + (driver ? driver : "none") + "', not a real display";
+        SDL_Quit();
         return false;
     }
     videoUp = true;
@@ -158,7 +158,7 @@ void Close() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoUp) SDL_Quit();  // video is the only part of SDL in use
     videoUp = false;
 }
 

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Without any display and without --display headless the program finds no
+# VGA: it says so in its own words, exits 0, and standard error suggests
+# --display headless. SDL's silent offscreen driver does not count.
+set -u
+TOV=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# Starting the system's display libraries leaves a few allocations that a
+# sanitized build's leak checker would count against the program.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+check() {
+  local what=$1; shift
+  env -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout 30 "$TOV" </dev/null >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" = 0 ] || { echo "FAIL [$what]: exit status $status, not 0"; fail=1; }
+  grep -q '^Could not find VGA card$' "$work/out" || { echo "FAIL [$what]: no 'Could not find VGA card'"; cat "$work/out"; fail=1; }
+  grep -q '^Could not initialize application$' "$work/out" \
+    || { echo "FAIL [$what]: no 'Could not initialize application'"; cat "$work/out"; fail=1; }
+  [ "$(grep -c -- '--display headless' "$work/err")" = 1 ] \
+    || { echo "FAIL [$what]: standard error does not name --display headless once"; cat "$work/err"; fail=1; }
+}
+
+check "no display"
+check "offscreen driver asked for" SDL_VIDEODRIVER=offscreen
+check "dummy driver asked for" SDL_VIDEODRIVER=dummy
+check "unreachable X display" DISPLAY=:9999
+check "unreachable X display, offscreen driver" DISPLAY=:9999 SDL_VIDEODRIVER=offscreen
+
+[ "$fail" = 0 ] && echo "PASS: no display gives the VGA refusal and the hint"
+exit "$fail"

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real window under a virtual X server: it opens at scale 2, shows the
+# headless frame pixel for pixel, and keys and clicks sent with xdotool
+# arrive as BIOS codes and 640 x 480 positions. Skips only when Xvfb or
+# xdotool is not installed. Every wait is bounded; the server is stopped by
+# its own process id.
+set -u
+TOV=$1
+BUILD=$2
+PROBE="$BUILD/tov-window-probe"
+
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+  echo "SKIP: Xvfb or xdotool is not installed"
+  exit 0
+fi
+[ -x "$PROBE" ] || { echo "FAIL: $PROBE was not built"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+probe_pid=""
+cleanup() {
+  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail=0
+
+# A display number nobody uses.
+disp=""
+for n in $(seq 91 199); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
+done
+[ -n "$disp" ] || { echo "FAIL: no free X display number"; exit 1; }
+Xvfb ":$disp" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$disp"
+unset WAYLAND_DISPLAY
+up=0
+for _ in $(seq 1 100); do
+  if xdotool getdisplaygeometry >/dev/null 2>&1; then up=1; break; fi
+  sleep 0.1
+done
+[ "$up" = 1 ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+# The frame as the headless display has it.
+timeout 30 "$PROBE" --display headless --shot "$work/headless.png" >"$work/headless.out" 2>&1 \
+  || { echo "FAIL: headless probe"; cat "$work/headless.out"; exit 1; }
+
+# The window: compared with that frame, then echoing what it receives. The
+# system's display libraries keep a few allocations to the end of the
+# process, which the leak checker of a sanitized build would count.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 60 "$PROBE" --display sdl --scale 2 --compare "$work/headless.png" --events 12 \
+  >"$work/window.out" 2>"$work/window.err" &
+probe_pid=$!
+ready=0
+for _ in $(seq 1 200); do
+  if grep -q '^ready' "$work/window.out" 2>/dev/null; then ready=1; break; fi
+  kill -0 "$probe_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ "$ready" != 1 ]; then
+  echo "FAIL: the window probe did not get ready"; cat "$work/window.out" "$work/window.err"; exit 1
+fi
+grep -q '^window 1280x960 shows the frame$' "$work/window.out" \
+  || { echo "FAIL: the window does not show the headless frame at scale 2"; cat "$work/window.out"; fail=1; }
+
+wid=$(xdotool search --name '^tov$' 2>/dev/null | head -1)
+[ -n "$wid" ] || { echo "FAIL: no window named tov"; exit 1; }
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "1280x960" ] || { echo "FAIL: window geometry is '$geometry', not 1280x960"; fail=1; }
+
+send() { xdotool "$@"; sleep 0.15; }
+send mousemove --window "$wid" 200 100
+send click 1
+send mousemove --window "$wid" 1279 959
+send click 3
+send mousemove --window "$wid" 640 480
+send key s
+send key shift+y
+send key 5
+send key Return
+send key F1
+send key Up
+send key BackSpace
+send key Escape
+wait "$probe_pid"
+status=$?
+probe_pid=""
+[ "$status" = 0 ] || { echo "FAIL: the window probe ended with status $status"; cat "$work/window.err"; fail=1; }
+
+expected="button 1 at 100 50
+button 2 at 639 479
+key 0x1F73
+key 0x1559
+key 0x0635
+key 0x1C0D
+key 0x3B00
+key 0x4800
+key 0x0E08
+key 0x011B"
+got=$(grep -E '^(key|button)' "$work/window.out")
+if [ "$got" != "$expected" ]; then
+  echo "FAIL: the window's events were"; echo "$got"; echo "--- expected"; echo "$expected"; fail=1
+fi
+
+[ "$fail" = 0 ] && echo "PASS: window at scale 2 shows the frame; keys and clicks arrive as BIOS codes and screen positions"
+exit "$fail"
