@@ -95,7 +95,8 @@ protected:
         host::SetVideoMode(0x12);
         int buttons = 0;
         host::MouseReset(buttons);
-        shots = fs::path(TOV_BINARY_DIR) / "script-shots";
+        // One folder per test: the tests of a run may go on side by side.
+        shots = fs::path(TOV_BINARY_DIR) / "script-shots" / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(shots);
         fs::create_directories(shots);
         host::SetShotsDir(shots.string());
