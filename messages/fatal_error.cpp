@@ -25,10 +25,10 @@ constexpr int kBoxMargin = 14;
 constexpr int kScreenWidth = 640;
 constexpr int16_t kMsgOutOfLowMemory = 22;
 
-Widget fatalBox{nullptr,  nullptr, nullptr,    0,          WidgetNotchedFrame | WidgetShadow,
-                0,        kBoxTop, 0,          kBoxBottom, kBrightBlue,
-                kBrightBlue, kLightCyan, kBlue, 0,         nullptr,
-                nullptr,  WidgetDoNothing};
+// Notched frame and shadow, bright blue, lit light cyan and shaded blue; its
+// left and right edges are set for each report.
+Widget fatalBox{nullptr, nullptr, nullptr, 0, WidgetNotchedFrame | WidgetShadow, 0, kBoxTop, 0, kBoxBottom,
+                kBrightBlue, kBrightBlue, kLightCyan, kBlue, 0, nullptr, nullptr, WidgetDoNothing};
 
 void WaitForOneKey() {
     while (!host::KeyWaiting()) host::WaitForInput();
