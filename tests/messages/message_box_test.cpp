@@ -64,7 +64,11 @@ protected:
         return s.str();
     }
     void StartTrace() {
-        tracePath = (fs::path(TOV_BINARY_DIR) / "test-message-box-trace.txt").string();
+        // One file per test: ctest runs the tests of this file side by side.
+        tracePath = (fs::path(TOV_BINARY_DIR) /
+                     ("test-message-box-trace-" +
+                      std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt"))
+                        .string();
         std::string error;
         ASSERT_TRUE(host::OpenTrace(tracePath, error)) << error;
     }
