@@ -1,0 +1,23 @@
+// The FAT image of a FAT16 drive in extended memory: both copies as read and
+// the work copy STEP 2 builds, with the layout rules the program applies.
+#pragma once
+#include <cstdint>
+
+struct AppRecord;
+struct LogicalDrive;
+
+// FAT copy numbers: regions of the FatImage block.
+constexpr uint16_t PrimaryFat = 1;
+constexpr uint16_t SecondaryFat = 2;
+constexpr uint16_t WorkFat = 3;
+
+int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive);
+// Releases the drive's image block of either family (handle set to 0).
+int ReleaseFatImage(AppRecord* app, LogicalDrive* drive);
+uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy);
+int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t value, uint16_t copy);
+uint16_t DataClusterCount16(const LogicalDrive* drive);
+uint32_t ClusterToSector16(const LogicalDrive* drive, uint16_t cluster);
+uint32_t RootDirectorySector16(const LogicalDrive* drive);
+uint16_t FatSizeForVolume16(const LogicalDrive* drive);
+uint16_t NextFreeCluster16(AppRecord* app, LogicalDrive* drive, uint16_t start, uint16_t copy);

@@ -1,0 +1,18 @@
+// The FAT image of a FAT32 drive in extended memory (copy numbers as for
+// FAT16), its layout rules and the first-cluster fields of an entry.
+#pragma once
+#include <cstdint>
+
+#include "fat16/fat_image16.h"
+
+int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive);
+uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy);
+int SetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint32_t value, uint16_t copy);
+uint32_t DataClusterCount32(const LogicalDrive* drive);
+uint32_t ClusterToSector32(const LogicalDrive* drive, uint32_t cluster);
+uint32_t FatSizeForVolume32(uint32_t totalSectors, uint8_t sectorsPerCluster);
+uint32_t NextFreeCluster32(AppRecord* app, LogicalDrive* drive, uint32_t start, uint16_t copy);
+uint32_t CountFreeClusters32(LogicalDrive* drive);
+uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive);
+uint32_t GetFirstCluster32(const uint8_t* entry);
+void SetFirstCluster32(uint8_t* entry, uint32_t cluster);
