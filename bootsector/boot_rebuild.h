@@ -1,0 +1,27 @@
+// Boot-area rebuild at START: a new boot sector (or the three sectors of a
+// FAT32 boot area) made from the drive's partition entry, the disk geometry
+// and fixed rules, never from the damaged sector.
+#pragma once
+#include <cstdint>
+
+struct LogicalDrive;
+
+// Volume label of every rebuilt boot sector.
+inline constexpr char kRebuiltVolumeLabel[] = "TOV_REBUILT";
+// Root directory entries of a rebuilt FAT12/FAT16 boot sector.
+constexpr uint16_t kRebuiltRootEntries = 512;
+
+// Code 16: returns the sectors per FAT it wrote.
+uint16_t RebuildDos5BootSector(LogicalDrive* drive);
+// Code 32: on drive C: asks which boot program to write.
+int RebuildWin95BootSector(LogicalDrive* drive);
+// Code 48: all three sectors, the serial number from the backup when it can
+// be read and the FSInfo figures from the drive's FAT.
+int RebuildFat32BootArea(LogicalDrive* drive);
+// Sectors per FAT of a rebuilt FAT12 (system id 0x01) or FAT16 boot sector.
+uint16_t FatSizeForVolume1216(uint32_t totalSectors, uint32_t sectorsPerCluster, uint8_t systemId);
+
+// START's rebuild of a damaged boot area: a type code other than 16, 32 or
+// 48 becomes 32, the builder of the code runs, and BootStatus turns from
+// damaged to repair pending. Returns 0.
+int RebuildBootArea(LogicalDrive* drive);
