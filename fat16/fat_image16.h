@@ -16,6 +16,8 @@ int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive);
 int ReleaseFatImage(AppRecord* app, LogicalDrive* drive);
 uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy);
 int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t value, uint16_t copy);
+// Sectors per FAT from the drive's boot sector (the size of one region).
+uint16_t FatSectors16(const LogicalDrive* drive);
 uint16_t DataClusterCount16(const LogicalDrive* drive);
 uint32_t ClusterToSector16(const LogicalDrive* drive, uint16_t cluster);
 uint32_t RootDirectorySector16(const LogicalDrive* drive);

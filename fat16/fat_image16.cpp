@@ -1,0 +1,146 @@
+// The FAT image of a FAT16 drive: loading both FAT copies into one
+// extended-memory block, single-entry access by copy number, the layout
+// rules by which the program places clusters, the root and the FAT, and the
+// free-cluster search.
+#include "fat16/fat_image16.h"
+
+#include <algorithm>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "disk/bios_disk.h"
+#include "fat16/fat16_layout.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "ui/progress.h"
+
+namespace {
+
+// Root directory and reserved sector as the program places them.
+constexpr uint32_t kDataAreaExtraSectors = 1 + kFat16RootSectors;
+constexpr uint32_t kRootEntriesPerSector = 16;
+
+uint16_t BytesPerSector(const LogicalDrive* d) { return Get16(d->BootArea, kBsBytesPerSector); }
+uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
+uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
+uint16_t RootEntries(const LogicalDrive* d) { return Get16(d->BootArea, kBsRootEntries); }
+uint16_t Total16(const LogicalDrive* d) { return Get16(d->BootArea, kBsTotalSectors16); }
+uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
+
+// Byte offset of entry `cluster` of the given copy: copies 2 and 3 select
+// their regions, any other number the primary one.
+uint32_t EntryOffset(const LogicalDrive* drive, uint16_t cluster, uint16_t copy) {
+    const uint32_t region = uint32_t(FatSectors16(drive)) * kBsSectorBytes;
+    uint32_t offset = uint32_t(cluster) * kFat16EntryBytes;
+    if (copy == SecondaryFat) offset += region;
+    if (copy == WorkFat) offset += 2 * region;
+    return offset;
+}
+
+}  // namespace
+
+uint16_t FatSectors16(const LogicalDrive* drive) { return Get16(drive->BootArea, kBsFatLength16); }
+
+int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
+    if (!app || !drive) return -1;
+    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
+
+    const uint16_t fatSectors = FatSectors16(drive);
+    const uint16_t bytesPerSector = BytesPerSector(drive);
+    const uint32_t kb = uint32_t(fatSectors) * 3u * bytesPerSector / 1024u + 1u;
+    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+    if (handle <= 0) return -1;
+    uint16_t held = static_cast<uint16_t>(handle);
+
+    // The BIOS read always fills a whole 512-byte sector, whatever the boot
+    // sector claims, so the buffer is never smaller than that.
+    uint8_t* buffer = nullptr;
+    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
+        ReleaseExtBlock(app, &held);
+        return -1;
+    }
+
+    ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
+    const uint16_t total = static_cast<uint16_t>(2u * fatSectors);
+    for (uint16_t i = 0; i < total; ++i) {
+        UpdateProgress(window, i, total);
+        // An unreadable sector leaves the buffer as it was: the previous
+        // sector's content (or zeros) goes into the image in its place.
+        ReadSectors(drive, 1u + i, 1, buffer);
+        if (MoveExt(app, buffer, held, bytesPerSector, uint32_t(i) * bytesPerSector, ToExt) != 0) {
+            ReleaseExtBlock(app, &held);
+            FreeGroup({buffer});
+            CloseProgress(window);
+            return -1;
+        }
+    }
+    CloseProgress(window);
+    FreeGroup({buffer});
+    drive->FatImageHandle = held;
+    return 0;
+}
+
+int ReleaseFatImage(AppRecord* app, LogicalDrive* drive) {
+    if (drive && drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
+    return 0;
+}
+
+uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy) {
+    if (!drive) return 0;
+    uint8_t entry[kFat16EntryBytes] = {};
+    if (MoveExt(app, entry, drive->FatImageHandle, kFat16EntryBytes, EntryOffset(drive, cluster, copy),
+                FromExt) != 0)
+        return 0;
+    return Get16(entry, 0);
+}
+
+int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t value, uint16_t copy) {
+    if (!drive) return -1;
+    uint8_t entry[kFat16EntryBytes];
+    Put16(entry, 0, value);
+    return MoveExt(app, entry, drive->FatImageHandle, kFat16EntryBytes, EntryOffset(drive, cluster, copy),
+                   ToExt) == 0
+               ? 0
+               : -1;
+}
+
+uint16_t DataClusterCount16(const LogicalDrive* drive) {
+    const uint32_t perCluster = SectorsPerCluster(drive);
+    if (perCluster == 0) return 0;  // no cluster can be placed
+    const uint32_t total = Total16(drive) != 0 ? Total16(drive) : Total32(drive);
+    const uint32_t used = uint32_t(FatSectors16(drive)) * FatCount(drive) + 1u;
+    const uint32_t count = (total - used - RootEntries(drive) / kRootEntriesPerSector) / perCluster;
+    return static_cast<uint16_t>(count);
+}
+
+uint32_t ClusterToSector16(const LogicalDrive* drive, uint16_t cluster) {
+    const uint32_t dataStart =
+        (uint32_t(FatCount(drive)) * FatSectors16(drive) + kDataAreaExtraSectors) & 0xFFFFu;
+    return dataStart + uint32_t(SectorsPerCluster(drive)) * (uint32_t(cluster) - kFat16FirstCluster);
+}
+
+uint32_t RootDirectorySector16(const LogicalDrive* drive) {
+    return 2u * uint32_t(FatSectors16(drive)) + kFat16ReservedSectors;
+}
+
+uint16_t FatSizeForVolume16(const LogicalDrive* drive) {
+    const uint32_t perCluster = SectorsPerCluster(drive);
+    if (perCluster == 0) return 0;  // no cluster size: no FAT to size
+    uint32_t total = Total32(drive) != 0 ? Total32(drive) : Total16(drive);
+    total -= kDataAreaExtraSectors;
+    uint32_t clusters = total / perCluster + (total % perCluster != 0 ? 1u : 0u);
+    clusters -= (2u * (clusters / kFat16EntriesPerSector)) / perCluster;
+    const uint32_t sectors =
+        clusters / kFat16EntriesPerSector + (clusters % kFat16EntriesPerSector != 0 ? 1u : 0u);
+    return static_cast<uint16_t>(sectors);
+}
+
+uint16_t NextFreeCluster16(AppRecord* app, LogicalDrive* drive, uint16_t start, uint16_t copy) {
+    if (!drive) return 0;
+    const uint32_t bound = DataClusterCount16(drive);
+    for (uint32_t c = uint32_t(start) + 1u; c < bound; ++c)
+        if (GetFatEntry16(app, drive, static_cast<uint16_t>(c), copy) == kFat16Free)
+            return static_cast<uint16_t>(c);
+    return 0;
+}
