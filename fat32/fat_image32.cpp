@@ -1,0 +1,170 @@
+// The FAT image of a FAT32 drive: loading both FAT copies into one
+// extended-memory block, 32-bit entry access by copy number, the layout
+// rules by which the program places clusters, the FAT size of a rebuilt
+// boot sector, the free-cluster searches and the first-cluster fields of a
+// directory entry.
+#include "fat32/fat_image32.h"
+
+#include <algorithm>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "directory/dir_entry_layout.h"
+#include "disk/bios_disk.h"
+#include "fat32/fat32_layout.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "ui/progress.h"
+
+namespace {
+
+constexpr uint32_t kRefreshEvery = 50;  // scans refresh their window every 50 clusters
+
+uint16_t BytesPerSector(const LogicalDrive* d) { return Get16(d->BootArea, kBsBytesPerSector); }
+uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
+uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
+uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
+uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
+
+// Byte offset of entry `cluster` of the given copy: copies 2 and 3 select
+// their regions, any other number the primary one (32-bit arithmetic).
+uint32_t EntryOffset(const LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
+    const uint32_t region = FatSectors32(drive) * kBsSectorBytes;
+    uint32_t offset = cluster * kFat32EntryBytes;
+    if (copy == SecondaryFat) offset += region;
+    if (copy == WorkFat) offset += 2 * region;
+    return offset;
+}
+
+// Opens a progress window and hands it back, or null when it could not be
+// opened (the later updates and the close then do nothing).
+ProgressWindow* Open(ProgressWindow& window) { return OpenProgress(&window) == 0 ? &window : nullptr; }
+
+}  // namespace
+
+int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive) {
+    if (!app || !drive) return -1;
+    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
+
+    const uint32_t fatSectors = FatSectors32(drive);
+    const uint16_t bytesPerSector = BytesPerSector(drive);
+    const uint32_t kb = fatSectors * 3u * bytesPerSector / 1024u + 1u;
+    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+    if (handle <= 0) return -1;
+    uint16_t held = static_cast<uint16_t>(handle);
+
+    // The BIOS read always fills a whole 512-byte sector, whatever the boot
+    // sector claims, so the buffer is never smaller than that.
+    uint8_t* buffer = nullptr;
+    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
+        ReleaseExtBlock(app, &held);
+        return -1;
+    }
+
+    ProgressWindow* window = Open(progress::fatLoad);
+    const int32_t total = static_cast<int32_t>(2u * fatSectors);
+    for (int32_t i = 0; i < total; ++i) {
+        UpdateProgress(window, uint32_t(i), uint32_t(total));
+        // An unreadable sector leaves the buffer as it was: the previous
+        // sector's content (or zeros) goes into the image in its place.
+        ReadSectors(drive, kFat32ReservedSectors + uint32_t(i), 1, buffer);
+        if (MoveExt(app, buffer, held, bytesPerSector, uint32_t(i) * bytesPerSector, ToExt) != 0) {
+            ReleaseExtBlock(app, &held);
+            FreeGroup({buffer});
+            CloseProgress(window);
+            return -1;
+        }
+    }
+    CloseProgress(window);
+    FreeGroup({buffer});
+    drive->FatImageHandle = held;
+    return 0;
+}
+
+uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
+    if (!drive) return 0;
+    uint8_t entry[kFat32EntryBytes] = {};
+    if (MoveExt(app, entry, drive->FatImageHandle, kFat32EntryBytes, EntryOffset(drive, cluster, copy),
+                FromExt) != 0)
+        return 0;
+    return Get32(entry, 0);
+}
+
+int SetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint32_t value, uint16_t copy) {
+    if (!drive) return -1;
+    uint8_t entry[kFat32EntryBytes];
+    Put32(entry, 0, value);
+    return MoveExt(app, entry, drive->FatImageHandle, kFat32EntryBytes, EntryOffset(drive, cluster, copy),
+                   ToExt) == 0
+               ? 0
+               : -1;
+}
+
+uint32_t DataClusterCount32(const LogicalDrive* drive) {
+    const uint32_t perCluster = SectorsPerCluster(drive);
+    if (perCluster == 0) return 0;  // no cluster can be placed
+    const uint32_t used = uint32_t(FatCount(drive)) * FatSectors32(drive) + kFat32ReservedSectors;
+    return (Total32(drive) - used) / perCluster;
+}
+
+uint32_t ClusterToSector32(const LogicalDrive* drive, uint32_t cluster) {
+    const uint32_t dataStart = uint32_t(FatCount(drive)) * FatSectors32(drive) + kFat32ReservedSectors;
+    return dataStart + uint32_t(SectorsPerCluster(drive)) * (cluster - kFat32FirstCluster);
+}
+
+uint32_t FatSizeForVolume32(uint32_t totalSectors, uint8_t sectorsPerCluster) {
+    const uint32_t perCluster = sectorsPerCluster;
+    if (perCluster == 0) return 0;  // no cluster size: no FAT to size
+    const uint32_t total = totalSectors - kFat32ReservedSectors;
+    uint32_t clusters = total / perCluster + (total % perCluster != 0 ? 1u : 0u);
+    clusters -= (clusters / kFat32EntriesPerSector) / perCluster;
+    return clusters / kFat32EntriesPerSector + (clusters % kFat32EntriesPerSector != 0 ? 1u : 0u);
+}
+
+uint32_t NextFreeCluster32(AppRecord* app, LogicalDrive* drive, uint32_t start, uint16_t copy) {
+    if (!drive) return 0;
+    const int32_t bound = static_cast<int32_t>(DataClusterCount32(drive));
+    for (int32_t c = static_cast<int32_t>(start + 1u); c < bound; ++c)
+        if (GetFatEntry32(app, drive, uint32_t(c), copy) == kFat32Free) return uint32_t(c);
+    return 0;
+}
+
+uint32_t CountFreeClusters32(LogicalDrive* drive) {
+    if (!drive) return 0;
+    const int32_t count = static_cast<int32_t>(DataClusterCount32(drive));
+    uint32_t result = 2;
+    ProgressWindow* window = Open(progress::freeClusters);
+    for (int32_t c = 2; c < count; ++c) {
+        if (uint32_t(c) % kRefreshEvery == 0) UpdateProgress(window, uint32_t(c), uint32_t(count));
+        if (GetFatEntry32(gApp, drive, uint32_t(c), PrimaryFat) == kFat32Free) ++result;
+    }
+    CloseProgress(window);
+    return result;
+}
+
+uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive) {
+    if (!drive) return 1;
+    const uint32_t count = DataClusterCount32(drive);
+    int32_t n = static_cast<int32_t>(count);
+    uint32_t i = 0;
+    ProgressWindow* window = Open(progress::lastCluster);
+    while (n >= 2) {
+        if (i % kRefreshEvery == 0) UpdateProgress(window, i, count);
+        if (GetFatEntry32(app, drive, uint32_t(n), PrimaryFat) != kFat32Free) break;
+        --n;
+        ++i;
+    }
+    CloseProgress(window);
+    // A count below 2 (or one that reads as negative) names no cluster.
+    return n >= 2 ? uint32_t(n) : 1u;
+}
+
+uint32_t GetFirstCluster32(const uint8_t* entry) {
+    return uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
+}
+
+void SetFirstCluster32(uint8_t* entry, uint32_t cluster) {
+    Put16(entry, kDeStartHi, static_cast<uint16_t>(cluster >> 16));
+    Put16(entry, kDeStart, static_cast<uint16_t>(cluster & 0xFFFFu));
+}
