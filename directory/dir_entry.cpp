@@ -1,0 +1,138 @@
+// The directory-entry check, the long-name slot test and the dotted name.
+#include "directory/dir_entry.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "memory/byte_order.h"
+
+namespace {
+
+constexpr uint8_t kSpace = 0x20;
+
+// True when `c` is in InvalidNameChars before the byte `end` (or the list's
+// own end).
+bool InInvalidList(uint8_t c, uint8_t end) {
+    for (uint8_t listed : InvalidNameChars) {
+        if (listed == end || listed == kNameCharsEnd) return false;
+        if (listed == c) return true;
+    }
+    return false;
+}
+
+bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+// Bad bytes, a leading space, and lower case; the first finding ends it.
+uint32_t NameCharFindings(const uint8_t* e, uint8_t nameListEnd) {
+    if (e[kDeName] == kSpace) return EntryBadNameChar;
+    for (unsigned i = 0; i < kDeNameSize; ++i) {
+        uint8_t c = e[kDeName + i];
+        if (InInvalidList(c, nameListEnd)) return EntryBadNameChar;
+        if (IsLower(c)) return EntryLowerCase;
+        if (c >= 0x80 && c != kDeDeleted) return EntryBadNameChar;
+    }
+    for (unsigned i = 0; i < kDeExtSize; ++i) {
+        uint8_t c = e[kDeExt + i];
+        if (InInvalidList(c, kNameCharsEnd)) return EntryBadNameChar;
+        if (c >= 0x80) return EntryBadNameChar;
+        if (IsLower(c)) return EntryLowerCase;
+    }
+    return 0;
+}
+
+// A space at positions 1.. of a field followed later by a non-space.
+bool HasEmbeddedSpace(const uint8_t* field, unsigned size) {
+    unsigned first = 0;
+    for (unsigned i = 1; i < size; ++i) {
+        if (field[i] == kSpace) {
+            first = i;
+            break;
+        }
+    }
+    if (first == 0) return false;
+    for (unsigned i = first + 1; i < size; ++i) {
+        if (field[i] != kSpace) return true;
+    }
+    return false;
+}
+
+uint32_t DateFindings(uint16_t date) {
+    unsigned day = date & 0x1F;
+    unsigned month = (date >> 5) & 0x0F;
+    unsigned year = 1980 + ((date >> 9) & 0x7F);
+    uint32_t f = 0;
+    if (day == 0) f |= EntryDayZero;
+    if (month == 0) return f | EntryMonthZero;
+    if (month > 12) f |= EntryMonthTooLarge;
+    for (uint16_t m : ThirtyDayMonths) {
+        if (month == m && day > 30) f |= EntryDayPastMonthEnd;
+    }
+    if (month == 2 && day > 29) f |= EntryDayPastMonthEnd;
+    if (year > 2000) f |= EntryYearAfter2000;
+    return f;
+}
+
+uint32_t TimeFindings(uint16_t time) {
+    unsigned hours = (time >> 11) & 0x1F;
+    unsigned minutes = (time >> 5) & 0x3F;
+    unsigned twoSeconds = time & 0x1F;
+    uint32_t f = 0;
+    if (twoSeconds > 30) f |= EntrySecondsTooLarge;
+    if (minutes > 59) f |= EntryMinutesTooLarge;
+    if (hours > 23) f |= EntryHoursTooLarge;
+    return f;
+}
+
+// Every rule but the first cluster's source: `clusterBelow2` says whether
+// the family's first cluster counts as below 2.
+int CheckEntry(const uint8_t* e, uint32_t& findings, uint8_t nameListEnd, bool clusterBelow2) {
+    if (IsLongNameSlot(e)) return 0;
+    uint8_t attr = e[kDeAttr];
+    bool label = (attr & kAttrVolume) != 0;
+    uint32_t size = Get32(e, kDeSize);
+
+    findings |= NameCharFindings(e, nameListEnd);
+    if (!label && (HasEmbeddedSpace(e + kDeName, kDeNameSize) || HasEmbeddedSpace(e + kDeExt, kDeExtSize))) {
+        findings |= EntryBadNameChar;
+    }
+    findings |= DateFindings(Get16(e, kDeDate));
+    findings |= TimeFindings(Get16(e, kDeTime));
+    if (clusterBelow2 && !label && size > 0) findings |= EntryNoFirstCluster;
+    if ((attr & (kAttrVolume | kAttrDirectory)) != 0 && size > 0) findings |= EntrySizeOnLabelOrDir;
+    if ((size & 0x80000000u) != 0) findings |= EntrySizeTooLarge;
+    return 0;
+}
+
+// Bytes of a space-padded field up to its first space (or a zero byte).
+unsigned FieldLength(const uint8_t* field, unsigned size) {
+    unsigned n = 0;
+    while (n < size && field[n] != kSpace && field[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool IsLongNameSlot(const uint8_t* entry) {
+    return entry[kDeAttr] == kAttrLongName && Get16(entry, kDeStart) == 0;
+}
+
+int CheckDirEntry32(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd) {
+    // The first cluster from both words, compared as a signed number.
+    uint32_t cluster = uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
+    return CheckEntry(entry, findings, nameListEnd, static_cast<int32_t>(cluster) < 2);
+}
+
+int CheckDirEntry16(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd) {
+    return CheckEntry(entry, findings, nameListEnd, Get16(entry, kDeStart) < 2);
+}
+
+void FormatEntryName(const uint8_t* entry, char* out) {
+    std::memset(out, 0, kEntryNameBufferSize);
+    unsigned nameLen = FieldLength(entry + kDeName, kDeNameSize);
+    unsigned extLen = FieldLength(entry + kDeExt, kDeExtSize);
+    std::memcpy(out, entry + kDeName, nameLen);
+    if (extLen > 0) {
+        out[nameLen] = '.';
+        std::memcpy(out + nameLen + 1, entry + kDeExt, extLen);
+    }
+}
