@@ -1,0 +1,33 @@
+// What the save and the restore share: the file's DOS name, the header
+// fields taken from the drive, and taking a kept box off the screen.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+struct AppRecord;
+struct LogicalDrive;
+
+constexpr const char* kRescueDosPath = "A:\\QUILLET.NRM";
+constexpr char kRescueDriveLetter = 'A';
+
+// Sectors per FAT from the drive's working boot area (the 32-bit field for
+// FAT32, otherwise the 16-bit one).
+uint32_t RescueSectorsPerFat(const LogicalDrive* drive);
+
+// Fills the header fields from the letter on: letter index, the disk's
+// geometry, and n = 2 x sectors per FAT. The first 2048 bytes are untouched.
+void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header);
+
+// Takes the box a MsgKeep message left standing off the screen.
+void RemoveKeptRescueBox(AppRecord* app);
+
+// The rescue file is open only inside one save or restore.
+struct RescueFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using RescueFile = std::unique_ptr<std::FILE, RescueFileCloser>;
+
+// Opens A:\QUILLET.NRM in `mode`, unbuffered so that a failing floppy shows
+// in the write or read call itself. Null when it cannot be opened.
+RescueFile OpenRescueFile(const char* mode);
