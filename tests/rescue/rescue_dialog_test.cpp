@@ -1,0 +1,163 @@
+// The STEP 1 dialog: keys and clicks run save, restore and close, a button
+// shows its down picture while its action runs, the screen under the panel
+// comes back; and the trace lines of the rescue file.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "memory/ext_arena.h"
+#include "platform/host_trace.h"
+#include "platform/host_video.h"
+#include "rescue/rescue.h"
+#include "rescue_fixture.h"
+#include "ui/graphics.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr uint16_t KeyUpperS = 0x1F53;
+
+struct Event {
+    uint16_t code;
+    int16_t x = 0, y = 0;
+};
+
+class RescueDialogTest : public RescueFixture {
+protected:
+    void SetUp() override {
+        RescueFixture::SetUp();
+        host::ConfigureDisplay(host::DisplayKind::Headless, 1);
+        ASSERT_NE(host::DisplayCombinationCode(), 0);
+        SetVideoMode(0x12);
+        SetPaletteRegisters();
+        SetColorRegisters();
+        gApp->mousePresent = -1;  // clicks come from the queue, one position per run
+        previousData = host::DataDir();
+        host::SetDataDir(TOV_DATA_DIR);
+        ASSERT_EQ(LoadAllGraphics(gApp), 0);
+        MakeDrive({FsStdDos, 6});
+    }
+    void TearDown() override {
+        host::SetDataDir(previousData);
+        SetVideoMode(3);
+        RescueFixture::TearDown();
+    }
+    void Run(const std::vector<Event>& events) {
+        for (const Event& e : events) {
+            EXPECT_EQ(PushEvent(gApp, e.code), 0);
+            if (e.code == EventLeftButton) gApp->mouseX = e.x, gApp->mouseY = e.y;
+        }
+        RescueDialog(gApp);
+        EXPECT_EQ(PopEvent(gApp), -1) << "events left over";
+    }
+    static std::vector<int> Pixels(int x, int y, int w, int h) {
+        std::vector<int> v;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) v.push_back(GetPixel(int16_t(x + i), int16_t(y + j)));
+        return v;
+    }
+    // Width and height of a picture of the graphics file.
+    std::array<int, 2> Size(uint16_t image) {
+        const GraphicEntry* e = FindGraphic(gApp, image);
+        EXPECT_NE(e, nullptr);
+        uint8_t header[4] = {};
+        if (e) {
+            EXPECT_EQ(MoveExt(gApp, header, gApp->graphicsBlock, 4, e->offset, FromExt), 0);
+        }
+        return {Get16(header, 0), Get16(header, 2)};
+    }
+    // The picture as drawn alone at (x, y).
+    std::vector<int> Drawn(uint16_t image, int x, int y) {
+        const auto [w, h] = Size(image);
+        ClearScreen(kBlack);
+        EXPECT_EQ(DrawGraphic(gApp, image, int16_t(x), int16_t(y)), 0);
+        return Pixels(x, y, w, h);
+    }
+
+    std::string previousData;
+};
+
+TEST_F(RescueDialogTest, KeysAndClicksRunTheirButtons) {
+    const struct {
+        const char* name;
+        bool fileFirst;
+        std::vector<Event> events;
+        std::vector<int> messages;
+    } cases[] = {
+        {"Esc closes", false, {{KeyEsc}}, {}},
+        {"right button closes", false, {{EventRightButton}}, {}},
+        {"s saves", false, {{KeyS}, {KeyEsc}}, {15, 6}},
+        {"l restores", true, {{KeyL}, {EventRightButton}}, {16, 6}},
+        {"click on the save button's corner", false, {{EventLeftButton, 220, 250}, {KeyEsc}}, {15, 6}},
+        {"click on the restore button's far corner", true, {{EventLeftButton, 343, 292}, {KeyEsc}}, {16, 6}},
+        {"click on close", false, {{EventLeftButton, 400, 270}}, {}},
+        {"click between the buttons", false, {{EventLeftButton, 265, 270}, {KeyEsc}}, {}},
+        {"click below the buttons", false, {{EventLeftButton, 230, 293}, {KeyEsc}}, {}},
+        {"upper-case S and other keys do nothing", false, {{KeyUpperS}, {KeyEnter}, {Key1}, {KeyEsc}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(RescuePath());
+        if (c.fileFirst) SaveRescueFile(gApp);
+        messages.calls.clear();
+        Run(c.events);
+        EXPECT_EQ(messages.Numbers(), c.messages);
+    }
+}
+
+TEST_F(RescueDialogTest, PanelAndPressedButtonShowWhileTheActionRunsAndTheScreenComesBack) {
+    ClearScreen(kBlue);
+    FillRect(300, 280, 460, 320, kYellow);
+    const std::vector<int> before = Pixels(0, 0, 640, 480);
+
+    const auto [w, h] = Size(15);
+    std::vector<int> saveButton, restoreButton;
+    int panelCorner = -1, panelFill = -1;
+    SetMessageObserver([&](int16_t n, uint32_t, const HotSpot*, std::span<const MsgArg>) -> int16_t {
+        if (n == 15) {
+            saveButton = Pixels(220, 250, w, h);
+            restoreButton = Pixels(299, 250, Size(18)[0], Size(18)[1]);
+            panelCorner = GetPixel(211, 191);
+            panelFill = GetPixel(215, 240);
+        }
+        return 0;
+    });
+    Run({{KeyS}, {KeyEsc}});
+    SetMessageObserver({});
+    EXPECT_EQ(Pixels(0, 0, 640, 480), before) << "the screen under the panel is given back";
+
+    EXPECT_EQ(panelCorner, kWhite) << "raised panel";
+    EXPECT_EQ(panelFill, kLightGrey);
+    ASSERT_FALSE(saveButton.empty());
+    const std::vector<int> down = Drawn(15, 220, 250), up = Drawn(14, 220, 250);
+    ASSERT_NE(down, up) << "the pictures must tell the states apart";
+    EXPECT_EQ(saveButton, down);
+    EXPECT_EQ(restoreButton, Drawn(18, 299, 250));
+}
+
+TEST_F(RescueDialogTest, RescueFileOperationsAreTraced) {
+    const fs::path trace = dir / "trace.txt";
+    std::string error;
+    ASSERT_TRUE(host::OpenTrace(trace.string(), error)) << error;
+    SaveRescueFile(gApp);                        // ok
+    drive.Physical.Heads = 1;
+    messages.Answer({false});
+    RestoreRescueFile(gApp);                     // declined: no line
+    messages.Answer({true});
+    RestoreRescueFile(gApp);                     // ok
+    fs::remove(RescuePath());
+    RestoreRescueFile(gApp);                     // no file
+    host::SetFloppyDir((dir / "missing").string());
+    SaveRescueFile(gApp);                        // no floppy
+    host::CloseTrace();
+
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rescue ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"rescue save ok", "rescue restore ok", "rescue restore fail",
+                                                "rescue save fail"}));
+}
+
+}  // namespace
