@@ -1,6 +1,245 @@
+// START's rebuild of a damaged boot area: every field comes from the drive's
+// partition entry, the disk geometry and fixed rules; only the FAT32 serial
+// number is taken from the backup boot sector, and the FSInfo figures from
+// the drive's FAT.
 #include "bootsector/boot_rebuild.h"
-uint16_t RebuildDos5BootSector(LogicalDrive*) { return 0; }
-int RebuildWin95BootSector(LogicalDrive*) { return 0; }
-int RebuildFat32BootArea(LogicalDrive*) { return 0; }
-uint16_t FatSizeForVolume1216(uint32_t, uint32_t, uint8_t) { return 0; }
-int RebuildBootArea(LogicalDrive*) { return 0; }
+
+#include <cstring>
+#include <span>
+
+#include "app/app_record.h"
+#include "app/startup.h"
+#include "bootsector/boot_programs.h"
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
+#include "bootsector/fs_type.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
+#include "fat32/fat_image32.h"
+#include "memory/byte_order.h"
+#include "messages/catalogue.h"
+#include "messages/message.h"
+#include "platform/host_exit.h"
+
+namespace {
+
+constexpr int16_t kMsgNoClusterSize = 39;
+constexpr int16_t kMsgWhichBootCode = 47;
+constexpr uint8_t kDriveC = 2;
+
+constexpr uint16_t kReservedFat1216 = 1;
+constexpr uint16_t kReservedFat32 = 32;
+constexpr uint8_t kFatCount = 2;
+constexpr uint32_t kFat32RootCluster = 2;
+constexpr uint32_t kNoFreeFigure = kFsiUnknown;  // FSInfo: no count recorded
+constexpr uint32_t kNoNextFreeHint = 2;
+
+// Cluster sizes: doubled from the first while below this.
+constexpr uint32_t kClusterSizeBound = 128;
+constexpr uint32_t kFat12ClusterLimit = 0xFF7;
+constexpr uint32_t kFat16ClusterLimit = 0xFFFF;
+constexpr uint32_t kFat12FirstClusterSize = 8;
+constexpr uint32_t kFat16FirstClusterSize = 4;
+
+// FAT sizing of a rebuilt FAT12/FAT16 volume.
+constexpr uint32_t kSectorsBeforeData = 33;  // one reserved sector, 32 of root directory
+constexpr uint32_t kFat12EntriesPerSector = 341;
+constexpr uint32_t kFat16EntriesPerSector = 256;
+
+constexpr char kOemDos5[] = "MSDOS5.0";
+constexpr char kOemWin95[] = "MSWIN4.0";
+constexpr char kOemFat32[] = "MSWIN4.1";
+constexpr char kFsTypeFat12[] = "FAT12   ";
+constexpr char kFsTypeFat16[] = "FAT16   ";
+constexpr char kFsTypeFat32[] = "FAT32   ";
+
+// The parts of the drive's own partition entry a rebuild uses.
+struct EntryFacts {
+    uint8_t systemId;
+    uint32_t relative;  // sectors before the partition
+    uint32_t total;     // sectors of the partition
+};
+
+EntryFacts OwnEntry(const LogicalDrive* drive) {
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    return {Get8(entry, kPeSystemId), Get32(entry, kPeRelativeSectors), Get32(entry, kPeTotalSectors)};
+}
+
+void PutText(uint8_t* area, unsigned offset, const char* text) {
+    std::memcpy(area + offset, text, std::strlen(text));
+}
+
+void PutBytes(uint8_t* area, unsigned offset, std::span<const uint8_t> bytes) {
+    std::memcpy(area + offset, bytes.data(), bytes.size());
+}
+
+// The values every builder writes; `fat32` selects the continuation's places.
+void PutFixedValues(LogicalDrive* drive, const EntryFacts& entry, bool fat32) {
+    uint8_t* bs = drive->BootArea;
+    Put16(bs, kBsBytesPerSector, kBsSectorBytes);
+    Put8(bs, kBsFatCount, kFatCount);
+    Put8(bs, kBsMedia, kBsMediaFixedDisk);
+    Put16(bs, kBsSectorsPerTrack, drive->Physical.SectorsPerTrack);
+    Put16(bs, kBsHeads, drive->Physical.Heads);
+    Put32(bs, kBsHiddenSectors, entry.relative);
+    Put8(bs, fat32 ? kBs32DriveNumber : kBs16DriveNumber, kBsFirstHardDisk);
+    Put8(bs, fat32 ? kBs32Signature : kBs16Signature, kBsExtSignature);
+    PutText(bs, fat32 ? kBs32VolumeLabel : kBs16VolumeLabel, kRebuiltVolumeLabel);
+    PutBytes(bs, kBsTrailer, kBsTrailerBytes);
+}
+
+// The common start of the two FAT12/FAT16 builders.
+void PutFat1216Start(LogicalDrive* drive, const EntryFacts& entry, const char* oem) {
+    uint8_t* bs = drive->BootArea;
+    std::memset(bs, 0, kBootAreaSize);
+    PutText(bs, kBsOemName, oem);
+    PutFixedValues(drive, entry, false);
+    Put16(bs, kBsReservedSectors, kReservedFat1216);
+    Put16(bs, kBsRootEntries, kRebuiltRootEntries);
+    Put32(bs, kBs16VolumeId, 0);
+    if (entry.total > 0xFFFF)
+        Put32(bs, kBsTotalSectors32, entry.total);
+    else
+        Put16(bs, kBsTotalSectors16, static_cast<uint16_t>(entry.total));
+}
+
+// No cluster size fits the partition: the program cannot go on.
+[[noreturn]] void StopWithoutClusterSize() {
+    ProcessGeneralMessages(kMsgNoClusterSize, MsgWait, nullptr);
+    if (gApp) ShutDown();
+    host::Exit(kExitBootRebuildFailed);
+}
+
+// The first cluster size, from `first` doubling while below 128, whose
+// cluster count does not exceed `limit`; the program stops when none fits.
+uint8_t ClusterSizeFor(uint32_t total, uint32_t first, uint32_t limit) {
+    for (uint32_t c = first; c < kClusterSizeBound; c *= 2)
+        if (total / c <= limit) return static_cast<uint8_t>(c);
+    StopWithoutClusterSize();
+}
+
+}  // namespace
+
+uint16_t FatSizeForVolume1216(uint32_t totalSectors, uint32_t sectorsPerCluster, uint8_t systemId) {
+    if (sectorsPerCluster == 0) return 0;
+    const uint32_t t = totalSectors - kSectorsBeforeData;
+    uint32_t k = t / sectorsPerCluster + (t % sectorsPerCluster != 0 ? 1u : 0u);
+    if (systemId == kIdFat12)
+        return static_cast<uint16_t>(k / kFat12EntriesPerSector + (k % kFat12EntriesPerSector != 0 ? 1u : 0u));
+    k -= ((k / kFat16EntriesPerSector) * 2u) / sectorsPerCluster;
+    return static_cast<uint16_t>(k / kFat16EntriesPerSector + (k % kFat16EntriesPerSector != 0 ? 1u : 0u));
+}
+
+uint16_t RebuildDos5BootSector(LogicalDrive* drive) {
+    const EntryFacts entry = OwnEntry(drive);
+    uint8_t* bs = drive->BootArea;
+    PutFat1216Start(drive, entry, kOemDos5);
+    PutBytes(bs, kBsJump, kJumpDos5);
+    PutBytes(bs, kBs16BootCode, Dos5BootProgram());
+    PutText(bs, kBsDosIoSysName, kIoSysName);
+    PutText(bs, kBsDosMsdosSysName, kMsdosSysName);
+
+    const bool fat12 = entry.systemId == kIdFat12;
+    PutText(bs, kBs16FsType, fat12 ? kFsTypeFat12 : kFsTypeFat16);
+    const uint8_t c = ClusterSizeFor(entry.total, fat12 ? kFat12FirstClusterSize : kFat16FirstClusterSize,
+                                     fat12 ? kFat12ClusterLimit : kFat16ClusterLimit);
+    Put8(bs, kBsSectorsPerCluster, c);
+    const uint16_t fatSectors = FatSizeForVolume1216(entry.total, c, entry.systemId);
+    Put16(bs, kBsFatLength16, fatSectors);
+    return fatSectors;
+}
+
+int RebuildWin95BootSector(LogicalDrive* drive) {
+    const EntryFacts entry = OwnEntry(drive);
+    uint8_t* bs = drive->BootArea;
+    PutFat1216Start(drive, entry, kOemWin95);
+    PutText(bs, kBsWinIoSysName, kIoSysName);
+    PutText(bs, kBsWinMsdosSysName, kMsdosSysName);
+    PutText(bs, kBs16FsType, kFsTypeFat16);
+
+    Put8(bs, kBsSectorsPerCluster, ClusterSizeFor(entry.total, kFat16FirstClusterSize, kFat16ClusterLimit));
+    Put16(bs, kBsFatLength16, FatSizeForVolume16(drive));
+
+    // Only the first drive receives boot code, of the kind the operator picks.
+    if (drive->LetterIndex != kDriveC) return 0;
+    if (ProcessGeneralMessages(kMsgWhichBootCode, MsgAsk, YesSpotList(kMsgWhichBootCode)) == 0) {
+        PutBytes(bs, kBsJump, kJumpDos5);
+        PutBytes(bs, kBsBootMarker, kMarkerWin95A);
+        PutBytes(bs, kBs16BootCode, Win95BootProgramA());
+        PutBytes(bs, kBsDosMsdosSysName, Win95BootProgramATail());
+    } else {
+        PutBytes(bs, kBsJump, kJumpWin95B);
+        PutBytes(bs, kBsBootMarker, kMarkerWin95B);
+        PutBytes(bs, kBs16BootCode, Win95BootProgramB());
+        PutText(bs, kBsDosMsdosSysName, kWinbootSysName);
+    }
+    return 0;
+}
+
+int RebuildFat32BootArea(LogicalDrive* drive) {
+    const EntryFacts entry = OwnEntry(drive);
+    uint8_t* bs = drive->BootArea;
+    uint8_t* info = bs + kBootAreaFsInfo;
+    uint8_t* third = bs + kBootAreaThird;
+    std::memset(bs, 0, kBootAreaSize);
+
+    PutBytes(bs, kBsJump, kJumpFat32);
+    PutText(bs, kBsOemName, kOemFat32);
+    PutFixedValues(drive, entry, true);
+    Put16(bs, kBsReservedSectors, kReservedFat32);
+    Put16(bs, kBsRootEntries, 0);
+    Put16(bs, kBsTotalSectors16, 0);
+    Put16(bs, kBsFatLength16, 0);
+    Put16(bs, kBs32Flags, 0);
+    Put16(bs, kBs32Version, 0);
+    Put32(bs, kBs32RootCluster, kFat32RootCluster);
+    Put16(bs, kBs32InfoSector, kFat32InfoSectorNumber);
+    Put16(bs, kBs32BackupBoot, kFat32BackupBootNumber);
+    PutText(bs, kBs32FsType, kFsTypeFat32);
+    PutBytes(bs, kBs32BootCode, Fat32BootProgramFirst());
+    PutText(bs, kBsWinIoSysName, kIoSysName);
+    PutText(bs, kBsWinMsdosSysName, kMsdosSysName);
+    PutBytes(bs, kBsBootMarker, kMarkerFat32);
+    PutText(bs, kBsDosMsdosSysName, kWinbootSysName);
+
+    Put32(info, kFsiLeadSig, kFsiLeadSigValue);
+    Put32(info, kFsiStructSig, kFsiStructSigValue);
+    PutBytes(info, kFsiTrailer, kBsTrailerBytes);
+    PutBytes(third, 0, Fat32BootProgramThird());
+    PutBytes(third, kBsTrailer, kBsTrailerBytes);
+
+    Put32(bs, kBsTotalSectors32, entry.total);
+    const uint8_t c = LookupSectorsPerCluster(entry.total, Fat32ClusterTable);
+    Put8(bs, kBsSectorsPerCluster, c);
+    Put32(bs, kBs32FatLength, FatSizeForVolume32(entry.total, c));
+
+    // An unreadable backup leaves the serial number 0.
+    CopyVolumeIdFromBackup(drive);
+
+    // The FSInfo figures come from the FAT as it is on the disk; when it
+    // cannot be loaded (reported by the load) they say nothing is known.
+    if (LoadFatImage32(gApp, drive) == 0) {
+        Put32(info, kFsiFreeCount, CountFreeClusters32(drive));
+        Put32(info, kFsiNextFree, LastUsedCluster32(gApp, drive));
+        ReleaseFatImage(gApp, drive);
+    } else {
+        Put32(info, kFsiFreeCount, kNoFreeFigure);
+        Put32(info, kFsiNextFree, kNoNextFreeHint);
+    }
+    return 0;
+}
+
+int RebuildBootArea(LogicalDrive* drive) {
+    if (!drive) return 0;
+    if (drive->FileSystemType != FsStdDos && drive->FileSystemType != FsWin95 && drive->FileSystemType != FsFat32)
+        drive->FileSystemType = FsWin95;
+    switch (drive->FileSystemType) {
+        case FsStdDos: RebuildDos5BootSector(drive); break;
+        case FsWin95: RebuildWin95BootSector(drive); break;
+        default: RebuildFat32BootArea(drive); break;
+    }
+    drive->BootStatus = (drive->BootStatus & ~StatusDamaged) | StatusRepairPending;
+    return 0;
+}

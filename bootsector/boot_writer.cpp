@@ -1,3 +1,48 @@
+// STEP 4: the rebuilt boot area goes to the partition's first sectors; a
+// FAT32 area also to its backup at sector 6, with FSInfo figures that claim
+// nothing.
 #include "bootsector/boot_writer.h"
-int WriteBootSector16(LogicalDrive*) { return 0; }
-int WriteBootArea32(LogicalDrive*) { return 0; }
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "disk/bios_disk.h"
+#include "memory/byte_order.h"
+#include "messages/message.h"
+
+namespace {
+
+constexpr int16_t kMsgWriteFailed = 18;
+constexpr char kWhatFailed[] = "DOS BOOT SECTOR";
+constexpr uint32_t kBootSector = 0;
+constexpr uint32_t kBackupNextFree = 2;
+
+int ReportWriteFailure() {
+    ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr(kWhatFailed)});
+    return -1;
+}
+
+}  // namespace
+
+int WriteBootSector16(LogicalDrive* drive) {
+    if (!drive) return -1;
+    if (WriteSectors(drive, kBootSector, 1, drive->BootArea) != 0) return ReportWriteFailure();
+    return 0;
+}
+
+int WriteBootArea32(LogicalDrive* drive) {
+    if (!drive) return -1;
+    if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
+    if (WriteSectors(drive, kBootSector, kBootAreaSectors, drive->BootArea) != 0) return ReportWriteFailure();
+
+    // The backup carries neutral FSInfo figures; memory keeps the computed ones.
+    uint8_t* info = drive->BootArea + kBootAreaFsInfo;
+    const uint32_t freeCount = Get32(info, kFsiFreeCount);
+    const uint32_t nextFree = Get32(info, kFsiNextFree);
+    Put32(info, kFsiFreeCount, kFsiUnknown);
+    Put32(info, kFsiNextFree, kBackupNextFree);
+    const int written = WriteSectors(drive, kFat32BackupBootNumber, kBootAreaSectors, drive->BootArea);
+    Put32(info, kFsiFreeCount, freeCount);
+    Put32(info, kFsiNextFree, nextFree);
+    if (written != 0) return ReportWriteFailure();
+    return 0;
+}

@@ -1,0 +1,25 @@
+; Boot program of a rebuilt DOS 5 boot sector: it sits at 0x3E up to the
+; system file names, says the drive starts no system, waits for a key and
+; restarts.
+
+        bits 16
+        cpu 8086
+        org 0x7C3E
+
+%include "boot_program_common.asm"
+
+start:
+        BOOT_SETUP
+        mov si, msg_title
+        call print
+        mov si, msg_no_system
+        call print
+        mov si, msg_press_key
+        call print
+        jmp restart_on_key
+
+        BOOT_ROUTINES
+
+msg_title:      db "Rebuilt DOS boot sector.", 0
+
+        times 424 - ($ - $$) db 0

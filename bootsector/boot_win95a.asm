@@ -1,0 +1,41 @@
+; Boot program of a rebuilt Windows 95 FAT16 boot sector entered by the jump
+; EB 3C 90. Its main part lies at 0x3E up to the system file names; its last
+; piece, the wait for a key and the restart, lies in the 11 bytes at 0x1F1
+; before the trailer. Assembled as one block from 0x3E to 0x1FB; the bytes
+; between the two parts are not copied.
+
+        bits 16
+        cpu 8086
+        org 0x7C3E
+
+%include "boot_program_common.asm"
+
+%define RESTART_ELSEWHERE
+
+start:
+        BOOT_SETUP
+        mov si, msg_title
+        call print
+        mov si, msg_no_system
+        call print
+        mov si, msg_press_key
+        call print
+        jmp restart_on_key
+
+        BOOT_ROUTINES
+
+msg_title:      db "Rebuilt Windows 95 boot sector.", 0
+
+        times 410 - ($ - $$) db 0           ; end of the main part (0x1D8)
+        times 0x1F1 - 0x3E - ($ - $$) db 0  ; names and marker go here
+
+; Waits for a key, then asks the BIOS to boot again (at 0x1F1).
+restart_on_key:
+        xor ah, ah
+        int 0x16
+        int 0x19
+.halt:
+        hlt
+        jmp .halt
+
+        times 0x1FC - 0x3E - ($ - $$) db 0x90

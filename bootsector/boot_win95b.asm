@@ -1,0 +1,25 @@
+; Boot program of a rebuilt Windows 95 FAT16 boot sector entered by the jump
+; EB 3E 90: at 0x3E up to the system file names; it says the drive starts no
+; system, waits for a key and restarts.
+
+        bits 16
+        cpu 8086
+        org 0x7C3E
+
+%include "boot_program_common.asm"
+
+start:
+        BOOT_SETUP
+        mov si, msg_title
+        call print
+        mov si, msg_no_system
+        call print
+        mov si, msg_press_key
+        call print
+        jmp restart_on_key
+
+        BOOT_ROUTINES
+
+msg_title:      db "Rebuilt Windows 95 boot sector.", 0
+
+        times 410 - ($ - $$) db 0

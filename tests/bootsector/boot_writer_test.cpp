@@ -1,0 +1,181 @@
+// STEP 4 boot writers against a small image made by the test: exactly the
+// designed sectors are written (and traced), the FAT32 backup carries the
+// neutral FSInfo figures, and each failing write shows message 18 once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_writer.h"
+#include "disk/bios_disk.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "platform/host_disk.h"
+#include "platform/host_trace.h"
+#include "support/app_fixture.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCylinders = 2, kHeads = 16, kPerTrack = 63;
+constexpr uint32_t kImageSectors = kCylinders * kHeads * kPerTrack;
+constexpr uint32_t kStart = 63;  // the partition starts at (0, 1, 1)
+constexpr uint32_t kFreeCount = 12345, kNextFree = 678;
+
+class BootWriterTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = fs::path(testing::TempDir()) /
+              ("tov_boot_writer_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir);
+        image = dir / "disk.img";
+        {
+            std::ofstream out(image, std::ios::binary | std::ios::trunc);
+            std::vector<char> sector(kSectorSize);
+            for (uint32_t lba = 0; lba < kImageSectors; ++lba) {
+                std::fill(sector.begin(), sector.end(), char(lba & 0xFF));
+                out.write(sector.data(), kSectorSize);
+            }
+        }
+        before = ImageBytes(0, kImageSectors);
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), kCylinders, kHeads, kPerTrack}, false, error)) << error;
+        ASSERT_TRUE(host::OpenTrace((dir / "trace.txt").string(), error)) << error;
+
+        PhysicalDrive physical{0xF8, 0, 0, 0, 0x80, kHeads, kPerTrack, kCylinders - 1, kHeads * kPerTrack};
+        const DiskRequest start{0x80, 0, 0, 1, 1};
+        drive = MakeProbeDrive(&physical, &start);
+        ASSERT_NE(drive, nullptr);
+        for (unsigned i = 0; i < kBootAreaSize; ++i) drive->BootArea[i] = uint8_t(0x5A ^ (i * 7));
+        Put32(drive->BootArea, kBootAreaFsInfo + kFsiFreeCount, kFreeCount);
+        Put32(drive->BootArea, kBootAreaFsInfo + kFsiNextFree, kNextFree);
+        area.assign(drive->BootArea, drive->BootArea + kBootAreaSize);
+    }
+    void TearDown() override {
+        FreeGroup({drive});
+        host::CloseTrace();
+        host::ClearDiskFaults();
+        host::DetachAllDisks();
+        fs::remove_all(dir);
+        AppFixture::TearDown();
+    }
+
+    std::vector<uint8_t> ImageBytes(uint32_t lba, uint32_t count) {
+        host::FlushDisks();
+        std::ifstream in(image, std::ios::binary);
+        in.seekg(std::streamoff(lba) * kSectorSize);
+        std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+    // The image as it was, with `bytes` at `lba`.
+    std::vector<uint8_t> BeforeWith(std::vector<uint8_t> expected, uint32_t lba, const std::vector<uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + std::ptrdiff_t(lba) * kSectorSize);
+        return expected;
+    }
+    std::vector<std::string> TraceWrites() {
+        host::CloseTrace();
+        std::ifstream in(dir / "trace.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("write ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    std::vector<uint8_t> BackupExpected() const {
+        std::vector<uint8_t> b = area;
+        Put32(b.data(), kBootAreaFsInfo + kFsiFreeCount, 0xFFFFFFFFu);
+        Put32(b.data(), kBootAreaFsInfo + kFsiNextFree, 2);
+        return b;
+    }
+    std::vector<uint8_t> Area() const { return {drive->BootArea, drive->BootArea + kBootAreaSize}; }
+
+    fs::path dir, image;
+    std::vector<uint8_t> before, area;
+    LogicalDrive* drive = nullptr;
+};
+
+TEST_F(BootWriterTest, Fat16WritesTheFirstSectorOnlyAtPartitionSectorZero) {
+    for (uint16_t type : {FsStdDos, FsWin95}) {
+        drive->FileSystemType = type;
+        MessageRecorder messages;
+        EXPECT_EQ(WriteBootSector16(drive), 0);
+        EXPECT_TRUE(messages.calls.empty());
+    }
+    const std::vector<uint8_t> first(area.begin(), area.begin() + kSectorSize);
+    EXPECT_EQ(ImageBytes(0, kImageSectors), BeforeWith(before, kStart, first));
+    EXPECT_EQ(TraceWrites(), (std::vector<std::string>{"write 0x80 0 1 1 1 ok", "write 0x80 0 1 1 1 ok"}));
+}
+
+TEST_F(BootWriterTest, Fat32WritesTheAreaAndTheBackupWithNeutralFigures) {
+    drive->FileSystemType = FsFat32;
+    drive->BootStatus = StatusRepairPending | StatusClean;
+    MessageRecorder messages;
+    EXPECT_EQ(WriteBootArea32(drive), 0);
+    EXPECT_TRUE(messages.calls.empty());
+    EXPECT_EQ(Area(), area) << "the area in memory keeps its figures";
+    EXPECT_EQ(drive->BootStatus, StatusRepairPending | StatusClean) << "the writers leave the status alone";
+    EXPECT_EQ(ImageBytes(0, kImageSectors),
+              BeforeWith(BeforeWith(before, kStart, area), kStart + kFat32BackupBootNumber, BackupExpected()));
+    EXPECT_EQ(TraceWrites(), (std::vector<std::string>{"write 0x80 0 1 1 3 ok", "write 0x80 0 1 7 3 ok"}));
+}
+
+TEST_F(BootWriterTest, Fat32WithoutPendingRepairWritesNothing) {
+    drive->FileSystemType = FsFat32;
+    drive->BootStatus = StatusDamaged | 0x0FFFFFFFu;
+    EXPECT_EQ(WriteBootArea32(drive), 0);
+    EXPECT_EQ(ImageBytes(0, kImageSectors), before);
+    EXPECT_TRUE(TraceWrites().empty());
+}
+
+struct FailCase {
+    const char* name;
+    bool fat32;
+    uint32_t badLba;
+    host::Fault fault;
+    std::vector<std::string> trace;
+    bool primaryWritten;
+};
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+class BootWriterFailure : public BootWriterTest, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(BootWriterFailure, ShowsMessage18OnceAndReturnsFailure) {
+    const FailCase& c = GetParam();
+    drive->FileSystemType = c.fat32 ? FsFat32 : FsWin95;
+    drive->BootStatus = StatusRepairPending;
+    host::AddBadSector(0, c.badLba, c.fault);
+    MessageRecorder messages;
+    EXPECT_EQ(c.fat32 ? WriteBootArea32(drive) : WriteBootSector16(drive), -1);
+    ASSERT_EQ(messages.Numbers(), std::vector<int>{18});
+    EXPECT_EQ(messages.calls[0].flags, MsgWait);
+    EXPECT_EQ(messages.calls[0].strings, std::vector<std::string>{"DOS BOOT SECTOR"});
+    EXPECT_EQ(Area(), area) << "the area in memory is put back";
+    EXPECT_EQ(TraceWrites(), c.trace);
+    if (c.primaryWritten) {
+        EXPECT_EQ(ImageBytes(kStart, kBootAreaSectors), area) << "the primary stays written";
+    }
+    // The backup is never complete after a failure.
+    if (c.fat32) {
+        EXPECT_NE(ImageBytes(kStart + kFat32BackupBootNumber, kBootAreaSectors), BackupExpected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BootWriterFailure,
+    testing::Values(
+        FailCase{"Fat16WriteFails", false, kStart, host::Fault::Write, {"write 0x80 0 1 1 1 fail"}, false},
+        FailCase{"Fat16VerifyFails", false, kStart, host::Fault::Verify, {"write 0x80 0 1 1 1 fail"}, false},
+        FailCase{"Fat32PrimaryFailsBackupIsNotTried", true, kStart + 2, host::Fault::Write,
+                 {"write 0x80 0 1 1 3 fail"}, false},
+        FailCase{"Fat32BackupFailsPrimaryStays", true, kStart + kFat32BackupBootNumber + 1, host::Fault::Write,
+                 {"write 0x80 0 1 1 3 ok", "write 0x80 0 1 7 3 fail"}, true}),
+    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
