@@ -1,0 +1,222 @@
+// Loading the FAT16 image into extended memory from a patterned disk: both
+// copies in disk order whatever the number of FATs, the block size, the
+// empty FAT, reloading, unreadable sectors, the failures, the copy numbers
+// of entry access and the free-cluster search.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "fat16/fat16_disk.h"
+#include "fat16/fat16_layout.h"
+#include "memory/list.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+using fat16test::PatternDisk;
+using fat16test::Region;
+
+class FatImage16Test : public PatternDisk {};
+
+TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderWhateverTheNumberOfFats) {
+    for (uint8_t fats : {uint8_t(2), uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "number of FATs " << int(fats));
+        SetBoot(kSectorSize, 5, fats);
+        MessageRecorder messages;
+        const uint16_t freeBefore = gApp->freeExtKb;
+        ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+        ASSERT_NE(drive->FatImageHandle, 0);
+        EXPECT_EQ(freeBefore - gApp->freeExtKb, 5 * 3 * 512 / 1024 + 1);
+        EXPECT_EQ(Region(drive, PrimaryFat), PatternSectors(1, 5));
+        EXPECT_EQ(Region(drive, SecondaryFat), PatternSectors(6, 5));
+        EXPECT_EQ(Region(drive, WorkFat), std::vector<uint8_t>(5 * kSectorSize, 0));
+        EXPECT_TRUE(messages.calls.empty());
+        EXPECT_EQ(ReleaseFatImage(gApp, drive), 0);
+        EXPECT_EQ(drive->FatImageHandle, 0);
+        EXPECT_EQ(gApp->freeExtKb, freeBefore);
+    }
+}
+
+TEST_F(FatImage16Test, EmptyFatGetsOneKilobyteAndSucceeds) {
+    SetBoot(kSectorSize, 0, 2);
+    const uint16_t freeBefore = gApp->freeExtKb;
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    EXPECT_NE(drive->FatImageHandle, 0);
+    EXPECT_EQ(freeBefore - gApp->freeExtKb, 1);
+}
+
+TEST_F(FatImage16Test, LoadingAgainReplacesTheHeldImage) {
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    const uint16_t freeAfterFirst = gApp->freeExtKb;
+    ASSERT_EQ(SetFatEntry16(gApp, drive, 7, 0x4321, WorkFat), 0);
+
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    EXPECT_EQ(ListCount(gApp->extBlocks), 1) << "the old block is released";
+    EXPECT_EQ(gApp->freeExtKb, freeAfterFirst);
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 7, WorkFat), 0) << "a fresh image";
+    EXPECT_EQ(Region(drive, PrimaryFat), PatternSectors(1, 5));
+
+    // Releasing without an image does nothing.
+    ASSERT_EQ(ReleaseFatImage(gApp, drive), 0);
+    MessageRecorder messages;
+    EXPECT_EQ(ReleaseFatImage(gApp, drive), 0);
+    EXPECT_TRUE(messages.calls.empty());
+}
+
+// An unreadable FAT sector repeats the buffer as it was: zeros before the
+// first good read, else the previous sector.
+TEST_F(FatImage16Test, UnreadableSectorsRepeatThePreviousContentOrZeros) {
+    host::AddBadSector(0, kPartitionLba + 1, host::Fault::Read);  // first sector of copy 1
+    host::AddBadSector(0, kPartitionLba + 4, host::Fault::Read);
+    host::AddBadSector(0, kPartitionLba + 5, host::Fault::Read);
+    host::AddBadSector(0, kPartitionLba + 6, host::Fault::Read);  // first sector of copy 2
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+
+    std::vector<uint8_t> primary(kSectorSize, 0);
+    const auto p3 = PatternSectors(3, 1);
+    for (uint32_t s : {2u, 3u}) {
+        const auto b = PatternSectors(s, 1);
+        primary.insert(primary.end(), b.begin(), b.end());
+    }
+    primary.insert(primary.end(), p3.begin(), p3.end());  // logical 4 repeats 3
+    primary.insert(primary.end(), p3.begin(), p3.end());  // logical 5 repeats 3 again
+    EXPECT_EQ(Region(drive, PrimaryFat), primary);
+
+    std::vector<uint8_t> secondary = p3;  // logical 6 repeats 3 as well
+    const auto rest = PatternSectors(7, 4);
+    secondary.insert(secondary.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Region(drive, SecondaryFat), secondary);
+}
+
+TEST_F(FatImage16Test, NotEnoughExtendedMemoryLeavesNoImage) {
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    gApp->freeExtKb = 0;  // only the held block's 8 KB come back on its release
+    SetBoot(kSectorSize, 6, 2);  // needs 10 KB
+    MessageRecorder messages;
+    EXPECT_EQ(LoadFatImage16(gApp, drive), -1);
+    EXPECT_EQ(drive->FatImageHandle, 0) << "the old image was released first";
+    EXPECT_EQ(ListCount(gApp->extBlocks), 0);
+    ASSERT_EQ(messages.Numbers(), std::vector<int>{28});
+    EXPECT_EQ(messages.calls[0].args[0].i, 10);
+}
+
+// A failed move into the block (here an odd sector size answered no)
+// releases the half-filled block and gives back the buffer.
+TEST_F(FatImage16Test, FailedMoveReleasesTheBlock) {
+    SetBoot(511, 5, 2);
+    const uint16_t freeBefore = gApp->freeExtKb;
+    MessageRecorder messages;
+    messages.Answer({true, false});  // the first sector goes on halved, the second stops
+    EXPECT_EQ(LoadFatImage16(gApp, drive), -1);
+    EXPECT_EQ(drive->FatImageHandle, 0);
+    EXPECT_EQ(ListCount(gApp->extBlocks), 0);
+    EXPECT_EQ(gApp->freeExtKb, freeBefore);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{34, 34}));
+}
+
+// Sector sizes other than 512 size the transfers and the block; the BIOS
+// read still fills 512 bytes, so small sizes stay inside the buffer.
+TEST_F(FatImage16Test, OtherSectorSizesStayInsideBufferAndBlock) {
+    struct Case {
+        uint16_t bytesPerSector;
+        uint16_t kb;
+    };
+    for (const Case c : {Case{256, 5 * 3 * 256 / 1024 + 1}, Case{1024, 5 * 3 + 1}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "bytes per sector " << c.bytesPerSector);
+        SetBoot(c.bytesPerSector, 5, 2);
+        MessageRecorder messages;
+        const uint16_t freeBefore = gApp->freeExtKb;
+        ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+        EXPECT_EQ(freeBefore - gApp->freeExtKb, c.kb);
+        EXPECT_TRUE(messages.calls.empty());
+        if (c.bytesPerSector == 256) {
+            // Each sector's first half, packed.
+            const auto got = fat16test::BlockBytes(drive, 256, 256);
+            const auto want = PatternSectors(2, 1);
+            EXPECT_EQ(got, std::vector<uint8_t>(want.begin(), want.begin() + 256));
+        }
+        ReleaseFatImage(gApp, drive);
+    }
+}
+
+TEST_F(FatImage16Test, CopyNumbersSelectRegionsAndAnythingElseIsPrimary) {
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    const uint16_t last = 5 * 256 - 1;  // the last entry of a region
+    struct Case {
+        uint16_t copy;
+        uint16_t region;  // the region the copy number reaches
+    };
+    const Case cases[] = {{0, PrimaryFat}, {PrimaryFat, PrimaryFat}, {SecondaryFat, SecondaryFat},
+                          {WorkFat, WorkFat},  {4, PrimaryFat},          {0xFFFF, PrimaryFat}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "copy " << c.copy);
+        for (uint16_t cluster : {uint16_t(0), uint16_t(2), last}) {
+            std::vector<uint8_t> want[3] = {Region(drive, 1), Region(drive, 2), Region(drive, 3)};
+            const uint16_t value = uint16_t(0xA000 + c.copy * 16 + cluster % 16);
+            Put16(want[c.region - 1].data(), 2u * cluster, value);
+            ASSERT_EQ(SetFatEntry16(gApp, drive, cluster, value, c.copy), 0);
+            EXPECT_EQ(GetFatEntry16(gApp, drive, cluster, c.copy), value);
+            for (uint16_t r = 1; r <= 3; ++r) EXPECT_EQ(Region(drive, r), want[r - 1]) << "region " << r;
+        }
+    }
+}
+
+TEST_F(FatImage16Test, TransfersWithoutAnImageFail) {
+    MessageRecorder messages;
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 2, PrimaryFat), 0);
+    EXPECT_EQ(SetFatEntry16(gApp, drive, 2, 0xFFFF, PrimaryFat), -1);
+    EXPECT_FALSE(messages.calls.empty()) << "the arena reports the missing block";
+    for (const RecordedMessage& m : messages.calls) EXPECT_NE(m.number, 21);
+}
+
+// Clusters 0..count+1 in use in the work copy, then the ones a case frees.
+class NextFreeCluster16Test : public PatternDisk {
+protected:
+    static constexpr uint16_t kCount = 20;  // data clusters: 2..21
+    void SetUp() override {
+        PatternDisk::SetUp();
+        SetBoot(kSectorSize, 1, 2);
+        Put8(drive->BootArea, kBsSectorsPerCluster, 1);
+        Put16(drive->BootArea, kBsRootEntries, 512);
+        Put16(drive->BootArea, kBsTotalSectors16, kCount + 2 + 1 + 32);
+        ASSERT_EQ(DataClusterCount16(drive), kCount);
+        ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+        for (uint16_t c = 0; c < kCount + 2; ++c) ASSERT_EQ(SetFatEntry16(gApp, drive, c, kFat16Eoc, WorkFat), 0);
+    }
+};
+
+TEST_F(NextFreeCluster16Test, FindsTheFirstFreeClusterAfterTheStartBelowTheCount) {
+    struct Case {
+        uint16_t start;
+        std::set<uint16_t> free;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {2, {5}, 5},
+        {5, {5, 9}, 9},           // the start itself is not offered
+        {0, {2, 3}, 2},
+        {18, {19}, 19},           // count - 1 is the highest offered
+        {19, {19, 20, 21}, 0},    // start at count - 1
+        {25, {3}, 0},             // start beyond the count
+        {0xFFFF, {3}, 0},
+        {2, {20, 21}, 0},         // count and count + 1 are never offered
+        {2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start);
+        for (uint16_t f : c.free) ASSERT_EQ(SetFatEntry16(gApp, drive, f, kFat16Free, WorkFat), 0);
+        EXPECT_EQ(NextFreeCluster16(gApp, drive, c.start, WorkFat), c.expected);
+        for (uint16_t f : c.free) ASSERT_EQ(SetFatEntry16(gApp, drive, f, kFat16Eoc, WorkFat), 0);
+    }
+}
+
+TEST_F(NextFreeCluster16Test, SearchesTheGivenCopy) {
+    ASSERT_EQ(SetFatEntry16(gApp, drive, 9, kFat16Free, WorkFat), 0);
+    for (uint16_t c = 0; c < kCount + 2; ++c) ASSERT_EQ(SetFatEntry16(gApp, drive, c, 0x0003, PrimaryFat), 0);
+    ASSERT_EQ(SetFatEntry16(gApp, drive, 12, kFat16Free, PrimaryFat), 0);
+    EXPECT_EQ(NextFreeCluster16(gApp, drive, 2, WorkFat), 9);
+    EXPECT_EQ(NextFreeCluster16(gApp, drive, 2, PrimaryFat), 12);
+}
+
+}  // namespace
