@@ -160,6 +160,11 @@ uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive) {
     return n >= 2 ? uint32_t(n) : 1u;
 }
 
+bool IsFatLink32(uint32_t value) {
+    const int32_t v = static_cast<int32_t>(value);
+    return v >= static_cast<int32_t>(kFat32FirstCluster) && v <= static_cast<int32_t>(kFat32LinkMax);
+}
+
 uint32_t GetFirstCluster32(const uint8_t* entry) {
     return uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
 }

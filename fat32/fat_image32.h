@@ -5,6 +5,11 @@
 
 #include "fat16/fat_image16.h"
 
+// Whether an entry value links on to a next cluster, as every chain walk
+// reads it: the value unmasked, compared as a signed number, so anything
+// with a top bit set (even over a valid low 28 bits) ends the walk.
+bool IsFatLink32(uint32_t value);
+
 int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive);
 uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy);
 int SetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint32_t value, uint16_t copy);

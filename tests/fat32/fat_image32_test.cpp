@@ -101,10 +101,28 @@ TEST(Fat32Layout, FirstClusterIsSplitOverTwoWords) {
         EXPECT_EQ(Get16(e.data(), kDeStartHi), cluster >> 16);
         EXPECT_EQ(Get16(e.data(), kDeStart), cluster & 0xFFFF);
         // Only the two words change.
-        for (unsigned i = 0; i < kDirEntrySize; ++i)
-            if (i < kDeStartHi || (i >= kDeStartHi + 2 && i < kDeStart) || i >= kDeStart + 2)
+        for (unsigned i = 0; i < kDirEntrySize; ++i) {
+            const bool inWord = (i >= kDeStartHi && i < kDeStartHi + 2) || (i >= kDeStart && i < kDeStart + 2);
+            if (!inWord) {
                 EXPECT_EQ(e[i], 0x5A) << "byte " << i;
+            }
+        }
     }
+}
+
+TEST(Fat32Layout, ChainWalksReadTheWholeWord) {
+    struct Case {
+        uint32_t value;
+        bool link;
+    };
+    const Case cases[] = {
+        {0, false},           {1, false},           {2, true},           {0x0FFFFFF0u, true},
+        {0x0FFFFFF1u, false}, {kFat32Bad, false},   {kFat32Eoc, false},  {0xFFFFFFFFu, false},
+        {0x10000005u, false},  // top bits over a valid cluster 5
+        {0xF0000002u, false},  // negative as a signed number
+        {0x80000000u, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsFatLink32(c.value), c.link) << std::hex << c.value;
 }
 
 // A small image: 4 sectors per FAT (512 entries per copy), 500 data clusters.
