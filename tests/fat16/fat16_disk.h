@@ -27,14 +27,14 @@ namespace fat16test {
 
 namespace fs = std::filesystem;
 
-// A unique folder per test (the suites may run side by side).
+// A folder of the test's own in the build tree (tests run side by side,
+// and so do builds in other folders).
 inline fs::path TestDir(const char* prefix) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + info->test_suite_name() +
-                       "-" + info->name();
+    std::string name = std::string(prefix) + "-" + info->test_suite_name() + "-" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    const fs::path dir = fs::temp_directory_path() / name;
+    const fs::path dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / name;
     fs::create_directories(dir);
     return dir;
 }
