@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 
 #include "memory/ext_arena.h"
+#include "messages/message_base.h"
+#include "platform/host_input.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 #include "rescue/rescue.h"
+#include "rescue/rescue_file_layout.h"
 #include "rescue_fixture.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
@@ -134,6 +138,40 @@ TEST_F(RescueDialogTest, PanelAndPressedButtonShowWhileTheActionRunsAndTheScreen
     ASSERT_NE(down, up) << "the pictures must tell the states apart";
     EXPECT_EQ(saveButton, down);
     EXPECT_EQ(restoreButton, Drawn(18, 299, 250));
+}
+
+// With the real message boxes: the kept boxes come down before the closing
+// notice, and a save, an overwrite and a restore leave the screen as found.
+TEST_F(RescueDialogTest, RealBoxesLeaveNothingBehind) {
+    ASSERT_EQ(LoadMessageBase(gApp), 0);
+    SetMessageObserver({});
+    const fs::path trace = dir / "boxes.txt";
+    std::string error;
+    ASSERT_TRUE(host::OpenTrace(trace.string(), error)) << error;
+    host::ResetInput();
+    ClearScreen(kBlue);
+    const std::vector<int> before = Pixels(0, 0, 640, 480);
+    // s: notice 6; s again: question 12 (Y), notice 6; l: notice 6; Esc.
+    for (uint16_t key : {KeyS, KeyEnter, KeyS, uint16_t(0x1559), KeyEnter, KeyL, KeyEnter, KeyEsc})
+        host::InjectKey(key);
+    RescueDialog(gApp);
+    host::CloseTrace();
+    EXPECT_FALSE(host::KeyWaiting()) << "every key was taken where it was meant";
+    std::ifstream in(trace);
+    std::vector<std::string> boxes;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("msg ", 0) == 0) {
+            std::istringstream words(line);
+            std::string msg, number, kind, answer;
+            words >> msg >> number >> kind >> answer;
+            boxes.push_back(number + " " + kind + " " + answer);
+        }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"15 keep -", "6 wait -", "12 ask yes", "15 keep -", "6 wait -",
+                                                "16 keep -", "6 wait -"}));
+    EXPECT_EQ(gApp->keptBoxSave, nullptr);
+    EXPECT_EQ(Pixels(0, 0, 640, 480), before);
+    EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 12);
+    EXPECT_EQ(drive.FatStatus, StatusRestored);
 }
 
 TEST_F(RescueDialogTest, RescueFileOperationsAreTraced) {
