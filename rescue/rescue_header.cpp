@@ -1,5 +1,5 @@
-// The rescue header fields taken from a drive, and the comparison of a
-// file's header with the drive's before a restore.
+// The rescue header fields taken from a drive, the comparison of a file's
+// header with the drive's before a restore, and opening the file on A:.
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "memory/byte_order.h"

@@ -1,5 +1,5 @@
-// What the save and the restore share: the file's DOS name, the header
-// fields taken from the drive, and taking a kept box off the screen.
+// What the save and the restore share: the file's DOS name and its opening,
+// the header fields taken from the drive, and taking a kept box off the screen.
 #pragma once
 #include <cstdint>
 #include <cstdio>
