@@ -3,13 +3,19 @@
 #include "app/app_record.h"
 #include "app/startup.h"
 #include "app/wizard.h"
+#include "bootsector/boot_writer.h"
 #include "disk/discovery.h"
+#include "fat16/fat_image16.h"
+#include "fat16/fat_writer16.h"
+#include "fat32/fat_image32.h"
+#include "fat32/fat_writer32.h"
 #include "memory/list.h"
 #include "messages/message.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_trace.h"
+#include "rescue/rescue.h"
 
 namespace {
 
@@ -33,6 +39,7 @@ int RunStepBody(AppRecord* app, int k) {
         return 0;
     case 1:
         // The rescue floppy dialog: its outcome does not matter.
+        RescueDialog(app);
         return 0;
     case 2:
         // The directory verification decides the verdict; only GOOD
@@ -45,12 +52,24 @@ int RunStepBody(AppRecord* app, int k) {
         }
         return 0;
     case 4:
-        // A pending boot area is written by the writer of its family; no
-        // writer exists yet, so a pending boot area keeps the step open.
-        if (d && (d->BootStatus & StatusRepairPending)) return 1;
+        // A pending boot area goes to the disk by the writer of its family;
+        // a failed write keeps the step open so that it can be pressed again.
+        if (d && (d->BootStatus & StatusRepairPending)) {
+            const int written = d->FileSystemType == FsFat32 ? WriteBootArea32(d) : WriteBootSector16(d);
+            host::FlushDisks();
+            if (written == -1) return 1;
+        }
         return 0;
     case 5:
-        // A pending FAT is written by the writer of its family.
+        // A pending FAT goes to the disk by the writer of its family; the
+        // step completes whatever the writer's result.
+        if (d && (d->FatStatus & StatusRepairPending)) {
+            if (d->FileSystemType == FsFat32)
+                WriteFatImage32(app, d);
+            else
+                WriteFatImage16(app, d);
+            host::FlushDisks();
+        }
         return 0;
     default:
         Restart();
@@ -72,7 +91,12 @@ int StartStep(AppRecord* app) {
     DiscoverDrives(app);
     app->selectedDrive = FirstDriveNeedingRepair(app);
     if (app->selectedDrive == nullptr) return -1;
-    // The selected drive's FAT image is loaded here by its family's loader.
+    // The selected drive's FAT image stays in extended memory for the later
+    // steps; the result is not looked at.
+    if (app->selectedDrive->FileSystemType == FsFat32)
+        LoadFatImage32(app, app->selectedDrive);
+    else
+        LoadFatImage16(app, app->selectedDrive);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // START's examination of every disk and every logical drive on it.
 #include "disk/discovery.h"
 
+#include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
@@ -41,8 +42,9 @@ void DiscoverDrives(AppRecord* app) {
         d->FileSystemType = DetectFileSystemType(d);
         d->BootStatus = ValidateBootSector(d);
         ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
-        // A damaged boot area stays recorded as damaged until its rebuild
-        // exists; nothing claims a repair that was not made.
+        // A damaged boot area is rebuilt in memory at once; the damaged
+        // sectors stay in BootAreaAsFound for the rescue file.
+        if (d->BootStatus & StatusDamaged) RebuildBootArea(d);
     }
 
     uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 5, kPanelY2 + 4);

@@ -67,14 +67,21 @@ expect clicks "START ran once, from the click at x 100" \
   [ "$(grep -c '^step 0 ' "$work/clicks.trace")" = 1 ]
 expect clicks "shot written" [ -s "$work/shots/start-pressed.png" ]
 
-# A drive with a damaged boot sector: START completes, message 20 names C,
-# and no disk write happens before STEP 3.
+# A drive with a damaged boot sector: START rebuilds it in memory and
+# completes, message 20 names C; STEP 1 saves the rescue file; STEP 2 stays
+# open without the GOOD verdict; no disk write happens before STEP 3.
 "$MAKE_DISK" --geometry 400/16/63 --partition fat16-dos5:150M --damage boot-field:C:7 \
   --allow-unhealthy "$work/boot.img" >/dev/null
-run_tov completed $'key s\nkey Enter\nshot start-done.png\nkey Enter\nkey Esc\nkey y' --disk "$work/boot.img"
-expect completed "boot status damaged (media bit 7)" trace_has completed '^drive C 16 0x00000000 0x40000080 '
+run_tov completed $'key s\nkey Enter\nshot start-done.png\nkey Enter\nkey 1\nshot rescue.png\nkey s\nkey Enter\nkey Esc\nkey Enter\nkey 2\nkey Esc\nkey y' \
+  --disk "$work/boot.img"
+expect completed "boot area rebuilt and pending, the media finding kept" \
+  trace_has completed '^drive C 16 0x00000000 0x80000080 '
 expect completed "message 20 names START and C" trace_has completed '^msg 20 wait .*START.*C'
 expect completed "wizardStep 1 after START" trace_has completed '^step 0 0 1$'
+expect completed "the rescue file saved at STEP 1" trace_has completed '^rescue save ok$'
+expect completed "STEP 1 completed" trace_has completed '^step 1 0 2$'
+expect completed "rescue file on the floppy" [ -s "$work/QUILLET.NRM" ]
+expect completed "STEP 2 not completed" trace_has completed '^step 2 0 2$'
 expect completed "no write before STEP 3" trace_lacks completed '^write '
 if [ -n "${TOV_KEEP_SHOTS:-}" ]; then cp "$work"/shots/*.png "$TOV_KEEP_SHOTS"/ 2>/dev/null; fi
 
