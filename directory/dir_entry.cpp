@@ -1,6 +1,8 @@
 // The directory-entry check, the long-name slot test and the dotted name.
 #include "directory/dir_entry.h"
 
+#include "fat32/fat_image32.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -118,7 +120,7 @@ bool IsLongNameSlot(const uint8_t* entry) {
 
 int CheckDirEntry32(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd) {
     // The first cluster from both words, compared as a signed number.
-    uint32_t cluster = uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
+    const uint32_t cluster = GetFirstCluster32(entry);
     return CheckEntry(entry, findings, nameListEnd, static_cast<int32_t>(cluster) < 2);
 }
 
