@@ -1,11 +1,10 @@
 // The directory-entry check, the long-name slot test and the dotted name.
 #include "directory/dir_entry.h"
 
-#include "fat32/fat_image32.h"
-
 #include <cstring>
 #include <iterator>
 
+#include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 
 namespace {
