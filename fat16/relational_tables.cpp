@@ -1,0 +1,60 @@
+// Pieces of the relational tables shared by both FAT families: record
+// building, table sizes, the walk bounds and the running numbers.
+#include "fat16/relational_tables.h"
+
+#include <cstring>
+
+#include "directory/dir_entry_layout.h"
+#include "memory/byte_order.h"
+#include "ui/text.h"
+
+namespace {
+
+// Places of the running numbers in the processing status panel.
+constexpr int16_t kNumberX = 399;
+constexpr int16_t kDirectoryNumberY = 263;
+constexpr int16_t kFileNumberY = 283;
+constexpr int16_t kNumberWidth = 65;
+constexpr int kNumberColor = 0;
+
+void ShowNumber(int16_t y, uint32_t number) {
+    DrawTextField(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, FieldFixedWidth, "%ld",
+                  {ArgLong(static_cast<int32_t>(number))});
+}
+
+}  // namespace
+
+uint16_t RelationalTableKb(uint32_t count) {
+    return static_cast<uint16_t>(count * kEntryRecordSize / 1024 + 1);
+}
+
+void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry) {
+    std::memset(record, 0, kEntryRecordSize);
+    std::memcpy(record + EntryRecordDirEntry, dirEntry, kEntryRecordDirEntrySize);
+}
+
+void ResetEntryRecord(uint8_t* record, uint16_t level) {
+    Put32(record, EntryRecordFirstFile, 0);
+    Put32(record, EntryRecordReserved48, 0);
+    Put16(record, EntryRecordFileCount, 0);
+    Put16(record, EntryRecordLevel, level);
+}
+
+void BuildRootRecord(uint8_t* record) {
+    std::memset(record, 0, kEntryRecordSize);
+    std::memcpy(record + EntryRecordDirEntry + kDeName, "\\          ", kDeNameSize + kDeExtSize);
+    record[EntryRecordAttribute] = kAttrDirectory;
+}
+
+bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, RelationalTables* tables) {
+    const uint16_t level = parent ? static_cast<uint16_t>(parent->level + 1) : 1;
+    bool allowed = level <= kMaxDirectoryDepth;
+    // The path is at most kMaxDirectoryDepth long, so the search is bounded.
+    for (const DirectoryPath* p = parent; allowed && p; p = p->parent)
+        if (p->firstCluster == cluster) allowed = false;
+    if (!allowed) tables->walkBoundReached = 1;
+    return allowed;
+}
+
+void ShowDirectoryNumber(uint32_t number) { ShowNumber(kDirectoryNumberY, number); }
+void ShowFileNumber(uint32_t number) { ShowNumber(kFileNumberY, number); }
