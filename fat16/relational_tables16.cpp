@@ -1,9 +1,308 @@
-// Building the relational tables of a FAT16 drive (placeholder).
-#include "fat16/relational_tables.h"
+// Building the relational tables of a FAT16 drive: a counting pass over the
+// directory tree sizes both tables, a storing pass fills them, directories
+// in pre-order and each directory's files just before its record.
+#include <cstring>
 
-int BuildRelationalTables16(AppRecord*, LogicalDrive*, RelationalTables*) { return -1; }
-int CountRootDirectory16(LogicalDrive*, RelationalTables*) { return -1; }
-int CountDirectory16(LogicalDrive*, uint16_t, const DirectoryPath*, RelationalTables*) { return -1; }
-int32_t StoreRootFiles16(AppRecord*, RelationalTables*, const uint8_t*, uint16_t) { return -1; }
-int StoreDirectory16(AppRecord*, LogicalDrive*, uint8_t*, const DirectoryPath*, RelationalTables*) { return -1; }
-int32_t StoreDirectoryFiles16(AppRecord*, LogicalDrive*, const uint8_t*, RelationalTables*) { return -1; }
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "directory/dir_entry.h"
+#include "directory/dir_entry_layout.h"
+#include "disk/bios_disk.h"
+#include "fat16/fat16_layout.h"
+#include "fat16/fat_image16.h"
+#include "fat16/relational_tables.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+
+namespace {
+
+// Running numbers of the storing pass.
+uint32_t dirSequence = 0;
+uint32_t fileSequence = 0;
+
+constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
+
+// What a scan does after looking at one entry.
+enum class Scan { Next, EndCluster, EndDirectory, Fail };
+
+// How a scan treats a first name byte of 0.
+enum class AtZero { EndCluster, EndDirectory };
+
+uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
+uint16_t RootEntries(const LogicalDrive* d) { return Get16(d->BootArea, kBsRootEntries); }
+
+// The entries every scan passes over: deleted entries and long-name slots.
+bool PassedOverEverywhere(const uint8_t* e) { return e[kDeName] == kDeDeleted || IsLongNameSlot(e); }
+bool IsVolumeLabel(const uint8_t* e) { return (e[kDeAttr] & kAttrVolume) != 0; }
+bool IsDirectory(const uint8_t* e) { return (e[kDeAttr] & kAttrDirectory) != 0; }
+
+// Subdirectory scans also pass over "." names and entries the entry check
+// finds fault with.
+bool PassedOverInSubdirectory(const uint8_t* e) {
+    if (e[kDeName] == kDeDot) return true;
+    uint32_t findings = 0;
+    CheckDirEntry16(e, findings, kNameCharsEnd);
+    return findings != 0;
+}
+
+// Entries one FAT copy holds: links at or beyond it lie outside the FAT.
+uint32_t FatEntryCount(const LogicalDrive* d) { return uint32_t(FatSectors16(d)) * kFat16EntriesPerSector; }
+
+// Visits the entries of a subdirectory, sector by sector along its chain in
+// the PrimaryFat. The first cluster is read whatever its number; the walk
+// goes on while the next link lies in 2 to 0xFFF0 (and inside the FAT), and
+// for at most the drive's cluster count of clusters. -1 on a read failure
+// or when `visit` fails.
+template <class Visit>
+int WalkDirectory16(LogicalDrive* drive, uint16_t firstCluster, RelationalTables* tables, Visit visit) {
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return -1;
+    const uint8_t perCluster = SectorsPerCluster(drive);
+    const uint32_t maxClusters = DataClusterCount16(drive) > 0 ? DataClusterCount16(drive) : 1;
+    const uint32_t fatEntries = FatEntryCount(drive);
+    uint16_t cluster = firstCluster;
+    int result = 0;
+    bool done = false;
+    for (uint32_t walked = 0; !done; ++walked) {
+        if (walked >= maxClusters) {
+            tables->walkBoundReached = 1;
+            break;
+        }
+        const uint32_t first = ClusterToSector16(drive, cluster);
+        bool clusterEnded = false;
+        for (uint8_t s = 0; s < perCluster && !clusterEnded && !done; ++s) {
+            if (ReadSectors(drive, first + s, 1, sector) != 0) {
+                result = -1;
+                done = true;
+                break;
+            }
+            for (uint32_t k = 0; k < kEntriesPerSector; ++k) {
+                const Scan next = visit(sector + k * kDirEntrySize);
+                if (next == Scan::Next) continue;
+                if (next == Scan::EndCluster) clusterEnded = true;
+                if (next == Scan::EndDirectory) done = true;
+                if (next == Scan::Fail) {
+                    result = -1;
+                    done = true;
+                }
+                break;
+            }
+        }
+        if (done) break;
+        const uint16_t link = GetFatEntry16(gApp, drive, cluster, PrimaryFat);
+        if (link < kFat16FirstCluster || link > kFat16LinkMax || link >= fatEntries) break;
+        cluster = link;
+    }
+    FreeGroup({sector});
+    return result;
+}
+
+// Reads the root directory into a new zero-filled buffer of root entry
+// count x 32 bytes; the caller frees it. -1 when it cannot be had or read.
+int ReadRoot16(LogicalDrive* drive, uint8_t** root) {
+    *root = nullptr;
+    const uint32_t bytes = uint32_t(RootEntries(drive)) * kDirEntrySize;
+    if (AllocGroup({Slot(*root, bytes > 0 ? bytes : kDirEntrySize)}) != 0) return -1;
+    const uint32_t sectors = RootEntries(drive) / kEntriesPerSector;
+    if (sectors > 0 && ReadSectors(drive, RootDirectorySector16(drive), static_cast<uint8_t>(sectors), *root) != 0) {
+        FreeGroup({*root});
+        *root = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+// Visits the root entries in order until one begins with 0.
+template <class Visit>
+void ScanRoot16(const uint8_t* root, uint16_t entryCount, Visit visit) {
+    for (uint32_t k = 0; k < entryCount; ++k) {
+        const uint8_t* e = root + k * kDirEntrySize;
+        if (e[kDeName] == kDeEndOfDirectory) return;
+        if (PassedOverEverywhere(e) || IsVolumeLabel(e)) continue;
+        if (!visit(e)) return;
+    }
+}
+
+// The directory stands on `parent`'s path as a node of its own.
+DirectoryPath PathNode(uint16_t firstCluster, const DirectoryPath* parent) {
+    return {firstCluster, static_cast<uint16_t>(parent ? parent->level + 1 : 1), parent};
+}
+
+// The counting pass enters at most one directory per data cluster (each
+// needs a cluster of its own), so a tree of shared directories stays small.
+bool CountMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
+    if (tables->dirCount > uint32_t(DataClusterCount16(drive))) {
+        tables->walkBoundReached = 1;
+        return false;
+    }
+    return MayEnterDirectory(parent, cluster, tables);
+}
+
+// The storing pass never writes past the counted records.
+bool StoreMayEnter(const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
+    if (tables->dirWritePos / kEntryRecordSize >= tables->dirCount) {
+        tables->walkBoundReached = 1;
+        return false;
+    }
+    return MayEnterDirectory(parent, cluster, tables);
+}
+bool FileTableFull(RelationalTables* tables) {
+    if (tables->fileWritePos / kEntryRecordSize < tables->fileCount) return false;
+    tables->walkBoundReached = 1;
+    return true;
+}
+
+// Stores one file record into the FileTable and shows its number. -1 when
+// the store fails.
+int StoreFile(AppRecord* app, const uint8_t* entry, RelationalTables* tables) {
+    uint8_t record[kEntryRecordSize];
+    BuildEntryRecord(record, entry);
+    ResetEntryRecord(record, 0);
+    if (StoreEntryRecord(app, record, tables) != 0) return -1;
+    tables->fileWritePos += kEntryRecordSize;
+    ShowFileNumber(fileSequence);
+    ++fileSequence;
+    return 0;
+}
+
+uint16_t FirstCluster(const uint8_t* e) { return Get16(e, kDeStart); }
+
+}  // namespace
+
+int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const DirectoryPath* parent,
+                     RelationalTables* tables) {
+    const DirectoryPath node = PathNode(firstCluster, parent);
+    return WalkDirectory16(drive, firstCluster, tables, [&](const uint8_t* e) {
+        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndCluster;
+        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e)) return Scan::Next;
+        if (IsDirectory(e)) {
+            if (!CountMayEnter(drive, &node, FirstCluster(e), tables)) return Scan::Next;
+            ++tables->dirCount;
+            ShowDirectoryNumber(tables->dirCount);
+            CountDirectory16(drive, FirstCluster(e), &node, tables);
+        } else {
+            ++tables->fileCount;
+            ShowFileNumber(tables->fileCount);
+        }
+        return Scan::Next;
+    });
+}
+
+int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
+    tables->dirCount = 1;
+    tables->fileCount = 0;
+    uint8_t* root = nullptr;
+    if (ReadRoot16(drive, &root) != 0) return -1;
+    ScanRoot16(root, RootEntries(drive), [&](const uint8_t* e) {
+        if (IsDirectory(e)) {
+            if (!CountMayEnter(drive, nullptr, FirstCluster(e), tables)) return true;
+            ++tables->dirCount;
+            ShowDirectoryNumber(tables->dirCount);
+            CountDirectory16(drive, FirstCluster(e), nullptr, tables);
+        } else {
+            ++tables->fileCount;
+            ShowFileNumber(tables->fileCount);
+        }
+        return true;
+    });
+    FreeGroup({root});
+    return 0;
+}
+
+int32_t StoreRootFiles16(AppRecord* app, RelationalTables* tables, const uint8_t* rootBuffer, uint16_t entryCount) {
+    int32_t stored = 0;
+    ScanRoot16(rootBuffer, entryCount, [&](const uint8_t* e) {
+        if (IsDirectory(e)) return true;
+        if (FileTableFull(tables)) return false;
+        if (StoreFile(app, e, tables) != 0) {
+            stored = -1;
+            return false;
+        }
+        ++stored;
+        return true;
+    });
+    return stored;
+}
+
+int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t* dirRecord,
+                              RelationalTables* tables) {
+    int32_t stored = 0;
+    const int walked = WalkDirectory16(drive, FirstCluster(dirRecord), tables, [&](const uint8_t* e) {
+        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndDirectory;
+        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e) || IsDirectory(e)) return Scan::Next;
+        if (FileTableFull(tables)) return Scan::EndDirectory;
+        if (StoreFile(app, e, tables) != 0) return Scan::Fail;
+        ++stored;
+        return Scan::Next;
+    });
+    return walked == 0 ? stored : -1;
+}
+
+int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, const DirectoryPath* parent,
+                     RelationalTables* tables) {
+    const uint16_t first = FirstCluster(dirRecord);
+    const DirectoryPath node = PathNode(first, parent);
+    Put32(dirRecord, EntryRecordFirstFile, tables->fileWritePos);
+    Put16(dirRecord, EntryRecordFileCount,
+          static_cast<uint16_t>(StoreDirectoryFiles16(app, drive, dirRecord, tables)));
+    if (StoreEntryRecord(app, dirRecord, tables) != 0) return -1;
+    tables->dirWritePos += kEntryRecordSize;
+
+    const uint16_t level = Get16(dirRecord, EntryRecordLevel);
+    return WalkDirectory16(drive, first, tables, [&](const uint8_t* e) {
+        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndCluster;
+        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e) || !IsDirectory(e)) return Scan::Next;
+        if (!StoreMayEnter(&node, FirstCluster(e), tables)) return Scan::Next;
+        ShowDirectoryNumber(dirSequence);
+        ++dirSequence;
+        uint8_t child[kEntryRecordSize];
+        BuildEntryRecord(child, e);
+        ResetEntryRecord(child, static_cast<uint16_t>(level + 1));
+        return StoreDirectory16(app, drive, child, &node, tables) == 0 ? Scan::Next : Scan::Fail;
+    });
+}
+
+int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
+    dirSequence = 1;
+    fileSequence = 0;
+    if (CountRootDirectory16(drive, tables) != 0) return -1;
+
+    const int fileHandle = ReserveExtBlock(app, RelationalTableKb(tables->fileCount));
+    if (fileHandle <= 0) return -1;
+    tables->fileTable = static_cast<uint16_t>(fileHandle);
+    const int dirHandle = ReserveExtBlock(app, RelationalTableKb(tables->dirCount));
+    if (dirHandle <= 0) return -1;
+    tables->dirTable = static_cast<uint16_t>(dirHandle);
+
+    uint8_t* rootRecord = nullptr;
+    if (AllocGroup({Slot(rootRecord, kEntryRecordSize)}) != 0) return -1;
+    uint8_t* root = nullptr;
+    if (ReadRoot16(drive, &root) != 0) {
+        FreeGroup({rootRecord});
+        return -1;
+    }
+    BuildRootRecord(rootRecord);
+    Put32(rootRecord, EntryRecordFirstFile, tables->fileWritePos);
+    Put16(rootRecord, EntryRecordFileCount,
+          static_cast<uint16_t>(StoreRootFiles16(app, tables, root, RootEntries(drive))));
+    Put16(rootRecord, EntryRecordLevel, 0);
+    if (StoreEntryRecord(app, rootRecord, tables) != 0) {
+        FreeGroup({root, rootRecord});
+        return -1;
+    }
+    tables->dirWritePos += kEntryRecordSize;
+
+    ScanRoot16(root, RootEntries(drive), [&](const uint8_t* e) {
+        if (!IsDirectory(e)) return true;
+        if (!StoreMayEnter(nullptr, FirstCluster(e), tables)) return true;
+        uint8_t record[kEntryRecordSize];
+        BuildEntryRecord(record, e);
+        ResetEntryRecord(record, 1);
+        ShowDirectoryNumber(dirSequence);
+        ++dirSequence;
+        return StoreDirectory16(app, drive, record, nullptr, tables) == 0;
+    });
+    FreeGroup({root, rootRecord});
+    return 0;
+}
