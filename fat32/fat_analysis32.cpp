@@ -1,0 +1,116 @@
+// START's FAT examination of a FAT32 drive: the FAT image loaded, the head
+// entries of both copies, the copies compared sector by sector with the
+// second copy's place, every file's chain against the directory tree, and
+// the image released again.
+#include "fat32/fat_analysis32.h"
+
+#include <cstring>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "fat16/fat_findings.h"
+#include "fat16/fat_image16.h"
+#include "fat32/fat32_layout.h"
+#include "fat32/fat_image32.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "ui/progress.h"
+
+namespace {
+
+constexpr uint32_t kRefreshEvery = 50;
+constexpr uint32_t kEntry1Limit = kFat32Entry1Min - 1;  // entry 1 must lie above this
+
+uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
+
+// One 512-byte sector of the image at `offset`; 0 or -1 (reported by the arena).
+int ReadImageSector(const LogicalDrive* drive, uint8_t* buffer, uint32_t offset) {
+    return MoveExt(gApp, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt);
+}
+
+// The head tests of one copy's first sector.
+void TestHead(const uint8_t* sector, uint32_t entry0Bit, uint32_t entry1Bit, uint32_t mediaBit,
+              uint32_t* findings) {
+    if (Get32(sector, 0) != kFat32Entry0) *findings |= entry0Bit;
+    if (Get32(sector, kFat32EntryBytes) <= kEntry1Limit) *findings |= entry1Bit;
+    if (sector[0] != kFixedDiskMedia) *findings |= mediaBit;
+}
+
+}  // namespace
+
+void CheckFatHeads32(LogicalDrive* drive, uint32_t* findings) {
+    if (!drive || !findings) return;
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
+        FreeGroup({a});
+        return;
+    }
+    if (ReadImageSector(drive, a, 0) != 0)
+        *findings |= FatReadFailed;
+    else
+        TestHead(a, PrimaryEntry0Bad, PrimaryEntry1Bad, PrimaryMediaBad, findings);
+    if (ReadImageSector(drive, b, FatSectors32(drive) * kBsSectorBytes) != 0)
+        *findings |= FatReadFailed;
+    else
+        TestHead(b, SecondaryEntry0Bad, SecondaryEntry1Bad, SecondaryMediaBad, findings);
+    if (!(*findings & FatReadFailed) && a[0] != b[0]) *findings |= MediaMismatch;
+    FreeGroup({a, b});
+}
+
+void CompareFatCopies32(LogicalDrive* drive, uint32_t* findings) {
+    if (!drive || !findings) return;
+    // Without an image every move would fail, once per sector of the FAT.
+    if (drive->FatImageHandle == 0) {
+        *findings |= FatReadFailed;
+        return;
+    }
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
+        FreeGroup({a});
+        return;
+    }
+    ProgressWindow* window = OpenProgress(&progress::fatMirror) == 0 ? &progress::fatMirror : nullptr;
+    const uint32_t sectors = FatSectors32(drive);
+    uint32_t offsetA = 0;
+    uint32_t offsetB = sectors * kBsSectorBytes;
+    bool differ = false;
+    for (uint32_t i = 0; i < sectors; ++i) {
+        if (i % kRefreshEvery != 0) UpdateProgress(window, i, sectors);
+        // A failed move leaves its buffer as it was; the comparison still runs.
+        if (ReadImageSector(drive, a, offsetA) != 0) *findings |= FatReadFailed;
+        if (ReadImageSector(drive, b, offsetB) != 0) *findings |= FatReadFailed;
+        if (std::memcmp(a, b, kBsSectorBytes) != 0) {
+            *findings |= MirrorMismatch;
+            differ = true;
+            break;
+        }
+        offsetA += kBsSectorBytes;
+        offsetB += kBsSectorBytes;
+    }
+    // The sector one FAT length after the start of the FAT area must begin
+    // the second copy.
+    if (!differ) {
+        if (ReadImageSector(drive, b, offsetA) != 0)
+            *findings |= FatReadFailed;
+        else if (b[0] != kFixedDiskMedia)
+            *findings |= FatSizeBad;
+    }
+    CloseProgress(window);
+    FreeGroup({a, b});
+}
+
+uint32_t AnalyseFat32(LogicalDrive* drive) {
+    if (!drive) return 0;
+    // A drive whose image cannot be had (the failure has been reported) is
+    // not examined further: without the FAT no test can say anything.
+    if (LoadFatImage32(gApp, drive) != 0) return FatReadFailed;
+    uint32_t findings = 0;
+    CheckFatHeads32(drive, &findings);
+    CompareFatCopies32(drive, &findings);
+    CheckRelationalData32(drive, &findings);
+    ReleaseFatImage(gApp, drive);
+    return findings;
+}

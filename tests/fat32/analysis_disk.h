@@ -1,0 +1,127 @@
+// A FAT32 test disk for the analysis: built with a chosen tree, changed by
+// named damage kinds or by hand, then saved and attached as the first BIOS
+// hard disk with the drive record of its one partition. Helpers edit the
+// built image (FAT entries, directory entries) before it is attached.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "fat16/fat_image16.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "memory/list.h"
+#include "platform/host_disk.h"
+#include "support/message_recorder.h"
+#include "tools/disk_image/damage.h"
+#include "tools/disk_image/disk_builder.h"
+#include "ui/screen_fixture.h"
+
+namespace ana32test {
+
+namespace fs = std::filesystem;
+using diskimage::BuiltVolume;
+using diskimage::FileTree;
+using diskimage::TreeKind;
+
+class AnalysisDisk : public HeadlessScreen {
+protected:
+    // About 40 MB: a healthy FAT32 volume with one sector per cluster.
+    static constexpr uint32_t kCylinders = 20, kHeads = 64, kSectors = 63;
+
+    void TearDown() override {
+        if (drive && drive->FatImageHandle != 0) ReleaseExtBlock(gApp, &drive->FatImageHandle);
+        host::ClearDiskFaults();
+        host::DetachAllDisks();
+        if (!path.empty()) fs::remove(path);
+        HeadlessScreen::TearDown();
+    }
+
+    // Builds the disk in memory; nothing is attached yet.
+    void Make(TreeKind tree = TreeKind::Standard, FileTree custom = {}) {
+        diskimage::DiskPlan plan;
+        plan.geometry = {kCylinders, kHeads, kSectors};
+        diskimage::VolumePlan volume;
+        volume.kind = diskimage::VolumeKind::Fat32;
+        volume.cylinders = kCylinders;
+        volume.tree = tree;
+        volume.custom = std::move(custom);
+        plan.volumes = {volume};
+        built = std::make_unique<diskimage::BuiltDisk>(diskimage::BuildDisk(plan));
+    }
+
+    void Damage(const std::string& kind, const std::string& argument = "") {
+        diskimage::ApplyDamage(*built, {kind, 'C', argument});
+    }
+
+    const BuiltVolume& Volume() const { return built->volumes.at(0); }
+    const diskimage::WrittenEntry& Entry(const std::string& p) const {
+        const diskimage::WrittenEntry* e = Volume().Find(p);
+        if (!e) throw std::runtime_error("no entry " + p);
+        return *e;
+    }
+
+    // A FAT entry of the built image, in copy 1 or 2 (0: both).
+    void SetFat(uint32_t cluster, uint32_t value, unsigned copy = 0) {
+        for (unsigned c = 1; c <= 2; ++c)
+            if (copy == 0 || copy == c) {
+                const uint64_t at = Volume().FatEntryByte(cluster, c);
+                for (unsigned i = 0; i < 4; ++i) built->image.WriteByte(at + i, uint8_t(value >> (8 * i)));
+            }
+    }
+    // A byte of the 32-byte directory entry at image offset `entryByte`.
+    void SetEntryByte(uint64_t entryByte, unsigned offset, uint8_t value) {
+        built->image.WriteByte(entryByte + offset, value);
+    }
+    // Absolute image byte offset of byte 0 of cluster `cluster`.
+    uint64_t ClusterByte(uint32_t cluster) const {
+        const BuiltVolume& v = Volume();
+        return (v.place.startLba + v.layout.dataStart + uint64_t(cluster - 2) * v.layout.sectorsPerCluster) *
+               512u;
+    }
+
+    // Saves the image, attaches it and makes the drive record.
+    void Attach() {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path = fs::path(TOV_BINARY_DIR) / ("ana32_" + name + ".img");
+        built->image.SaveToFile(path.string());
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({path.string(), kCylinders, kHeads, kSectors}, false, error)) << error;
+        for (uint64_t lba : built->badSectors) host::AddBadSector(0, lba, host::Fault::Read);
+
+        const BuiltVolume& v = Volume();
+        drive = std::make_unique<LogicalDrive>();
+        drive->LetterIndex = 2;
+        drive->FileSystemType = FsFat32;
+        const auto table = built->image.Read(v.place.tableLba);
+        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
+        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
+        for (unsigned s = 0; s < 3; ++s) {
+            const auto sector = built->image.Read(v.place.startLba + s);
+            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
+        }
+        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
+        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, kHeads, kSectors, kCylinders - 1, kHeads * kSectors};
+    }
+
+    // Extended-memory blocks held now (the arena's bookkeeping list).
+    static int BlocksHeld() {
+        int n = 0;
+        for (ListNode* node = gApp->extBlocks; node; node = node->next) ++n;
+        return n;
+    }
+
+    fs::path path;
+    std::unique_ptr<diskimage::BuiltDisk> built;
+    std::unique_ptr<LogicalDrive> drive;
+};
+
+}  // namespace ana32test

@@ -1,0 +1,168 @@
+// START's FAT32 analysis on built disks: a healthy volume is clean, each
+// FAT damage kind gives its findings word, the head tests read the FAT32
+// values, and nothing stays taken afterwards.
+#include <gtest/gtest.h>
+
+
+#include "analysis_disk.h"
+#include "bootsector/damage_score.h"
+#include "fat16/fat_findings.h"
+#include "fat32/fat32_layout.h"
+#include "fat32/fat_analysis32.h"
+#include "fat32/fat_image32.h"
+
+namespace ana32test {
+namespace {
+
+class Analysis32 : public AnalysisDisk {};
+
+TEST_F(Analysis32, HealthyVolumeGivesNoFindingAndScoresClean) {
+    Make();
+    Attach();
+    MessageRecorder messages;
+    const int blocksBefore = BlocksHeld();
+    StatusWord word = AnalyseFat32(drive.get());
+    EXPECT_EQ(word, 0u);
+    EXPECT_TRUE(messages.calls.empty());
+    EXPECT_EQ(drive->FatImageHandle, 0);
+    EXPECT_EQ(BlocksHeld(), blocksBefore);
+    ScoreDamage(DamageGroups, FatScoreGroups, &word);
+    EXPECT_EQ(word, StatusClean);
+}
+
+TEST_F(Analysis32, AnImageHeldBeforeIsGoneAfterwards) {
+    Make();
+    Attach();
+    ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
+    EXPECT_EQ(AnalyseFat32(drive.get()), 0u);
+    EXPECT_EQ(drive->FatImageHandle, 0);
+    EXPECT_EQ(BlocksHeld(), 0);
+}
+
+struct KindCase {
+    const char* kind;
+    uint32_t findings;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
+
+const KindCase kKinds[] = {
+    {"fat1-zeroed", PrimaryEntry0Bad | PrimaryEntry1Bad | PrimaryMediaBad | MediaMismatch | MirrorMismatch |
+                        PrimaryChainShort},
+    {"fat2-zeroed", SecondaryEntry0Bad | SecondaryEntry1Bad | SecondaryMediaBad | MediaMismatch |
+                        MirrorMismatch | SecondaryChainShort},
+    {"fat-copies-differ-one-entry", MirrorMismatch},
+    // The later file stops on the claimed cluster, a valid number: long too.
+    {"cross-link", PrimaryCrossLink | SecondaryCrossLink | PrimaryChainLong | SecondaryChainLong},
+    {"chain-short", PrimaryChainShort | SecondaryChainShort},
+    {"chain-long", PrimaryChainLong | SecondaryChainLong},
+    // The walk ends after the size's clusters, back on the first one.
+    {"chain-loop", PrimaryChainLong | SecondaryChainLong},
+    // Entering the ancestor again is refused: two directories on one chain.
+    {"directory-points-to-ancestor", PrimaryCrossLink | SecondaryCrossLink},
+};
+
+class Analysis32Kinds : public AnalysisDisk, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(Analysis32Kinds, DamageKindGivesItsFindingsAndScoresDamaged) {
+    Make();
+    Damage(GetParam().kind);
+    Attach();
+    MessageRecorder messages;
+    StatusWord word = AnalyseFat32(drive.get());
+    EXPECT_EQ(word, GetParam().findings) << std::hex << word;
+    EXPECT_TRUE(messages.calls.empty());
+    EXPECT_EQ(BlocksHeld(), 0);
+    ScoreDamage(DamageGroups, FatScoreGroups, &word);
+    EXPECT_TRUE(word & StatusDamaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Analysis32Kinds, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<KindCase>& i) {
+                             std::string n = i.param.kind;
+                             for (char& c : n) c = c == '-' ? '_' : c;
+                             return n;
+                         });
+
+// Directories' own chains are not verified and lost clusters not looked
+// for: the files left in the cut-off clusters are simply not seen.
+TEST_F(Analysis32, LostDirectoryClustersGoUnseenByTheChainCheck) {
+    Make();
+    Damage("fat32-lost-directory-cluster");
+    Attach();
+    EXPECT_EQ(AnalyseFat32(drive.get()), 0u);
+}
+
+// Head values of one copy written into the loaded image, then the head
+// test alone.
+struct HeadCase {
+    const char* what;
+    uint32_t entry0, entry1;  // both copies get them
+    uint32_t findings;
+};
+const HeadCase kHeadCases[] = {
+    {"sound", kFat32Entry0, kFat32Entry1, 0},
+    {"entry 1 all ones", kFat32Entry0, 0xFFFFFFFFu, 0},
+    {"entry 1 just above the limit", kFat32Entry0, 0x01000000u, 0},
+    {"entry 1 at the limit", kFat32Entry0, 0x00FFFFFFu, PrimaryEntry1Bad | SecondaryEntry1Bad},
+    {"entry 1 zero", kFat32Entry0, 0, PrimaryEntry1Bad | SecondaryEntry1Bad},
+    {"entry 0 with the top bits set", 0xFFFFFFF8u, kFat32Entry1, PrimaryEntry0Bad | SecondaryEntry0Bad},
+    {"media F0", 0x0FFFFFF0u, kFat32Entry1,
+     PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad},
+};
+
+TEST_F(Analysis32, HeadTestReadsTheFat32Values) {
+    Make();
+    Attach();
+    ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
+    for (const HeadCase& c : kHeadCases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t copy : {PrimaryFat, SecondaryFat}) {
+            ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 0, c.entry0, copy), 0);
+            ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 1, c.entry1, copy), 0);
+        }
+        uint32_t findings = 0;
+        CheckFatHeads32(drive.get(), &findings);
+        EXPECT_EQ(findings, c.findings) << std::hex << findings;
+    }
+}
+
+TEST_F(Analysis32, MirrorAndSizeTests) {
+    Make();
+    Attach();
+    ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
+    const uint32_t lastEntry = Volume().layout.fatLength * kFat32EntriesPerSector - 1;
+
+    // Identical copies that begin F0: the size test finds no media byte
+    // where the second copy should begin.
+    for (uint16_t copy : {PrimaryFat, SecondaryFat}) ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 0, 0x0FFFFFF0u, copy), 0);
+    uint32_t findings = 0;
+    CheckFatHeads32(drive.get(), &findings);
+    CompareFatCopies32(drive.get(), &findings);
+    EXPECT_EQ(findings, PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad | FatSizeBad);
+
+    // Copies that differ only in their last sector: no size test then.
+    ASSERT_EQ(SetFatEntry32(gApp, drive.get(), lastEntry, 7, SecondaryFat), 0);
+    findings = 0;
+    CompareFatCopies32(drive.get(), &findings);
+    EXPECT_EQ(findings, MirrorMismatch);
+}
+
+TEST_F(Analysis32, DriveWithoutImageIsReportedUnreadOnly) {
+    Make();
+    Attach();
+    MessageRecorder messages;
+    gApp->freeExtKb = 100;  // the FAT image needs far more
+    EXPECT_EQ(AnalyseFat32(drive.get()), FatReadFailed);
+    EXPECT_FALSE(messages.calls.empty());  // the arena's own report
+    EXPECT_EQ(BlocksHeld(), 0);
+
+    // Without an image the mirror scan gives up at once.
+    messages.calls.clear();
+    uint32_t findings = 0;
+    CompareFatCopies32(drive.get(), &findings);
+    EXPECT_EQ(findings, FatReadFailed);
+    EXPECT_TRUE(messages.calls.empty());
+}
+
+}  // namespace
+}  // namespace ana32test
