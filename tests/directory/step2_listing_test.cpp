@@ -190,7 +190,9 @@ TEST_F(Fat32RootChain, FollowsTheRootAcrossClustersAndStopsAtBadLinks) {
         int filled = 0;
         for (const std::string& line : l.lines) filled += !line.empty();
         EXPECT_EQ(filled, c.lines);
-        if (c.lines) EXPECT_EQ(l.lines[2].substr(0, 23), NameAndSize(2));
+        if (c.lines) {
+            EXPECT_EQ(l.lines[2].substr(0, 23), NameAndSize(2));
+        }
     }
 }
 
