@@ -1,0 +1,240 @@
+// A test disk for the STEP 2 rebuild: one FAT16 or FAT32 volume made by the
+// test-disk builder (standard or custom tree, with damage applied), saved to
+// a scratch file, attached as the first BIOS disk, selected, with its FAT
+// image loaded; helpers read FAT entries and regions of the image, write the
+// image back as STEP 5 does and run the outside checks on the result.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "directory/fat_rebuild.h"
+#include "fat16/fat_image16.h"
+#include "fat16/fat_writer16.h"
+#include "fat32/fat_image32.h"
+#include "fat32/fat_writer32.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "platform/host_disk.h"
+#include "platform/host_trace.h"
+#include "support/message_recorder.h"
+#include "tests/tools/disk_oracle.h"
+#include "tools/disk_image/damage.h"
+#include "tools/disk_image/disk_builder.h"
+#include "ui/screen_fixture.h"
+
+namespace rebuildtest {
+
+namespace fs = std::filesystem;
+using namespace diskimage;
+
+// The smallest healthy FAT16 volume (about 130 MB) and FAT32 one (40 MB).
+inline constexpr DiskGeometry kFat16Geometry{270, 16, 63};
+inline constexpr DiskGeometry kFat32Geometry{20, 64, 63};
+
+class RebuildDisk : public HeadlessScreen {
+protected:
+    void SetUp() override {
+        HeadlessScreen::SetUp();
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("rebuild-" + name);
+        fs::create_directories(dir);
+        image = dir / "disk.img";
+        trace = dir / "trace.txt";
+    }
+    void TearDown() override {
+        host::CloseTrace();
+        if (drive) ReleaseFatImage(gApp, drive.get());
+        gApp->selectedDrive = nullptr;
+        host::ClearDiskFaults();
+        host::DetachAllDisks();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        HeadlessScreen::TearDown();
+    }
+
+    // Builds the disk (the standard tree unless `tree` is given), applies the
+    // damage kinds in order, saves, attaches and loads the FAT image.
+    void MakeDisk(bool fat32, const std::vector<std::string>& damage = {}, const FileTree* tree = nullptr) {
+        const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
+        DiskPlan plan;
+        plan.geometry = g;
+        VolumePlan volume;
+        volume.kind = fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5;
+        volume.cylinders = g.cylinders;
+        if (tree) {
+            volume.tree = TreeKind::Custom;
+            volume.custom = *tree;
+        }
+        plan.volumes = {volume};
+        built = std::make_unique<BuiltDisk>(BuildDisk(plan));
+        healthyFat = FatArea();
+        for (const std::string& kind : damage) ApplyDamage(*built, {kind, 'C', ""});
+        built->image.SaveToFile(image.string());
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), g.cylinders, g.heads, g.sectorsPerTrack}, false, error)) << error;
+
+        const BuiltVolume& v = Volume();
+        drive = std::make_unique<LogicalDrive>();
+        drive->LetterIndex = 2;
+        drive->FileSystemType = fat32 ? FsFat32 : FsStdDos;
+        for (unsigned s = 0; s < 3; ++s) {
+            const auto sector = built->image.Read(v.place.startLba + s);
+            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
+        }
+        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
+        const auto table = built->image.Read(v.place.tableLba);
+        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
+        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
+        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, uint16_t(g.heads), uint16_t(g.sectorsPerTrack),
+                                        uint16_t(g.cylinders - 1), g.heads * g.sectorsPerTrack};
+        drive->FatStatus = StatusDamaged | 0x5;
+        gApp->selectedDrive = drive.get();
+        ASSERT_EQ(fat32 ? LoadFatImage32(gApp, drive.get()) : LoadFatImage16(gApp, drive.get()), 0);
+    }
+
+    bool Fat32() const { return Volume().layout.fat32; }
+    const BuiltVolume& Volume() const { return built->volumes.at(0); }
+    const WrittenEntry& Entry(const std::string& path) const {
+        const WrittenEntry* e = Volume().Find(path);
+        EXPECT_NE(e, nullptr) << path;
+        return *e;
+    }
+
+    void Rebuild() { Fat32() ? RebuildFat32(gApp, drive.get()) : RebuildFat16(gApp, drive.get()); }
+
+    uint32_t Get(uint32_t cluster, uint16_t copy) const {
+        return Fat32() ? GetFatEntry32(gApp, drive.get(), cluster, copy)
+                       : GetFatEntry16(gApp, drive.get(), uint16_t(cluster), copy);
+    }
+    // Sets an entry in the FAT copies of the image as the disk held them.
+    void SetBoth(uint32_t cluster, uint32_t value) {
+        for (uint16_t copy : {PrimaryFat, SecondaryFat}) {
+            if (Fat32())
+                SetFatEntry32(gApp, drive.get(), cluster, value, copy);
+            else
+                SetFatEntry16(gApp, drive.get(), uint16_t(cluster), uint16_t(value), copy);
+        }
+    }
+    void Set(uint32_t cluster, uint32_t value, uint16_t copy) {
+        if (Fat32())
+            SetFatEntry32(gApp, drive.get(), cluster, value, copy);
+        else
+            SetFatEntry16(gApp, drive.get(), uint16_t(cluster), uint16_t(value), copy);
+    }
+    uint32_t Eoc() const { return Fat32() ? 0x0FFFFFFFu : 0xFFFFu; }
+
+    // The chain of `cluster` in a copy of the image, at most `limit` long.
+    std::vector<uint32_t> Chain(uint32_t cluster, uint16_t copy, size_t limit = 100000) const {
+        std::vector<uint32_t> chain;
+        const uint32_t end = Fat32() ? 0x0FFFFFF0u : 0xFFF0u;
+        while (cluster >= 2 && cluster < end && chain.size() < limit) {
+            chain.push_back(cluster);
+            cluster = Get(cluster, copy);
+        }
+        return chain;
+    }
+
+    uint32_t FatSectors() const { return Volume().layout.fatLength; }
+    // One region (copy 1, 2 or 3) of the FAT image.
+    std::vector<uint8_t> Region(uint16_t copy) const {
+        const uint32_t size = FatSectors() * kBsSectorBytes;
+        std::vector<uint8_t> out(size);
+        constexpr uint32_t kChunk = 32768;
+        for (uint32_t done = 0; done < size; done += kChunk) {
+            const uint32_t n = std::min(kChunk, size - done);
+            EXPECT_EQ(MoveExt(gApp, out.data() + done, drive->FatImageHandle, n, (copy - 1u) * size + done, FromExt),
+                      0);
+        }
+        return out;
+    }
+    // Where two FAT regions first differ, as entry number and values.
+    std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        const unsigned width = Fat32() ? 4 : 2;
+        if (a.size() != b.size()) return "sizes differ";
+        for (size_t i = 0; i + width <= a.size(); i += width) {
+            const uint32_t x = width == 4 ? Get32(a.data(), i) : Get16(a.data(), i);
+            const uint32_t y = width == 4 ? Get32(b.data(), i) : Get16(b.data(), i);
+            if (x != y) return "entry " + std::to_string(i / width) + ": " + std::to_string(x) + " vs " + std::to_string(y);
+        }
+        return "equal";
+    }
+    // The first FAT copy as the builder's image holds it now.
+    std::vector<uint8_t> FatArea() const {
+        const BuiltVolume& v = Volume();
+        std::vector<uint8_t> out;
+        for (uint32_t i = 0; i < v.layout.fatLength; ++i) {
+            const auto s = built->image.Read(v.place.startLba + v.layout.reservedSectors + i);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+        return out;
+    }
+
+    // STEP 5's writer over the attached copy of the image.
+    void WriteBack() {
+        ASSERT_EQ(Fat32() ? WriteFatImage32(gApp, drive.get()) : WriteFatImage16(gApp, drive.get()), 0);
+        host::FlushDisks();
+    }
+    // fsck.fat -n finds nothing on the volume, and every file of the
+    // builder's tree reads back through mtools.
+    void ExpectSoundAndReadable() {
+        oracle::TempDir temp;
+        const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
+        const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+        oracle::ExpectTreeReadsBack(temp, image.string(), Volume());
+    }
+
+    void OpenTrace() {
+        std::string error;
+        ASSERT_TRUE(host::OpenTrace(trace.string(), error)) << error;
+    }
+    // The "write ..." lines of the trace so far.
+    std::vector<std::string> TraceWrites() {
+        host::CloseTrace();
+        std::ifstream in(trace);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("write ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    // The trace line of a write of `count` sectors at absolute LBA `lba`.
+    std::string WriteLine(uint64_t lba, unsigned count) const {
+        const DiskGeometry& g = built->geometry;
+        char line[64];
+        std::snprintf(line, sizeof line, "write 0x80 %u %u %u %u ok", unsigned(lba / (g.heads * g.sectorsPerTrack)),
+                      unsigned(lba / g.sectorsPerTrack % g.heads), unsigned(lba % g.sectorsPerTrack + 1), count);
+        return line;
+    }
+    // Absolute LBA of the first sector of a cluster.
+    uint64_t ClusterLba(uint32_t cluster) const {
+        const BuiltVolume& v = Volume();
+        return v.place.startLba + v.layout.dataStart + uint64_t(cluster - 2) * v.layout.sectorsPerCluster;
+    }
+    // The bytes of the attached image file from `lba`, `count` sectors.
+    std::vector<uint8_t> DiskSectors(uint64_t lba, uint32_t count) const {
+        std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
+        std::ifstream in(image, std::ios::binary);
+        in.seekg(std::streamoff(lba * kSectorSize));
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+
+    fs::path dir, image, trace;
+    std::unique_ptr<BuiltDisk> built;
+    std::unique_ptr<LogicalDrive> drive;
+    std::vector<uint8_t> healthyFat;
+    MessageRecorder messages;
+};
+
+}  // namespace rebuildtest
