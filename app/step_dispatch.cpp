@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "bootsector/boot_writer.h"
+#include "directory/step2_dialog.h"
 #include "disk/discovery.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
@@ -44,6 +45,7 @@ int RunStepBody(AppRecord* app, int k) {
     case 2:
         // The directory verification decides the verdict; only GOOD
         // completes the step.
+        if (Step2Dialog(app) == -1) return -1;
         return app->step2Verdict == kStep2Good ? 0 : 1;
     case 3:
         if (d && (d->PartitionStatus & StatusRepairPending)) {

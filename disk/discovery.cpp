@@ -5,6 +5,8 @@
 #include "bootsector/boot_validate.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
+#include "fat16/fat_analysis16.h"
+#include "fat32/fat_analysis32.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "platform/host_trace.h"
@@ -50,8 +52,12 @@ void DiscoverDrives(AppRecord* app) {
     uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 5, kPanelY2 + 4);
     if (under) DrawStatusPanel();
 
-    // The FAT analyses of the two families run here, one per drive; until
-    // they exist the FAT word stays 0 (not examined).
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        auto* d = Payload<LogicalDrive>(n);
+        d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
+                                                                                       : AnalyseFat32(d);
+        ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
+    }
 
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
 
