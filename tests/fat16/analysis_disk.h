@@ -141,6 +141,7 @@ protected:
         SetFat(1, 0xFFFF);
     }
 
+public:
     uint8_t* Sector(uint32_t sector) { return disk.data() + size_t(kStart + sector) * kSectorSize; }
     // Sets entry `cluster` in both FAT copies on the disk.
     void SetFat(uint16_t cluster, uint16_t value) {
