@@ -68,18 +68,19 @@ void RebuildFileChain16(AppRecord* app, LogicalDrive* d, const uint8_t* entry) {
     if (k > n) k = static_cast<uint16_t>(n);  // never more links than clusters
     uint16_t prev = c;
     for (uint16_t i = 0; i < k; ++i) {
+        const uint16_t w = Work(app, d, c);
+        // A cluster already in a chain of this run is not relinked: the file
+        // shares it and its chain stops there.
+        if (w >= 2) return;
         const uint16_t p = GetFatEntry16(app, d, c, PrimaryFat);
         const uint16_t s = GetFatEntry16(app, d, c, SecondaryFat);
-        const uint16_t w = Work(app, d, c);
-        // A link into the cluster itself or into one already linked in this
-        // run would share or loop: it counts as unusable.
+        // A link into the cluster itself or into one already in a chain of
+        // this run would loop or share: it counts as unusable.
         auto fresh = [&](uint16_t v) { return v != c && Work(app, d, v) == kFat16Free; };
         uint16_t next;
         if (UsableLink(p, n, false) && fresh(p)) {
-            if (w >= 2 && p != s) return;  // c is already taken and the copies disagree
             next = p;
         } else if (UsableLink(s, n, false) && fresh(s)) {
-            if (w >= 2) return;
             next = s;
         } else {
             next = NextFreeCluster16(app, d, c, WorkFat);

@@ -136,24 +136,24 @@ void RebuildFileChain32(AppRecord* app, LogicalDrive* d, const uint8_t* entry) {
     if (k > uint32_t(n)) k = uint32_t(n);
     uint32_t prev = c;
     for (uint32_t i = 0; i < k; ++i) {
+        const uint32_t w = Work(app, d, c);
+        // A cluster already in a chain of this run is not relinked: the file
+        // shares it and its chain stops there.
+        if (Signed(w) >= 2) return;
         const uint32_t p = GetFatEntry32(app, d, c, PrimaryFat);
         const uint32_t s = GetFatEntry32(app, d, c, SecondaryFat);
-        const uint32_t w = Work(app, d, c);
-        // A link into the cluster itself or into one already linked during
-        // this run would share or loop: it counts as unusable.
+        // A link into the cluster itself or into one already in a chain of
+        // this run would loop or share: it counts as unusable.
         auto fresh = [&](uint32_t v) { return v != c && Work(app, d, v) == kFat32Free; };
         uint32_t next;
         if (UsableLink(p, n, false) && fresh(p)) {
-            if (Signed(w) >= 2 && p != s) return;  // c is already taken and the copies disagree
             next = p;
         } else if (UsableLink(s, n, false) && fresh(s)) {
-            if (Signed(w) >= 2) return;
             next = s;
         } else {
             next = NextFreeCluster32(app, d, c, WorkFat);
             if (next == 0) {
-                // No free cluster is left: the chain ends here.
-                SetFatEntry32(app, d, c, kFat32Eoc, WorkFat);
+                SetFatEntry32(app, d, c, kFat32Eoc, WorkFat);  // no free cluster left
                 return;
             }
         }

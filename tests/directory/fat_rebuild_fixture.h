@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,10 @@ protected:
     }
 
     // Builds the disk (the standard tree unless `tree` is given), applies the
-    // damage kinds in order, saves, attaches and loads the FAT image.
-    void MakeDisk(bool fat32, const std::vector<std::string>& damage = {}, const FileTree* tree = nullptr) {
+    // damage kinds in order and then `edit`, saves, attaches and loads the
+    // FAT image.
+    void MakeDisk(bool fat32, const std::vector<std::string>& damage = {}, const FileTree* tree = nullptr,
+                  const std::function<void(BuiltDisk&)>& edit = {}) {
         const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
         DiskPlan plan;
         plan.geometry = g;
@@ -80,6 +83,7 @@ protected:
         built = std::make_unique<BuiltDisk>(BuildDisk(plan));
         healthyFat = FatArea();
         for (const std::string& kind : damage) ApplyDamage(*built, {kind, 'C', ""});
+        if (edit) edit(*built);
         built->image.SaveToFile(image.string());
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), g.cylinders, g.heads, g.sectorsPerTrack}, false, error)) << error;
@@ -101,6 +105,21 @@ protected:
         drive->FatStatus = StatusDamaged | 0x5;
         gApp->selectedDrive = drive.get();
         ASSERT_EQ(fat32 ? LoadFatImage32(gApp, drive.get()) : LoadFatImage16(gApp, drive.get()), 0);
+    }
+
+    // Bytes of a cluster on a volume of the fixture's geometry.
+    static uint32_t ClusterBytesFor(bool fat32) {
+        const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
+        const uint32_t total = g.cylinders * g.heads * g.sectorsPerTrack - g.sectorsPerTrack;
+        return (fat32 ? Fat32SectorsPerCluster(total) : Fat16SectorsPerCluster(total)) * kSectorSize;
+    }
+    // Changes `count` bytes of a directory entry the builder wrote, from
+    // `offset`, to the little-endian bytes of `value`.
+    static void EditEntry(BuiltDisk& disk, const std::string& path, unsigned offset, uint32_t value,
+                          unsigned count = 1) {
+        const WrittenEntry* e = disk.volumes.at(0).Find(path);
+        ASSERT_NE(e, nullptr) << path;
+        for (unsigned i = 0; i < count; ++i) disk.image.WriteByte(e->entryByte + offset + i, uint8_t(value >> (8 * i)));
     }
 
     bool Fat32() const { return Volume().layout.fat32; }
