@@ -1,0 +1,176 @@
+// FAT32 directory clusters that no chain reaches: the scan finds them, the
+// rebuild appends them to the root's chain, deletes their subdirectory
+// entries and end marks and chains their files; the root's first cluster
+// and each attached cluster are the only sectors written.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "directory/dir_entry_layout.h"
+#include "directory/rebuild_walker.h"
+#include "fat_rebuild_fixture.h"
+#include "tools/disk_image/crc32.h"
+
+namespace rebuildtest {
+namespace {
+
+// BIG fills two clusters; its third holds the subdirectory KID and F30.
+FileTree LostTree() {
+    std::vector<TreeNode> big;
+    for (unsigned i = 0; i < 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02u.DAT", i);
+        big.push_back(DataFile(name, 100 + 37 * i, 10 + i));
+    }
+    big.push_back(Directory("KID", {TextFile("K.TXT", "inside the kid\r\n")}));
+    big.push_back(DataFile("F30.DAT", 1500, 40));
+    FileTree tree;
+    tree.volumeLabel = "LOST";
+    tree.root = {TextFile("README.TXT", "root file\r\n"), Directory("BIG", big), DataFile("AFTER.BIN", 3000, 2)};
+    return tree;
+}
+
+class LostDirectories : public RebuildDisk {
+protected:
+    uint32_t RootCluster() const { return Get32(drive->BootArea, kBs32RootCluster); }
+    uint32_t Spc() const { return Volume().layout.sectorsPerCluster; }
+    std::vector<uint8_t> DiskCluster(uint32_t cluster) const { return DiskSectors(ClusterLba(cluster), Spc()); }
+    // Whether an entry of the builder's tree lies outside its directory's
+    // first cluster (it then moves with an attached cluster).
+    bool InLaterCluster(const WrittenEntry& e) const {
+        const WrittenEntry& parent = Entry(e.parent);
+        const uint64_t first = ClusterLba(parent.clusters.front()) * kSectorSize;
+        return e.entryByte >= first + Volume().layout.ClusterBytes() || e.entryByte < first;
+    }
+};
+
+TEST_F(LostDirectories, LostClustersJoinTheRootWithTheirFilesAndTheDiskTellsSo) {
+    const FileTree tree = LostTree();
+    MakeDisk(true, {"fat32-lost-directory-cluster"}, &tree);
+    const std::vector<uint32_t> big = Entry("\\BIG").clusters;
+    ASSERT_EQ(big.size(), 3u);
+    OpenTrace();
+
+    Rebuild();
+
+    // The root's chain runs on into the two lost clusters; BIG keeps one.
+    EXPECT_EQ(Chain(RootCluster(), WorkFat), (std::vector<uint32_t>{RootCluster(), big[1], big[2]}));
+    EXPECT_EQ(Chain(big[0], WorkFat), std::vector<uint32_t>{big[0]});
+    EXPECT_EQ(TraceWrites(), (std::vector<std::string>{WriteLine(ClusterLba(RootCluster()), Spc()),
+                                                        WriteLine(ClusterLba(big[1]), Spc()),
+                                                        WriteLine(ClusterLba(big[2]), Spc())}));
+
+    // On the disk: no end mark left in the root's first cluster or in the
+    // attached ones; the subdirectory entry is deleted and not walked.
+    for (uint32_t cluster : {RootCluster(), big[1], big[2]}) {
+        const auto bytes = DiskCluster(cluster);
+        for (size_t at = 0; at < bytes.size(); at += kDirEntrySize)
+            EXPECT_NE(bytes[at], kDeEndOfDirectory) << "cluster " << cluster << " entry " << at / kDirEntrySize;
+    }
+    const WrittenEntry& kid = Entry("\\BIG\\KID");
+    EXPECT_EQ(DiskSectors(kid.entryByte / kSectorSize, 1)[kid.entryByte % kSectorSize], kDeDeleted);
+    EXPECT_EQ(Get(kid.clusters[0], WorkFat), 0u);
+    EXPECT_EQ(Get(Entry("\\BIG\\KID\\K.TXT").clusters[0], WorkFat), 0u);
+    for (const WrittenEntry& e : Volume().entries) {
+        if (e.directory || e.path.rfind("\\BIG\\KID\\", 0) == 0) continue;
+        EXPECT_EQ(Chain(e.clusters.front(), WorkFat), e.clusters) << e.path;
+    }
+
+    // Written back, the volume is sound and the moved files read back from
+    // the root, the others from where they were.
+    WriteBack();
+    oracle::TempDir temp;
+    const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
+    // The only complaint: the free count of the FSInfo sector, short by the
+    // two clusters of the deleted subdirectory and its file.
+    const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
+    std::istringstream lines(fsck.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("  ", 0) == 0 ||
+            line.rfind("Leaving filesystem unchanged", 0) == 0 || line.find(" files, ") != std::string::npos)
+            continue;
+        EXPECT_EQ(line.rfind("Free cluster summary wrong", 0), 0u) << fsck.output;
+    }
+    const std::string out = temp.File("tree");
+    fs::create_directories(out);
+    const oracle::CommandResult copy =
+        oracle::Run(temp, "mcopy -s -n -i " + oracle::MtoolsDrive(image.string(), Volume()) + " '::/*' " + oracle::Quote(out));
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    size_t moved = 0;
+    for (const WrittenEntry& e : Volume().entries) {
+        if (e.directory || e.path.rfind("\\BIG\\KID\\", 0) == 0) continue;
+        const std::string leaf = e.path.substr(e.path.rfind('\\') + 1);
+        const bool later = InLaterCluster(e);
+        moved += later;
+        const std::string host = out + (later || e.parent == "\\" ? "/" : "/BIG/") + leaf;
+        const std::string bytes = oracle::ReadText(host);
+        EXPECT_EQ(Crc32(std::vector<uint8_t>(bytes.begin(), bytes.end())), e.crc32) << host;
+    }
+    EXPECT_EQ(moved, 17u) << "F14 to F30";
+}
+
+// A healthy volume whose root holds no label (its first cluster then looks
+// like a directory's further cluster) is not written at all.
+TEST_F(LostDirectories, AHealthyVolumeIsNotWritten) {
+    FileTree tree = LostTree();
+    tree.volumeLabel.clear();
+    MakeDisk(true, {}, &tree);
+    OpenTrace();
+    Rebuild();
+    EXPECT_TRUE(TraceWrites().empty());
+    EXPECT_TRUE(Region(WorkFat) == healthyFat) << FirstDifference(Region(WorkFat), healthyFat);
+}
+
+// A lost cluster is taken only when its first regular entry and the entries
+// after it in the sector are clean plain entries.
+TEST_F(LostDirectories, ACandidateWithAnUncleanEntryIsNotAttached) {
+    struct Row {
+        const char* what;
+        const char* path;  // an entry in the second cluster of BIG
+        unsigned offset;
+        uint32_t value;
+        unsigned bytes;
+    };
+    const Row rows[] = {
+        {"a later entry in lower case", "\\BIG\\F16.DAT", kDeName + 1, 'a', 1},
+        {"a later entry with a name byte outside the plain set", "\\BIG\\F17.DAT", kDeName + 2, '#', 1},
+        {"the deciding entry with a month of 13", "\\BIG\\F14.DAT", kDeDate, PackDirDate(1998, 13, 1), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const FileTree tree = LostTree();
+        MakeDisk(true, {"fat32-lost-directory-cluster"}, &tree,
+                 [&](BuiltDisk& disk) { EditEntry(disk, row.path, row.offset, row.value, row.bytes); });
+        const std::vector<uint32_t> big = Entry("\\BIG").clusters;
+        OpenTrace();
+        Rebuild();
+        const std::vector<uint32_t> root = Chain(RootCluster(), WorkFat);
+        EXPECT_EQ(std::count(root.begin(), root.end(), big[1]), 0);
+        EXPECT_EQ(Get(Entry("\\BIG\\F15.DAT").clusters[0], WorkFat), 0u) << "files of an unattached cluster get no chain";
+        // The third cluster is still attached (and the root released once).
+        EXPECT_EQ(root.back(), big[2]);
+        EXPECT_EQ(TraceWrites().size(), 2u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST(PlainName, LettersDigitsAndFiveMarks) {
+    struct Row {
+        const char name[12];
+        bool plain;
+    };
+    const Row rows[] = {
+        {"README  TXT", true}, {"A~1_-!  B9Z", true}, {"           ", true},
+        {"readme  TXT", false}, {"READ.ME TXT", false}, {"R#ADME  TXT", false}, {"\xE5" "EADME  TXT", false},
+    };
+    for (const Row& row : rows) {
+        uint8_t entry[kDirEntrySize] = {};
+        std::memcpy(entry, row.name, 11);
+        EXPECT_EQ(IsPlainName(entry), row.plain) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace rebuildtest
