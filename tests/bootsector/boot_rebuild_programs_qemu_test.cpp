@@ -4,16 +4,12 @@
 // the area's third sector and continues there.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_record.h"
@@ -24,6 +20,7 @@
 #include "partition/mbr_code.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/qemu_boot.h"
 
 namespace {
 
@@ -32,54 +29,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kCylinders = 8, kHeads = 16, kPerTrack = 63;  // a 4 MB disk
 constexpr uint32_t kDiskSectors = kCylinders * kHeads * kPerTrack;
 constexpr uint32_t kStart = kPerTrack;  // the partition starts at (0, 1, 1)
-constexpr auto kBootBound = std::chrono::seconds(20);
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Boots the image, polls the serial output until `expected` shows or the
-// bound passes, then ends the emulator by its own pid.
-std::string BootAndRead(const fs::path& image, const fs::path& work, const std::string& expected) {
-    const fs::path serial = work / "serial.txt";
-    const fs::path pidFile = work / "qemu.pid";
-    fs::remove(serial);
-    fs::remove(pidFile);
-    // timeout is only a backstop should this process end before the kill.
-    const std::string command = "timeout 120 qemu-system-i386 -display none -nic none -no-reboot -m 16 -serial file:" +
-                                serial.string() + " -drive file=" + image.string() +
-                                ",format=raw,if=ide -pidfile " + pidFile.string() + " >" +
-                                (work / "qemu.log").string() + " 2>&1 &";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-
-    std::string output;
-    const auto end = std::chrono::steady_clock::now() + kBootBound;
-    while (std::chrono::steady_clock::now() < end) {
-        output = ReadText(serial);
-        if (output.find(expected) != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::string pid;
-    while (std::chrono::steady_clock::now() < end + std::chrono::seconds(5)) {
-        pid = ReadText(pidFile);
-        if (!pid.empty() && pid.back() == '\n') break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const long number = std::strtol(pid.c_str(), nullptr, 10);
-    if (number > 1) {
-        std::system(("kill " + std::to_string(number)).c_str());
-        const std::string alive = "kill -0 " + std::to_string(number) + " 2>/dev/null";
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::system(alive.c_str()) == 0 && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } else {
-        ADD_FAILURE() << "the emulator did not start: " << ReadText(work / "qemu.log");
-    }
-    return output;
-}
 
 struct ProgramCase {
     const char* name;
@@ -95,7 +44,7 @@ class BootProgramOnEmulator : public AppFixture, public testing::WithParamInterf
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (std::system("command -v qemu-system-i386 >/dev/null 2>&1") != 0)
+        if (!qemu_boot::EmulatorInstalled())
             GTEST_SKIP() << "qemu-system-i386 is not installed";
         work = fs::path(testing::TempDir()) / ("tov_boot_program_" + std::string(GetParam().name));
         fs::create_directories(work);
@@ -145,7 +94,7 @@ TEST_P(BootProgramOnEmulator, ShowsItsTextsOnTheSerialLine) {
     }
     fs::resize_file(image, uint64_t(kDiskSectors) * kSectorSize);
 
-    const std::string out = BootAndRead(image, work, c.expected.back());
+    const std::string out = qemu_boot::BootAndRead(image, work, c.expected.back());
     size_t at = 0;
     for (const char* line : c.expected) {
         const size_t found = out.find(std::string(line) + "\r\n", at);

@@ -3,14 +3,10 @@
 // emulated COM1).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/app_record.h"
 #include "disk/bios_disk.h"
@@ -19,13 +15,13 @@
 #include "partition/scratch_disk.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/qemu_boot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kCylinders = 8, kHeads = 16, kPerTrack = 63;  // a 4 MB disk
-constexpr auto kBootBound = std::chrono::seconds(20);
 
 // A partition boot program that reports on COM1 whether it was handed
 // DL = 0x80 and DS:SI at an active entry. Loaded at 0000:7C00.
@@ -52,53 +48,6 @@ const uint8_t kChainedProgram[] = {
 };
 static_assert(sizeof kChainedProgram == 0x2E + 14);
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Boots the image, polls the serial output until `expected` shows or the
-// bound passes, then ends the emulator by its own pid.
-std::string BootAndRead(const fs::path& image, const fs::path& work, const std::string& expected) {
-    const fs::path serial = work / "serial.txt";
-    const fs::path pidFile = work / "qemu.pid";
-    fs::remove(serial);
-    fs::remove(pidFile);
-    // timeout is only a backstop should this process end before the kill.
-    const std::string command = "timeout 120 qemu-system-i386 -display none -nic none -no-reboot -m 16 -serial file:" +
-                                serial.string() + " -drive file=" + image.string() +
-                                ",format=raw,if=ide -pidfile " + pidFile.string() + " >" +
-                                (work / "qemu.log").string() + " 2>&1 &";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-
-    std::string output;
-    const auto end = std::chrono::steady_clock::now() + kBootBound;
-    while (std::chrono::steady_clock::now() < end) {
-        output = ReadText(serial);
-        if (output.find(expected) != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    // The pid file appears once the emulator runs; wait for it within the same bound.
-    std::string pid;
-    while (std::chrono::steady_clock::now() < end + std::chrono::seconds(5)) {
-        pid = ReadText(pidFile);
-        if (!pid.empty() && pid.back() == '\n') break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const long number = std::strtol(pid.c_str(), nullptr, 10);
-    if (number > 1) {
-        std::system(("kill " + std::to_string(number)).c_str());
-        // Wait, within a bound, until it has gone (it removes its pid file as it ends).
-        const std::string alive = "kill -0 " + std::to_string(number) + " 2>/dev/null";
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::system(alive.c_str()) == 0 && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } else ADD_FAILURE() << "the emulator did not start: " << ReadText(work / "qemu.log");
-    return output;
-}
-
 struct BootCase {
     const char* name;
     std::function<void(std::vector<uint8_t>& mbr, std::vector<uint8_t>& boot)> change;
@@ -110,7 +59,7 @@ class MbrBoot : public AppFixture, public testing::WithParamInterface<BootCase> 
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (std::system("command -v qemu-system-i386 >/dev/null 2>&1") != 0)
+        if (!qemu_boot::EmulatorInstalled())
             GTEST_SKIP() << "qemu-system-i386 is not installed";
         work = fs::path(testing::TempDir()) / ("tov_mbr_boot_" + std::string(GetParam().name));
         fs::create_directories(work);
@@ -148,7 +97,7 @@ TEST_P(MbrBoot, ShowsItsResultOnTheSerialLine) {
         f.seekp(63 * 512);  // (0, 1, 1): the rebuilt partition's first sector
         f.write(reinterpret_cast<const char*>(boot.data()), 512);
     }
-    const std::string out = BootAndRead(image, work, GetParam().expected);
+    const std::string out = qemu_boot::BootAndRead(image, work, GetParam().expected);
     EXPECT_NE(out.find(GetParam().expected), std::string::npos) << "serial output: " << out;
     for (const char* other : {"CHAINED", "HANDOFF BAD", "Invalid partition table", "Missing operating system",
                               "Error loading operating system"})
