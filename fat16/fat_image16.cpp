@@ -4,16 +4,12 @@
 // free-cluster search.
 #include "fat16/fat_image16.h"
 
-#include <algorithm>
-
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "disk/bios_disk.h"
 #include "fat16/fat16_layout.h"
-#include "memory/alloc.h"
+#include "fat16/fat_area.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
-#include "ui/progress.h"
 
 namespace {
 
@@ -21,64 +17,33 @@ namespace {
 constexpr uint32_t kDataAreaExtraSectors = 1 + kFat16RootSectors;
 constexpr uint32_t kRootEntriesPerSector = 16;
 
-uint16_t BytesPerSector(const LogicalDrive* d) { return Get16(d->BootArea, kBsBytesPerSector); }
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
 uint16_t RootEntries(const LogicalDrive* d) { return Get16(d->BootArea, kBsRootEntries); }
 uint16_t Total16(const LogicalDrive* d) { return Get16(d->BootArea, kBsTotalSectors16); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
 
-// Byte offset of entry `cluster` of the given copy: copies 2 and 3 select
-// their regions, any other number the primary one.
+// Byte offset of entry `cluster` of the given copy.
 uint32_t EntryOffset(const LogicalDrive* drive, uint16_t cluster, uint16_t copy) {
-    const uint32_t region = uint32_t(FatSectors16(drive)) * kBsSectorBytes;
-    uint32_t offset = uint32_t(cluster) * kFat16EntryBytes;
-    if (copy == SecondaryFat) offset += region;
-    if (copy == WorkFat) offset += 2 * region;
-    return offset;
+    return uint32_t(cluster) * kFat16EntryBytes + FatCopyOffset(FatSectors16(drive), copy);
 }
 
 }  // namespace
 
 uint16_t FatSectors16(const LogicalDrive* drive) { return Get16(drive->BootArea, kBsFatLength16); }
 
+uint32_t FatCopyOffset(uint32_t fatSectors, uint16_t copy) {
+    const uint32_t region = fatSectors * kBsSectorBytes;
+    if (copy == SecondaryFat) return region;
+    if (copy == WorkFat) return 2 * region;
+    return 0;
+}
+
 int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!app || !drive) return -1;
-    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
-
     const uint16_t fatSectors = FatSectors16(drive);
-    const uint16_t bytesPerSector = BytesPerSector(drive);
-    const uint32_t kb = uint32_t(fatSectors) * 3u * bytesPerSector / 1024u + 1u;
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
-    if (handle <= 0) return -1;
-    uint16_t held = static_cast<uint16_t>(handle);
-
-    // The BIOS read always fills a whole 512-byte sector, whatever the boot
-    // sector claims, so the buffer is never smaller than that.
-    uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
-        ReleaseExtBlock(app, &held);
-        return -1;
-    }
-
-    ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
-    const uint16_t total = static_cast<uint16_t>(2u * fatSectors);
-    for (uint16_t i = 0; i < total; ++i) {
-        UpdateProgress(window, i, total);
-        // An unreadable sector leaves the buffer as it was: the previous
-        // sector's content (or zeros) goes into the image in its place.
-        ReadSectors(drive, 1u + i, 1, buffer);
-        if (MoveExt(app, buffer, held, bytesPerSector, uint32_t(i) * bytesPerSector, ToExt) != 0) {
-            ReleaseExtBlock(app, &held);
-            FreeGroup({buffer});
-            CloseProgress(window);
-            return -1;
-        }
-    }
-    CloseProgress(window);
-    FreeGroup({buffer});
-    drive->FatImageHandle = held;
-    return 0;
+    // The count of sectors to read is kept to 16 bits.
+    return LoadFatArea(app, drive, kFat16ReservedSectors, fatSectors, static_cast<uint16_t>(2u * fatSectors));
 }
 
 int ReleaseFatImage(AppRecord* app, LogicalDrive* drive) {

@@ -4,47 +4,12 @@
 #include "fat16/fat_writer16.h"
 
 #include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "disk/bios_disk.h"
+#include "fat16/fat16_layout.h"
+#include "fat16/fat_area.h"
 #include "fat16/fat_image16.h"
-#include "memory/alloc.h"
-#include "memory/ext_arena.h"
-#include "messages/message.h"
-#include "ui/progress.h"
-
-namespace {
-
-constexpr int16_t kMsgFatWriteFailed = 21;
-constexpr const char* kCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
-// The window is not refreshed at every fiftieth sector.
-constexpr uint16_t kSkippedUpdateEvery = 50;
-
-}  // namespace
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
-
-    SetSharedProgressCaption(kCaption);
-    ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
-
-    const uint16_t total = static_cast<uint16_t>(2u * FatSectors16(drive));
-    uint32_t offset = 0;
-    uint32_t sector = 1;
-    for (uint16_t i = 0; i < total; ++i) {
-        if (i % kSkippedUpdateEvery != 0) UpdateProgress(window, i, total);
-        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) break;
-        if (WriteSectors(drive, sector, 1, buffer) != 0) {
-            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-            CloseProgress(window);
-            FreeGroup({buffer});
-            return -1;
-        }
-        offset += kBsSectorBytes;
-        sector += 1;
-    }
-    CloseProgress(window);
-    FreeGroup({buffer});
-    return 0;
+    // The count of sectors to write is kept to 16 bits.
+    return WriteFatArea(app, drive, kFat16ReservedSectors, static_cast<uint16_t>(2u * FatSectors16(drive)));
 }

@@ -5,14 +5,11 @@
 // directory entry.
 #include "fat32/fat_image32.h"
 
-#include <algorithm>
-
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry_layout.h"
-#include "disk/bios_disk.h"
+#include "fat16/fat_area.h"
 #include "fat32/fat32_layout.h"
-#include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "ui/progress.h"
@@ -21,20 +18,14 @@ namespace {
 
 constexpr uint32_t kRefreshEvery = 50;  // scans refresh their window every 50 clusters
 
-uint16_t BytesPerSector(const LogicalDrive* d) { return Get16(d->BootArea, kBsBytesPerSector); }
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
 uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
 
-// Byte offset of entry `cluster` of the given copy: copies 2 and 3 select
-// their regions, any other number the primary one (32-bit arithmetic).
+// Byte offset of entry `cluster` of the given copy (32-bit arithmetic).
 uint32_t EntryOffset(const LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
-    const uint32_t region = FatSectors32(drive) * kBsSectorBytes;
-    uint32_t offset = cluster * kFat32EntryBytes;
-    if (copy == SecondaryFat) offset += region;
-    if (copy == WorkFat) offset += 2 * region;
-    return offset;
+    return cluster * kFat32EntryBytes + FatCopyOffset(FatSectors32(drive), copy);
 }
 
 // Opens a progress window and hands it back, or null when it could not be
@@ -45,41 +36,11 @@ ProgressWindow* Open(ProgressWindow& window) { return OpenProgress(&window) == 0
 
 int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive) {
     if (!app || !drive) return -1;
-    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
-
     const uint32_t fatSectors = FatSectors32(drive);
-    const uint16_t bytesPerSector = BytesPerSector(drive);
-    const uint32_t kb = fatSectors * 3u * bytesPerSector / 1024u + 1u;
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
-    if (handle <= 0) return -1;
-    uint16_t held = static_cast<uint16_t>(handle);
-
-    // The BIOS read always fills a whole 512-byte sector, whatever the boot
-    // sector claims, so the buffer is never smaller than that.
-    uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
-        ReleaseExtBlock(app, &held);
-        return -1;
-    }
-
-    ProgressWindow* window = Open(progress::fatLoad);
+    // The count of sectors to read is a signed 32-bit number: one that reads
+    // as negative reads nothing.
     const int32_t total = static_cast<int32_t>(2u * fatSectors);
-    for (int32_t i = 0; i < total; ++i) {
-        UpdateProgress(window, uint32_t(i), uint32_t(total));
-        // An unreadable sector leaves the buffer as it was: the previous
-        // sector's content (or zeros) goes into the image in its place.
-        ReadSectors(drive, kFat32ReservedSectors + uint32_t(i), 1, buffer);
-        if (MoveExt(app, buffer, held, bytesPerSector, uint32_t(i) * bytesPerSector, ToExt) != 0) {
-            ReleaseExtBlock(app, &held);
-            FreeGroup({buffer});
-            CloseProgress(window);
-            return -1;
-        }
-    }
-    CloseProgress(window);
-    FreeGroup({buffer});
-    drive->FatImageHandle = held;
-    return 0;
+    return LoadFatArea(app, drive, kFat32ReservedSectors, fatSectors, total > 0 ? uint32_t(total) : 0u);
 }
 
 uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy) {

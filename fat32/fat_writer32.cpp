@@ -6,47 +6,14 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "disk/bios_disk.h"
+#include "fat16/fat_area.h"
 #include "fat32/fat32_layout.h"
-#include "memory/alloc.h"
 #include "memory/byte_order.h"
-#include "memory/ext_arena.h"
-#include "messages/message.h"
-#include "ui/progress.h"
-
-namespace {
-
-constexpr int16_t kMsgFatWriteFailed = 21;
-constexpr const char* kCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
-// The window is not refreshed at every fiftieth sector.
-constexpr int32_t kSkippedUpdateEvery = 50;
-
-}  // namespace
 
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
-
-    SetSharedProgressCaption(kCaption);
-    ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
-
+    // The count of sectors to write is a signed 32-bit number: one that reads
+    // as negative writes nothing.
     const int32_t total = static_cast<int32_t>(2u * Get32(drive->BootArea, kBs32FatLength));
-    uint32_t offset = 0;
-    uint32_t sector = kFat32ReservedSectors;
-    for (int32_t i = 0; i < total; ++i) {
-        if (i % kSkippedUpdateEvery != 0) UpdateProgress(window, uint32_t(i), uint32_t(total));
-        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) break;
-        if (WriteSectors(drive, sector, 1, buffer) != 0) {
-            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-            CloseProgress(window);
-            FreeGroup({buffer});
-            return -1;
-        }
-        offset += kBsSectorBytes;
-        sector += 1;
-    }
-    CloseProgress(window);
-    FreeGroup({buffer});
-    return 0;
+    return WriteFatArea(app, drive, kFat32ReservedSectors, total > 0 ? uint32_t(total) : 0u);
 }

@@ -1,0 +1,88 @@
+// Loading and writing the FAT area between the disk and the FAT image, with
+// the progress windows of both jobs.
+#include "fat16/fat_area.h"
+
+#include <algorithm>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "disk/bios_disk.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "messages/message.h"
+#include "ui/progress.h"
+
+namespace {
+
+constexpr int16_t kMsgFatWriteFailed = 21;
+constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
+// The write window is not refreshed at every fiftieth sector.
+constexpr uint32_t kSkippedUpdateEvery = 50;
+
+}  // namespace
+
+int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t fatSectors,
+                    uint32_t sectorCount) {
+    if (!app || !drive) return -1;
+    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
+
+    const uint16_t bytesPerSector = Get16(drive->BootArea, kBsBytesPerSector);
+    const uint32_t kb = fatSectors * 3u * bytesPerSector / 1024u + 1u;
+    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+    if (handle <= 0) return -1;
+    uint16_t held = static_cast<uint16_t>(handle);
+
+    // The BIOS read always fills a whole 512-byte sector, whatever the boot
+    // sector claims, so the buffer is never smaller than that.
+    uint8_t* buffer = nullptr;
+    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
+        ReleaseExtBlock(app, &held);
+        return -1;
+    }
+
+    ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
+    for (uint32_t i = 0; i < sectorCount; ++i) {
+        UpdateProgress(window, i, sectorCount);
+        // An unreadable sector leaves the buffer as it was: the previous
+        // sector's content (or zeros) goes into the image in its place.
+        ReadSectors(drive, firstSector + i, 1, buffer);
+        if (MoveExt(app, buffer, held, bytesPerSector, i * bytesPerSector, ToExt) != 0) {
+            ReleaseExtBlock(app, &held);
+            FreeGroup({buffer});
+            CloseProgress(window);
+            return -1;
+        }
+    }
+    CloseProgress(window);
+    FreeGroup({buffer});
+    drive->FatImageHandle = held;
+    return 0;
+}
+
+int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount) {
+    if (!drive) return -1;
+    uint8_t* buffer = nullptr;
+    if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
+
+    SetSharedProgressCaption(kWriteCaption);
+    ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
+
+    uint32_t offset = 0;
+    uint32_t sector = firstSector;
+    for (uint32_t i = 0; i < sectorCount; ++i) {
+        if (i % kSkippedUpdateEvery != 0) UpdateProgress(window, i, sectorCount);
+        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) break;
+        if (WriteSectors(drive, sector, 1, buffer) != 0) {
+            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
+            CloseProgress(window);
+            FreeGroup({buffer});
+            return -1;
+        }
+        offset += kBsSectorBytes;
+        sector += 1;
+    }
+    CloseProgress(window);
+    FreeGroup({buffer});
+    return 0;
+}

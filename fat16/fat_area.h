@@ -1,0 +1,21 @@
+// The FAT area of a drive and its FAT image in extended memory, sector by
+// sector: both families load and write their first two regions through here,
+// each naming where its FAT area starts and how many sectors it holds.
+#pragma once
+#include <cstdint>
+
+struct AppRecord;
+struct LogicalDrive;
+
+// Reserves an image block of three regions of `fatSectors` sectors and fills
+// it from `sectorCount` sectors starting at logical sector `firstSector`; an
+// unreadable sector repeats the previous one. The block's handle replaces the
+// drive's. -1 when no block or buffer could be had or a move failed.
+int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t fatSectors,
+                    uint32_t sectorCount);
+
+// Writes the first `sectorCount` sectors of the image back from logical
+// sector `firstSector` on. 0 when every sector was written or the writing
+// stopped at a failed move out of extended memory; -1 when no buffer could be
+// had or a sector write failed (message 21 shown).
+int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount);
