@@ -4,10 +4,9 @@
 // the image released again.
 #include "fat32/fat_analysis32.h"
 
-#include <cstring>
-
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/fat_copy_compare.h"
 #include "fat16/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat32_layout.h"
@@ -15,11 +14,9 @@
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
-#include "ui/progress.h"
 
 namespace {
 
-constexpr uint32_t kRefreshEvery = 50;
 constexpr uint32_t kEntry1Limit = kFat32Entry1Min - 1;  // entry 1 must lie above this
 
 uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
@@ -66,40 +63,7 @@ void CompareFatCopies32(LogicalDrive* drive, uint32_t* findings) {
         *findings |= FatReadFailed;
         return;
     }
-    uint8_t* a = nullptr;
-    uint8_t* b = nullptr;
-    if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
-        FreeGroup({a});
-        return;
-    }
-    ProgressWindow* window = OpenProgress(&progress::fatMirror) == 0 ? &progress::fatMirror : nullptr;
-    const uint32_t sectors = FatSectors32(drive);
-    uint32_t offsetA = 0;
-    uint32_t offsetB = sectors * kBsSectorBytes;
-    bool differ = false;
-    for (uint32_t i = 0; i < sectors; ++i) {
-        if (i % kRefreshEvery != 0) UpdateProgress(window, i, sectors);
-        // A failed move leaves its buffer as it was; the comparison still runs.
-        if (ReadImageSector(drive, a, offsetA) != 0) *findings |= FatReadFailed;
-        if (ReadImageSector(drive, b, offsetB) != 0) *findings |= FatReadFailed;
-        if (std::memcmp(a, b, kBsSectorBytes) != 0) {
-            *findings |= MirrorMismatch;
-            differ = true;
-            break;
-        }
-        offsetA += kBsSectorBytes;
-        offsetB += kBsSectorBytes;
-    }
-    // The sector one FAT length after the start of the FAT area must begin
-    // the second copy.
-    if (!differ) {
-        if (ReadImageSector(drive, b, offsetA) != 0)
-            *findings |= FatReadFailed;
-        else if (b[0] != kFixedDiskMedia)
-            *findings |= FatSizeBad;
-    }
-    CloseProgress(window);
-    FreeGroup({a, b});
+    CompareFatRegions(drive, FatSectors32(drive), findings);
 }
 
 uint32_t AnalyseFat32(LogicalDrive* drive) {
