@@ -3,6 +3,7 @@
 // map of the clusters earlier chains used.
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/claim_map.h"
 #include "fat16/fat16_layout.h"
 #include "fat16/fat_analysis16.h"
 #include "fat16/fat_findings.h"
@@ -27,13 +28,7 @@ void ReleaseRelationalTables(AppRecord* app, RelationalTables* tables) {
 }
 
 int ClaimCluster16(AppRecord* app, uint16_t mapHandle, uint16_t cluster) {
-    uint8_t slot[kFat16EntryBytes] = {};
-    if (MoveExt(app, slot, mapHandle, kFat16EntryBytes, uint32_t(cluster) * kFat16EntryBytes, FromExt) != 0)
-        return -1;
-    if (cluster == 0) return 0;
-    if (Get16(slot, 0) != 0) return -1;
-    Put16(slot, 0, cluster);
-    return MoveExt(app, slot, mapHandle, kFat16EntryBytes, uint32_t(cluster) * kFat16EntryBytes, ToExt) == 0 ? 0 : -1;
+    return ClaimMapSlot(app, mapHandle, cluster, kFat16EntryBytes);
 }
 
 uint32_t VerifyFileChains16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables, uint16_t copy,

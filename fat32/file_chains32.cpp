@@ -8,6 +8,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/claim_map.h"
 #include "fat16/fat_findings.h"
 #include "fat16/relational_tables.h"
 #include "fat32/fat32_layout.h"
@@ -55,12 +56,7 @@ bool LinksOn(uint32_t c) {
 
 int ClaimCluster32(AppRecord* app, uint16_t mapHandle, uint32_t cluster) {
     if (cluster >= kClaimClusterLimit) return -1;
-    uint8_t slot[kClaimSlotBytes] = {};
-    if (MoveExt(app, slot, mapHandle, kClaimSlotBytes, cluster * kClaimSlotBytes, FromExt) != 0) return -1;
-    if (cluster == 0) return 0;
-    if (Get32(slot, 0) != 0) return -1;
-    Put32(slot, 0, cluster);
-    return MoveExt(app, slot, mapHandle, kClaimSlotBytes, cluster * kClaimSlotBytes, ToExt) == 0 ? 0 : -1;
+    return ClaimMapSlot(app, mapHandle, cluster, kClaimSlotBytes);
 }
 
 uint32_t VerifyFileChains32(AppRecord* app, LogicalDrive* drive, RelationalTables* tables, uint16_t copy,
