@@ -2,11 +2,13 @@
 // picture buttons, run until the operator closes it.
 #include "directory/step2_dialog.h"
 
+#include <iterator>
+
 #include "app/app_record.h"
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
-#include "ui/graphics.h"
+#include "ui/button_dialog.h"
 #include "ui/input.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -15,53 +17,19 @@
 namespace {
 
 constexpr int16_t kWindowX1 = 135, kWindowY1 = 100, kWindowX2 = 505, kWindowY2 = 300;
-constexpr int16_t kButtonRight = 44, kButtonBottom = 42;
 constexpr int16_t kMsgVerdict = 11;
 
 // Where the listing lines go.
 constexpr int16_t kLineX = 145, kLineY = 135, kLineStep = 15, kLineWidth = 350;
-
-struct DialogButton {
-    int16_t code;
-    int16_t x, y;
-    uint16_t upImage, downImage;
-};
 
 constexpr DialogButton kButtons[] = {
     {kStep2Rebuild, 220, 250, 20, 21},
     {kStep2Verdict, 299, 250, 22, 23},
     {kStep2Close, 378, 250, 16, 17},
 };
-constexpr int kButtonCount = 3;
-constexpr int kSpotCount = kButtonCount + 1;
+constexpr int kSpotCount = std::size(kButtons) + 1;
 
-void DrawWindow(AppRecord* app, HotSpot* spots) {
-    HidePointer();
-    DrawWidget(&windows::sampleListing);
-    DrawTextItem(&windows::sampleListing, ItemCaption, StandardFont());
-    for (Widget& part : windows::sampleListingParts) {
-        DrawWidget(&part);
-        DrawTextItem(&part, ItemCaption, StandardFont());
-    }
-    ShowPointer();
-    for (int i = 0; i < kButtonCount; ++i) {
-        const DialogButton& b = kButtons[i];
-        DrawGraphic(app, b.upImage, b.x, b.y);
-        spots[i] = HotSpot{nullptr, b.x, b.y, static_cast<int16_t>(b.x + kButtonRight),
-                           static_cast<int16_t>(b.y + kButtonBottom), b.code};
-    }
-    spots[kButtonCount] = HotSpot{nullptr, 0, 0, 0, 0, kHotSpotEnd};
-}
-
-// Shows the button pressed while its action runs; a click waits for the
-// buttons to be let go before the button comes up again.
-void PressButton(AppRecord* app, int16_t code, bool byMouse) {
-    const DialogButton& b = kButtons[code];
-    DrawGraphic(app, b.downImage, b.x, b.y);
-    Step2Action(app, code);
-    if (byMouse) WaitButtonsReleased(app);
-    DrawGraphic(app, b.upImage, b.x, b.y);
-}
+constexpr DialogKey kKeys[] = {{KeyR, kStep2Rebuild}, {KeyG, kStep2Verdict}};
 
 }  // namespace
 
@@ -70,21 +38,10 @@ int Step2Dialog(AppRecord* app) {
     if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return 0;
     // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
     uint8_t* under = SaveScreenArea(kWindowX1, kWindowY1, kWindowX2 + 2, kWindowY2 + 1);
-    DrawWindow(app, spots);
+    DrawDialogWindow(&windows::sampleListing, windows::sampleListingParts);
+    DrawDialogButtons(app, kButtons, spots);
     DrawSampleListing(app);
-
-    for (;;) {
-        const uint16_t event = NextEvent(app);
-        if (event == KeyEsc || event == EventRightButton) break;
-        if (event == EventLeftButton) {
-            const int16_t code = HitTest(app, spots);
-            if (code >= 0 && code < kButtonCount) PressButton(app, code, true);
-        } else if (event == KeyR) {
-            PressButton(app, kStep2Rebuild, false);
-        } else if (event == KeyG) {
-            PressButton(app, kStep2Verdict, false);
-        }
-    }
+    RunButtonDialog(app, spots, kButtons, kKeys, [](AppRecord* a, int16_t code) { Step2Action(a, code); });
     if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
     FreeGroup({spots});
     return 0;
