@@ -26,6 +26,7 @@
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
+#include "support/disk_files.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -102,11 +103,7 @@ protected:
     }
 
     std::vector<uint8_t> ImageBytes(uint32_t lba, uint32_t count) {
-        std::ifstream in(image, std::ios::binary);
-        in.seekg(std::streamoff(lba) * kSectorSize);
-        std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bytes;
+        return DiskFileSectors(image, lba, count);
     }
 
     // The builder's own figure `key` (spc, fat) of the volume.

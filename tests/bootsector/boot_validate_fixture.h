@@ -16,6 +16,7 @@
 #include "disk/partition_layout.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
+#include "support/disk_files.h"
 #include "tools/disk_image/fat_volume.h"
 
 namespace boottest {
@@ -114,11 +115,7 @@ protected:
         drive.reset();
         const uint32_t cylinderSectors = uint32_t(g.heads) * g.sectors;
         if (imageSectors == 0) imageSectors = kImageCylinders * cylinderSectors;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = std::string(TOV_BINARY_DIR) + "/boot_validate_" + name + ".img";
+        path_ = std::string(TOV_BINARY_DIR) + "/boot_validate_" + TestScratchName(".") + ".img";
         {
             std::ofstream out(path_, std::ios::binary | std::ios::trunc);
             ASSERT_TRUE(out) << path_;

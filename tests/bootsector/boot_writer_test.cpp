@@ -17,6 +17,7 @@
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
 #include "support/app_fixture.h"
+#include "support/disk_files.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -69,11 +70,7 @@ protected:
 
     std::vector<uint8_t> ImageBytes(uint32_t lba, uint32_t count) {
         host::FlushDisks();
-        std::ifstream in(image, std::ios::binary);
-        in.seekg(std::streamoff(lba) * kSectorSize);
-        std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bytes;
+        return DiskFileSectors(image, lba, count);
     }
     // The image as it was, with `bytes` at `lba`.
     std::vector<uint8_t> BeforeWith(std::vector<uint8_t> expected, uint32_t lba, const std::vector<uint8_t>& bytes) {
@@ -82,11 +79,7 @@ protected:
     }
     std::vector<std::string> TraceWrites() {
         host::CloseTrace();
-        std::ifstream in(dir / "trace.txt");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("write ", 0) == 0) lines.push_back(line);
-        return lines;
+        return TraceWriteLines(dir / "trace.txt");
     }
     std::vector<uint8_t> BackupExpected() const {
         std::vector<uint8_t> b = area;

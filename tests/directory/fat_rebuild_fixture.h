@@ -25,6 +25,8 @@
 #include "memory/ext_arena.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
+#include "support/builder_drive.h"
+#include "support/disk_files.h"
 #include "support/message_recorder.h"
 #include "tests/tools/disk_oracle.h"
 #include "tools/disk_image/damage.h"
@@ -44,11 +46,7 @@ class RebuildDisk : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("rebuild-" + name);
+        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("rebuild-" + TestScratchName("-"));
         fs::create_directories(dir);
         image = dir / "disk.img";
         trace = dir / "trace.txt";
@@ -88,20 +86,7 @@ protected:
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), g.cylinders, g.heads, g.sectorsPerTrack}, false, error)) << error;
 
-        const BuiltVolume& v = Volume();
-        drive = std::make_unique<LogicalDrive>();
-        drive->LetterIndex = 2;
-        drive->FileSystemType = fat32 ? FsFat32 : FsStdDos;
-        for (unsigned s = 0; s < 3; ++s) {
-            const auto sector = built->image.Read(v.place.startLba + s);
-            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
-        }
-        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
-        const auto table = built->image.Read(v.place.tableLba);
-        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
-        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
-        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, uint16_t(g.heads), uint16_t(g.sectorsPerTrack),
-                                        uint16_t(g.cylinders - 1), g.heads * g.sectorsPerTrack};
+        drive = DriveForVolume(*built, Volume(), fat32 ? FsFat32 : FsStdDos);
         drive->FatStatus = StatusDamaged | 0x5;
         gApp->selectedDrive = drive.get();
         ASSERT_EQ(fat32 ? LoadFatImage32(gApp, drive.get()) : LoadFatImage16(gApp, drive.get()), 0);
@@ -221,11 +206,7 @@ protected:
     // The "write ..." lines of the trace so far.
     std::vector<std::string> TraceWrites() {
         host::CloseTrace();
-        std::ifstream in(trace);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("write ", 0) == 0) lines.push_back(line);
-        return lines;
+        return TraceWriteLines(trace);
     }
     // The trace line of a write of `count` sectors at absolute LBA `lba`.
     std::string WriteLine(uint64_t lba, unsigned count) const {
@@ -242,11 +223,7 @@ protected:
     }
     // The bytes of the attached image file from `lba`, `count` sectors.
     std::vector<uint8_t> DiskSectors(uint64_t lba, uint32_t count) const {
-        std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
-        std::ifstream in(image, std::ios::binary);
-        in.seekg(std::streamoff(lba * kSectorSize));
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bytes;
+        return DiskFileSectors(image, lba, count);
     }
 
     fs::path dir, image, trace;

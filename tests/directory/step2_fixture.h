@@ -17,6 +17,8 @@
 #include "fat32/fat_image32.h"
 #include "platform/host_disk.h"
 #include "platform/host_files.h"
+#include "support/builder_drive.h"
+#include "support/disk_files.h"
 #include "support/message_recorder.h"
 #include "tools/disk_image/disk_builder.h"
 #include "ui/graphics.h"
@@ -36,11 +38,7 @@ class Step2Disk : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("step2-" + name);
+        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("step2-" + TestScratchName("-"));
         fs::create_directories(dir);
         previousData = host::DataDir();
         host::SetDataDir(TOV_DATA_DIR);
@@ -75,20 +73,7 @@ protected:
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), g.cylinders, g.heads, g.sectorsPerTrack}, false, error)) << error;
 
-        const BuiltVolume& v = built->volumes.at(0);
-        drive = std::make_unique<LogicalDrive>();
-        drive->LetterIndex = 2;
-        drive->FileSystemType = fat32 ? FsFat32 : FsStdDos;
-        for (unsigned s = 0; s < 3; ++s) {
-            const auto sector = built->image.Read(v.place.startLba + s);
-            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
-        }
-        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
-        const auto table = built->image.Read(v.place.tableLba);
-        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
-        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
-        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, uint16_t(g.heads), uint16_t(g.sectorsPerTrack),
-                                        uint16_t(g.cylinders - 1), g.heads * g.sectorsPerTrack};
+        drive = DriveForVolume(*built, Volume(), fat32 ? FsFat32 : FsStdDos);
         gApp->selectedDrive = drive.get();
         const int16_t handle = fat32 ? LoadFatImage32(gApp, drive.get()) : LoadFatImage16(gApp, drive.get());
         ASSERT_EQ(handle, 0);

@@ -14,6 +14,7 @@
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
 #include "support/app_fixture.h"
+#include "support/disk_files.h"
 
 namespace {
 
@@ -61,19 +62,11 @@ protected:
         AppFixture::TearDown();
     }
     std::vector<uint8_t> ImageBytes(uint32_t lba, uint32_t count) {
-        std::ifstream in(image, std::ios::binary);
-        in.seekg(std::streamoff(lba) * kSectorSize);
-        std::vector<uint8_t> bytes(count * kSectorSize);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bytes;
+        return DiskFileSectors(image, lba, count);
     }
     std::vector<std::string> TraceWrites() {
         host::CloseTrace();
-        std::ifstream in(dir / "trace.txt");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("write ", 0) == 0) lines.push_back(line);
-        return lines;
+        return TraceWriteLines(dir / "trace.txt");
     }
     static std::vector<uint8_t> Pattern(uint32_t count, uint8_t seed) {
         std::vector<uint8_t> bytes(count * kSectorSize);

@@ -22,6 +22,7 @@
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
 #include "support/app_fixture.h"
+#include "support/disk_files.h"
 
 namespace fat16test {
 
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 // A folder of the test's own in the build tree (tests run side by side,
 // and so do builds in other folders).
 inline fs::path TestDir(const char* prefix) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(prefix) + "-" + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    const fs::path dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / name;
+    const fs::path dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / (std::string(prefix) + "-" + TestScratchName("-"));
     fs::create_directories(dir);
     return dir;
 }
@@ -66,13 +63,7 @@ inline uint64_t FileDigest(const fs::path& path, uint64_t from, uint64_t to) {
 }
 
 // The "write ..." lines of a trace file.
-inline std::vector<std::string> TraceWrites(const fs::path& trace) {
-    std::ifstream in(trace);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("write ", 0) == 0) lines.push_back(line);
-    return lines;
-}
+inline std::vector<std::string> TraceWrites(const fs::path& trace) { return TraceWriteLines(trace); }
 
 // The trace line of a one-sector write at absolute LBA `lba`.
 inline std::string WriteLine(uint64_t lba, uint32_t heads, uint32_t perTrack, bool ok) {

@@ -17,6 +17,8 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "platform/host_disk.h"
+#include "support/builder_drive.h"
+#include "support/disk_files.h"
 #include "support/message_recorder.h"
 #include "tools/disk_image/damage.h"
 #include "tools/disk_image/disk_builder.h"
@@ -87,29 +89,13 @@ protected:
 
     // Saves the image, attaches it and makes the drive record.
     void Attach() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path = fs::path(TOV_BINARY_DIR) / ("ana32_" + name + ".img");
+        path = fs::path(TOV_BINARY_DIR) / ("ana32_" + TestScratchName(".") + ".img");
         built->image.SaveToFile(path.string());
         std::string error;
         ASSERT_TRUE(host::AttachDisk({path.string(), kCylinders, kHeads, kSectors}, false, error)) << error;
         for (uint64_t lba : built->badSectors) host::AddBadSector(0, lba, host::Fault::Read);
 
-        const BuiltVolume& v = Volume();
-        drive = std::make_unique<LogicalDrive>();
-        drive->LetterIndex = 2;
-        drive->FileSystemType = FsFat32;
-        const auto table = built->image.Read(v.place.tableLba);
-        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
-        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
-        for (unsigned s = 0; s < 3; ++s) {
-            const auto sector = built->image.Read(v.place.startLba + s);
-            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
-        }
-        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
-        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, kHeads, kSectors, kCylinders - 1, kHeads * kSectors};
+        drive = DriveForVolume(*built, Volume(), FsFat32);
     }
 
     // Extended-memory blocks held now (the arena's bookkeeping list).

@@ -17,6 +17,8 @@
 #include "fat32/fat32_layout.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
+#include "support/builder_drive.h"
+#include "support/disk_files.h"
 #include "tools/disk_image/disk_builder.h"
 #include "ui/screen_fixture.h"
 
@@ -34,11 +36,7 @@ protected:
 
     void SetUp() override {
         HeadlessScreen::SetUp();
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path = fs::path(TOV_BINARY_DIR) / ("fat32_" + name + ".img");
+        path = fs::path(TOV_BINARY_DIR) / ("fat32_" + TestScratchName(".") + ".img");
 
         diskimage::DiskPlan plan;
         plan.geometry = {kCylinders, kHeads, kSectors};
@@ -55,18 +53,7 @@ protected:
         const diskimage::BuiltVolume& v = built->volumes.at(0);
         partitionLba = v.place.startLba;
         fatSectors = v.layout.fatLength;
-        drive = std::make_unique<LogicalDrive>();
-        drive->LetterIndex = 2;
-        drive->FileSystemType = FsFat32;
-        const auto table = built->image.Read(v.place.tableLba);
-        std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
-        std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
-        for (unsigned s = 0; s < kBootAreaSectors; ++s) {
-            const auto sector = built->image.Read(partitionLba + s);
-            std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
-        }
-        std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
-        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, kHeads, kSectors, kCylinders - 1, kHeads * kSectors};
+        drive = DriveForVolume(*built, v, FsFat32);
         ASSERT_EQ(Get32(drive->BootArea, kBs32FatLength), fatSectors);
     }
 

@@ -1,0 +1,28 @@
+// The drive record the program would make for a volume of the test-disk
+// builder on the first BIOS hard disk: letter C, its boot area and partition
+// sector as found, the disk's geometry.
+#pragma once
+#include <cstring>
+#include <memory>
+
+#include "app/app_record.h"
+#include "tools/disk_image/disk_builder.h"
+
+inline std::unique_ptr<LogicalDrive> DriveForVolume(const diskimage::BuiltDisk& built,
+                                                    const diskimage::BuiltVolume& v, uint16_t fileSystemType) {
+    const diskimage::DiskGeometry& g = built.geometry;
+    auto drive = std::make_unique<LogicalDrive>();
+    drive->LetterIndex = 2;
+    drive->FileSystemType = fileSystemType;
+    for (unsigned s = 0; s < 3; ++s) {
+        const auto sector = built.image.Read(v.place.startLba + s);
+        std::memcpy(drive->BootArea + s * kSectorSize, sector.data(), kSectorSize);
+    }
+    std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
+    const auto table = built.image.Read(v.place.tableLba);
+    std::memcpy(drive->PartitionSector, table.data(), kSectorSize);
+    std::memcpy(drive->PartitionSectorAsFound, table.data(), kSectorSize);
+    drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, uint16_t(g.heads), uint16_t(g.sectorsPerTrack),
+                                    uint16_t(g.cylinders - 1), g.heads * g.sectorsPerTrack};
+    return drive;
+}

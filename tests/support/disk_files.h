@@ -1,0 +1,41 @@
+// The files a disk test leaves behind, read back: the test's own scratch
+// name, sectors of a disk image file and the write lines of a trace.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+
+// The running test's suite and name joined by `separator`, fit for a file
+// name (parameterised names lose their slashes).
+inline std::string TestScratchName(const char* separator) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + separator + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+// `count` sectors of a disk image file from `lba`; what lies past its end
+// reads as zeros.
+inline std::vector<uint8_t> DiskFileSectors(const std::filesystem::path& image, uint64_t lba, uint64_t count) {
+    std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(std::streamoff(lba * kSectorSize));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+// The "write ..." lines of a trace file.
+inline std::vector<std::string> TraceWriteLines(const std::filesystem::path& trace) {
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("write ", 0) == 0) lines.push_back(line);
+    return lines;
+}
