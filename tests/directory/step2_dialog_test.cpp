@@ -16,17 +16,13 @@
 #include "memory/ext_arena.h"
 #include "platform/host_video.h"
 #include "step2_fixture.h"
+#include "support/dialog_screen.h"
 #include "ui/text.h"
 
 namespace step2test {
 namespace {
 
 constexpr uint16_t KeyUpperG = 0x2247, KeyUpperR = 0x1352;
-
-struct Event {
-    uint16_t code;
-    int16_t x = 0, y = 0;
-};
 
 FileTree ThreeFiles() {
     FileTree tree;
@@ -38,25 +34,16 @@ FileTree ThreeFiles() {
 
 class Step2DialogTest : public Step2Disk {
 protected:
-    void Run(const std::vector<Event>& events) {
-        for (const Event& e : events) {
-            EXPECT_EQ(PushEvent(gApp, e.code), 0);
-            if (e.code == EventLeftButton) gApp->mouseX = e.x, gApp->mouseY = e.y;
-        }
+    void Run(const std::vector<DialogEvent>& events) {
+        QueueDialogEvents(events);
         EXPECT_EQ(Step2Dialog(gApp), 0);
         EXPECT_EQ(PopEvent(gApp), -1) << "events left over";
-    }
-    static std::vector<int> Pixels(int x, int y, int w, int h) {
-        std::vector<int> v;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) v.push_back(GetPixel(int16_t(x + i), int16_t(y + j)));
-        return v;
     }
     // The band of listing line `i`, where the dialog draws it.
     static std::vector<int> Band(int i) {
         const int rows = StandardFont()[1];
         const int baseline = 135 + 15 * i;
-        return Pixels(145, baseline - rows, 351, rows + 1);
+        return ScreenPixels(145, baseline - rows, 351, rows + 1);
     }
     // The band as line `i` holding `text` looks.
     static std::vector<int> ExpectedBand(int i, const std::string& text) {
@@ -70,26 +57,10 @@ protected:
         for (int i = 0; i < kListingShown; ++i) bands.push_back(Band(i));
         return bands;
     }
-    // Width and height of a picture of the graphics file.
-    std::array<int, 2> Size(uint16_t image) {
-        const GraphicEntry* e = FindGraphic(gApp, image);
-        EXPECT_NE(e, nullptr);
-        uint8_t header[4] = {};
-        if (e) {
-            EXPECT_EQ(MoveExt(gApp, header, gApp->graphicsBlock, 4, e->offset, FromExt), 0);
-        }
-        return {Get16(header, 0), Get16(header, 2)};
-    }
     // What the screen shows where picture `image` would stand at (x, y).
     std::vector<int> Face(uint16_t image, int x, int y) {
-        const auto [w, h] = Size(image);
-        return Pixels(x, y, w, h);
-    }
-    // The picture as drawn alone at (x, y).
-    std::vector<int> Drawn(uint16_t image, int x, int y) {
-        ClearScreen(kBlack);
-        EXPECT_EQ(DrawGraphic(gApp, image, int16_t(x), int16_t(y)), 0);
-        return Face(image, x, y);
+        const auto [w, h] = PictureSize(image);
+        return ScreenPixels(x, y, w, h);
     }
     // The listing's lines as the lister makes them.
     std::vector<std::string> Lines() {
@@ -104,7 +75,7 @@ TEST_F(Step2DialogTest, KeysAndClicksRunTheirButtons) {
     const struct {
         const char* name;
         uint32_t verdictBefore;
-        std::vector<Event> events;
+        std::vector<DialogEvent> events;
         std::vector<std::string> notices;  // message 11's argument, in order
         uint32_t verdictAfter;
     } cases[] = {
@@ -161,7 +132,7 @@ TEST_F(Step2DialogTest, WindowListingAndPressedButtonWhileTheNoticeShows) {
 
     ClearScreen(kBlue);
     FillRect(100, 80, 300, 200, kYellow);
-    const std::vector<int> before = Pixels(0, 0, 640, 480);
+    const std::vector<int> before = ScreenPixels(0, 0, 640, 480);
     std::vector<std::vector<int>> bands;
     std::vector<int> rebuild, verdict, close;
     int corner = -1, fill = -1, listingEdge = -1;
@@ -179,7 +150,7 @@ TEST_F(Step2DialogTest, WindowListingAndPressedButtonWhileTheNoticeShows) {
     });
     Run({{KeyG}, {KeyEsc}});
     SetMessageObserver({});
-    EXPECT_EQ(Pixels(0, 0, 640, 480), before) << "the screen under the window is given back";
+    EXPECT_EQ(ScreenPixels(0, 0, 640, 480), before) << "the screen under the window is given back";
 
     EXPECT_EQ(corner, kWhite) << "raised window";
     EXPECT_EQ(fill, kLightGrey);
@@ -190,10 +161,10 @@ TEST_F(Step2DialogTest, WindowListingAndPressedButtonWhileTheNoticeShows) {
         EXPECT_EQ(bands[i], ExpectedBand(i, lines[i]));
     }
     EXPECT_NE(ExpectedBand(0, lines[0]), ExpectedBand(0, "")) << "a filled line shows text";
-    EXPECT_EQ(rebuild, Drawn(20, 220, 250));
-    EXPECT_EQ(verdict, Drawn(23, 299, 250));
-    EXPECT_NE(Drawn(23, 299, 250), Drawn(22, 299, 250)) << "the pictures must tell the states apart";
-    EXPECT_EQ(close, Drawn(16, 378, 250));
+    EXPECT_EQ(rebuild, DrawnAlone(20, 220, 250));
+    EXPECT_EQ(verdict, DrawnAlone(23, 299, 250));
+    EXPECT_NE(DrawnAlone(23, 299, 250), DrawnAlone(22, 299, 250)) << "the pictures must tell the states apart";
+    EXPECT_EQ(close, DrawnAlone(16, 378, 250));
 }
 
 // The rebuild redraws the listing: a root changed on the disk while the
@@ -236,7 +207,7 @@ TEST_F(Step2DialogTest, RebuildRedrawsTheListing) {
         SCOPED_TRACE(i);
         EXPECT_EQ(bands[i], ExpectedBand(i, lines[i]));
     }
-    EXPECT_EQ(rebuild, Drawn(20, 220, 250));
+    EXPECT_EQ(rebuild, DrawnAlone(20, 220, 250));
 }
 
 // 'r' runs the rebuild of the drive's family: the FAT becomes pending and

@@ -14,6 +14,7 @@
 #include "rescue/rescue.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue_fixture.h"
+#include "support/dialog_screen.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
 #include "ui/screen.h"
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr uint16_t KeyUpperS = 0x1F53;
-
-struct Event {
-    uint16_t code;
-    int16_t x = 0, y = 0;
-};
 
 class RescueDialogTest : public RescueFixture {
 protected:
@@ -47,36 +43,10 @@ protected:
         SetVideoMode(3);
         RescueFixture::TearDown();
     }
-    void Run(const std::vector<Event>& events) {
-        for (const Event& e : events) {
-            EXPECT_EQ(PushEvent(gApp, e.code), 0);
-            if (e.code == EventLeftButton) gApp->mouseX = e.x, gApp->mouseY = e.y;
-        }
+    void Run(const std::vector<DialogEvent>& events) {
+        QueueDialogEvents(events);
         RescueDialog(gApp);
         EXPECT_EQ(PopEvent(gApp), -1) << "events left over";
-    }
-    static std::vector<int> Pixels(int x, int y, int w, int h) {
-        std::vector<int> v;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) v.push_back(GetPixel(int16_t(x + i), int16_t(y + j)));
-        return v;
-    }
-    // Width and height of a picture of the graphics file.
-    std::array<int, 2> Size(uint16_t image) {
-        const GraphicEntry* e = FindGraphic(gApp, image);
-        EXPECT_NE(e, nullptr);
-        uint8_t header[4] = {};
-        if (e) {
-            EXPECT_EQ(MoveExt(gApp, header, gApp->graphicsBlock, 4, e->offset, FromExt), 0);
-        }
-        return {Get16(header, 0), Get16(header, 2)};
-    }
-    // The picture as drawn alone at (x, y).
-    std::vector<int> Drawn(uint16_t image, int x, int y) {
-        const auto [w, h] = Size(image);
-        ClearScreen(kBlack);
-        EXPECT_EQ(DrawGraphic(gApp, image, int16_t(x), int16_t(y)), 0);
-        return Pixels(x, y, w, h);
     }
 
     std::string previousData;
@@ -86,7 +56,7 @@ TEST_F(RescueDialogTest, KeysAndClicksRunTheirButtons) {
     const struct {
         const char* name;
         bool fileFirst;
-        std::vector<Event> events;
+        std::vector<DialogEvent> events;
         std::vector<int> messages;
     } cases[] = {
         {"Esc closes", false, {{KeyEsc}}, {}},
@@ -113,15 +83,15 @@ TEST_F(RescueDialogTest, KeysAndClicksRunTheirButtons) {
 TEST_F(RescueDialogTest, PanelAndPressedButtonShowWhileTheActionRunsAndTheScreenComesBack) {
     ClearScreen(kBlue);
     FillRect(300, 280, 460, 320, kYellow);
-    const std::vector<int> before = Pixels(0, 0, 640, 480);
+    const std::vector<int> before = ScreenPixels(0, 0, 640, 480);
 
-    const auto [w, h] = Size(15);
+    const auto [w, h] = PictureSize(15);
     std::vector<int> saveButton, restoreButton;
     int panelCorner = -1, panelFill = -1;
     SetMessageObserver([&](int16_t n, uint32_t, const HotSpot*, std::span<const MsgArg>) -> int16_t {
         if (n == 15) {
-            saveButton = Pixels(220, 250, w, h);
-            restoreButton = Pixels(299, 250, Size(18)[0], Size(18)[1]);
+            saveButton = ScreenPixels(220, 250, w, h);
+            restoreButton = ScreenPixels(299, 250, PictureSize(18)[0], PictureSize(18)[1]);
             panelCorner = GetPixel(211, 191);
             panelFill = GetPixel(215, 240);
         }
@@ -129,15 +99,15 @@ TEST_F(RescueDialogTest, PanelAndPressedButtonShowWhileTheActionRunsAndTheScreen
     });
     Run({{KeyS}, {KeyEsc}});
     SetMessageObserver({});
-    EXPECT_EQ(Pixels(0, 0, 640, 480), before) << "the screen under the panel is given back";
+    EXPECT_EQ(ScreenPixels(0, 0, 640, 480), before) << "the screen under the panel is given back";
 
     EXPECT_EQ(panelCorner, kWhite) << "raised panel";
     EXPECT_EQ(panelFill, kLightGrey);
     ASSERT_FALSE(saveButton.empty());
-    const std::vector<int> down = Drawn(15, 220, 250), up = Drawn(14, 220, 250);
+    const std::vector<int> down = DrawnAlone(15, 220, 250), up = DrawnAlone(14, 220, 250);
     ASSERT_NE(down, up) << "the pictures must tell the states apart";
     EXPECT_EQ(saveButton, down);
-    EXPECT_EQ(restoreButton, Drawn(18, 299, 250));
+    EXPECT_EQ(restoreButton, DrawnAlone(18, 299, 250));
 }
 
 // With the real message boxes: the kept boxes come down before the closing
@@ -150,7 +120,7 @@ TEST_F(RescueDialogTest, RealBoxesLeaveNothingBehind) {
     ASSERT_TRUE(host::OpenTrace(trace.string(), error)) << error;
     host::ResetInput();
     ClearScreen(kBlue);
-    const std::vector<int> before = Pixels(0, 0, 640, 480);
+    const std::vector<int> before = ScreenPixels(0, 0, 640, 480);
     // s: notice 6; s again: question 12 (Y), notice 6; l: notice 6; Esc.
     for (uint16_t key : {KeyS, KeyEnter, KeyS, uint16_t(0x1559), KeyEnter, KeyL, KeyEnter, KeyEsc})
         host::InjectKey(key);
@@ -169,7 +139,7 @@ TEST_F(RescueDialogTest, RealBoxesLeaveNothingBehind) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"15 keep -", "6 wait -", "12 ask yes", "15 keep -", "6 wait -",
                                                 "16 keep -", "6 wait -"}));
     EXPECT_EQ(gApp->keptBoxSave, nullptr);
-    EXPECT_EQ(Pixels(0, 0, 640, 480), before);
+    EXPECT_EQ(ScreenPixels(0, 0, 640, 480), before);
     EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 12);
     EXPECT_EQ(drive.FatStatus, StatusRestored);
 }
