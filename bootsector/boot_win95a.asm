@@ -12,15 +12,7 @@
 
 %define RESTART_ELSEWHERE
 
-start:
-        BOOT_SETUP
-        mov si, msg_title
-        call print
-        mov si, msg_no_system
-        call print
-        mov si, msg_press_key
-        call print
-        jmp restart_on_key
+        BOOT_NO_SYSTEM_START
 
         BOOT_ROUTINES
 

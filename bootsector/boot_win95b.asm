@@ -8,15 +8,7 @@
 
 %include "boot_program_common.asm"
 
-start:
-        BOOT_SETUP
-        mov si, msg_title
-        call print
-        mov si, msg_no_system
-        call print
-        mov si, msg_press_key
-        call print
-        jmp restart_on_key
+        BOOT_NO_SYSTEM_START
 
         BOOT_ROUTINES
 

@@ -11,6 +11,8 @@
         cpu 8086
         org 0x0600
 
+%include "../bootsector/boot_output.asm"
+
 LOAD_ADDRESS    equ 0x7C00
 RUN_ADDRESS     equ 0x0600
 TABLE           equ RUN_ADDRESS + 446      ; four 16-byte entries
@@ -19,8 +21,6 @@ ENTRY_COUNT     equ 4
 ENTRY_SIZE      equ 16
 ACTIVE          equ 0x80
 READ_TRIES      equ 4
-COM1            equ 0x3F8
-UART_WAIT       equ 0x4000                 ; polls of the line status per byte
 
 start:
         cli
@@ -98,61 +98,8 @@ fail:
         hlt
         jmp .halt
 
-; COM1: 9600 baud, 8 data bits, no parity, one stop bit, no interrupts.
-serial_init:
-        mov si, uart_setup
-        mov cx, (uart_setup_end - uart_setup) / 2
-.port:
-        lodsb                               ; register offset from COM1
-        mov dx, COM1
-        add dl, al
-        lodsb                               ; value
-        out dx, al
-        loop .port
-        ret
-
-; Prints the zero-ended text at DS:SI, then a line break, on both outputs.
-print:
-        lodsb
-        test al, al
-        jz .end
-        call put_char
-        jmp print
-.end:
-        mov al, 13
-        call put_char
-        mov al, 10
-        ; fall through
-
-put_char:
-        push si
-        push ax
-        mov ah, 0x0E
-        mov bx, 0x0007
-        int 0x10
-        mov dx, COM1 + 5                    ; line status
-        mov cx, UART_WAIT
-.wait:
-        in al, dx
-        test al, 0x20                       ; transmitter holding register empty
-        jnz .send
-        loop .wait
-.send:
-        pop ax
-        mov dx, COM1
-        out dx, al
-        pop si
-        ret
-
-uart_setup:
-        db 1, 0x00                          ; interrupts off
-        db 3, 0x80                          ; divisor latch access
-        db 0, 12                            ; divisor 12: 9600 baud
-        db 1, 0
-        db 3, 0x03                          ; 8N1, latch closed
-        db 2, 0xC7                          ; FIFO on and cleared
-        db 4, 0x03                          ; DTR and RTS
-uart_setup_end:
+        SERIAL_OUTPUT
+        SERIAL_SETUP_TABLE
 
 boot_drive:     db 0x80
 msg_invalid:    db "Invalid partition table", 0
