@@ -37,13 +37,9 @@ start:
         jmp restart_on_key
 %endmacro
 
-; The routines and texts, placed where the program expands this.
-%macro BOOT_ROUTINES 0
-
-        SERIAL_OUTPUT
-
-%ifndef RESTART_ELSEWHERE
-; Waits for a key, then asks the BIOS to boot again.
+; Waits for a key, then asks the BIOS to boot again. Placed among the
+; routines unless the program defines RESTART_ELSEWHERE and places it itself.
+%macro RESTART_ON_KEY 0
 restart_on_key:
         xor ah, ah
         int 0x16
@@ -51,6 +47,15 @@ restart_on_key:
 .halt:
         hlt
         jmp .halt
+%endmacro
+
+; The routines and texts, placed where the program expands this.
+%macro BOOT_ROUTINES 0
+
+        SERIAL_OUTPUT
+
+%ifndef RESTART_ELSEWHERE
+        RESTART_ON_KEY
 %endif
 
         SERIAL_SETUP_TABLE

@@ -21,13 +21,6 @@ msg_title:      db "Rebuilt Windows 95 boot sector.", 0
         times 410 - ($ - $$) db 0           ; end of the main part (0x1D8)
         times 0x1F1 - 0x3E - ($ - $$) db 0  ; names and marker go here
 
-; Waits for a key, then asks the BIOS to boot again (at 0x1F1).
-restart_on_key:
-        xor ah, ah
-        int 0x16
-        int 0x19
-.halt:
-        hlt
-        jmp .halt
+        RESTART_ON_KEY                      ; at 0x1F1
 
         times 0x1FC - 0x3E - ($ - $$) db 0x90
