@@ -68,17 +68,8 @@ protected:
     void MakeDisk(bool fat32, const std::vector<std::string>& damage = {}, const FileTree* tree = nullptr,
                   const std::function<void(BuiltDisk&)>& edit = {}) {
         const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
-        DiskPlan plan;
-        plan.geometry = g;
-        VolumePlan volume;
-        volume.kind = fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5;
-        volume.cylinders = g.cylinders;
-        if (tree) {
-            volume.tree = TreeKind::Custom;
-            volume.custom = *tree;
-        }
-        plan.volumes = {volume};
-        built = std::make_unique<BuiltDisk>(BuildDisk(plan));
+        built = tree ? OneVolumeDisk(g, fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5, TreeKind::Custom, *tree)
+                     : OneVolumeDisk(g, fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5);
         healthyFat = FatArea();
         for (const std::string& kind : damage) ApplyDamage(*built, {kind, 'C', ""});
         if (edit) edit(*built);

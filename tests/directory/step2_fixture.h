@@ -59,15 +59,7 @@ protected:
     // Builds, attaches and selects a one-volume disk holding `tree`.
     void MakeDisk(bool fat32, const FileTree& tree) {
         const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
-        DiskPlan plan;
-        plan.geometry = g;
-        VolumePlan volume;
-        volume.kind = fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5;
-        volume.cylinders = g.cylinders;
-        volume.tree = TreeKind::Custom;
-        volume.custom = tree;
-        plan.volumes = {volume};
-        built = std::make_unique<BuiltDisk>(BuildDisk(plan));
+        built = OneVolumeDisk(g, fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5, TreeKind::Custom, tree);
         image = dir / "disk.img";
         built->image.SaveToFile(image.string());
         std::string error;

@@ -46,15 +46,7 @@ protected:
 
     // Builds the disk in memory; nothing is attached yet.
     void Make(TreeKind tree = TreeKind::Standard, FileTree custom = {}) {
-        diskimage::DiskPlan plan;
-        plan.geometry = {kCylinders, kHeads, kSectors};
-        diskimage::VolumePlan volume;
-        volume.kind = diskimage::VolumeKind::Fat32;
-        volume.cylinders = kCylinders;
-        volume.tree = tree;
-        volume.custom = std::move(custom);
-        plan.volumes = {volume};
-        built = std::make_unique<diskimage::BuiltDisk>(diskimage::BuildDisk(plan));
+        built = OneVolumeDisk({kCylinders, kHeads, kSectors}, diskimage::VolumeKind::Fat32, tree, std::move(custom));
     }
 
     void Damage(const std::string& kind, const std::string& argument = "") {

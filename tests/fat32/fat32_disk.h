@@ -38,13 +38,7 @@ protected:
         HeadlessScreen::SetUp();
         path = fs::path(TOV_BINARY_DIR) / ("fat32_" + TestScratchName(".") + ".img");
 
-        diskimage::DiskPlan plan;
-        plan.geometry = {kCylinders, kHeads, kSectors};
-        diskimage::VolumePlan volume;
-        volume.kind = diskimage::VolumeKind::Fat32;
-        volume.cylinders = kCylinders;
-        plan.volumes = {volume};
-        built = std::make_unique<diskimage::BuiltDisk>(diskimage::BuildDisk(plan));
+        built = OneVolumeDisk({kCylinders, kHeads, kSectors}, diskimage::VolumeKind::Fat32);
         built->image.SaveToFile(path.string());
 
         std::string error;

@@ -1,13 +1,33 @@
-// The drive record the program would make for a volume of the test-disk
-// builder on the first BIOS hard disk: letter C, its boot area and partition
-// sector as found, the disk's geometry.
+// Disks of the test-disk builder for the tests of one drive: a disk with one
+// volume over all its cylinders, and the drive record the program would make
+// for a volume on the first BIOS hard disk.
 #pragma once
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/app_record.h"
 #include "tools/disk_image/disk_builder.h"
 
+// A disk of geometry `g` with one volume of `kind` over all its cylinders,
+// holding the tree of `tree` (`custom` when that is Custom).
+inline std::unique_ptr<diskimage::BuiltDisk> OneVolumeDisk(const diskimage::DiskGeometry& g,
+                                                           diskimage::VolumeKind kind,
+                                                           diskimage::TreeKind tree = diskimage::TreeKind::Standard,
+                                                           diskimage::FileTree custom = {}) {
+    diskimage::DiskPlan plan;
+    plan.geometry = g;
+    diskimage::VolumePlan volume;
+    volume.kind = kind;
+    volume.cylinders = g.cylinders;
+    volume.tree = tree;
+    volume.custom = std::move(custom);
+    plan.volumes = {volume};
+    return std::make_unique<diskimage::BuiltDisk>(diskimage::BuildDisk(plan));
+}
+
+// The drive record of volume `v` of the disk: letter C, its boot area and
+// partition sector as found, the disk's geometry.
 inline std::unique_ptr<LogicalDrive> DriveForVolume(const diskimage::BuiltDisk& built,
                                                     const diskimage::BuiltVolume& v, uint16_t fileSystemType) {
     const diskimage::DiskGeometry& g = built.geometry;
