@@ -37,14 +37,7 @@ protected:
               ("tov_boot_writer_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
         image = dir / "disk.img";
-        {
-            std::ofstream out(image, std::ios::binary | std::ios::trunc);
-            std::vector<char> sector(kSectorSize);
-            for (uint32_t lba = 0; lba < kImageSectors; ++lba) {
-                std::fill(sector.begin(), sector.end(), char(lba & 0xFF));
-                out.write(sector.data(), kSectorSize);
-            }
-        }
+        WriteLbaFilledDiskFile(image, kImageSectors);
         before = ImageBytes(0, kImageSectors);
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), kCylinders, kHeads, kPerTrack}, false, error)) << error;

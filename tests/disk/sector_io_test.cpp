@@ -31,14 +31,7 @@ protected:
         dir = fs::path(testing::TempDir()) / ("tov_sector_io_" + name);
         fs::create_directories(dir);
         image = dir / "disk.img";
-        {
-            std::ofstream out(image, std::ios::binary | std::ios::trunc);
-            std::vector<char> sector(kSectorSize);
-            for (uint32_t lba = 0; lba < kImageSectors; ++lba) {
-                std::fill(sector.begin(), sector.end(), char(lba & 0xFF));
-                out.write(sector.data(), kSectorSize);
-            }
-        }
+        WriteLbaFilledDiskFile(image, kImageSectors);
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), kCylinders, kHeads, kPerTrack}, false, error)) << error;
         ASSERT_TRUE(host::OpenTrace((dir / "trace.txt").string(), error)) << error;

@@ -1,8 +1,9 @@
-// The files a disk test leaves behind, read back: the test's own scratch
-// name, sectors of a disk image file and the write lines of a trace.
+// The files of a disk test: the test's own scratch name, a disk image file
+// made and read back by sectors, and the write lines of a trace.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,17 @@ inline std::string TestScratchName(const char* separator) {
     for (char& c : name)
         if (c == '/') c = '_';
     return name;
+}
+
+// Writes a disk image file of `sectors` sectors, each filled with the low
+// byte of its LBA.
+inline void WriteLbaFilledDiskFile(const std::filesystem::path& image, uint32_t sectors) {
+    std::ofstream out(image, std::ios::binary | std::ios::trunc);
+    std::vector<char> sector(kSectorSize);
+    for (uint32_t lba = 0; lba < sectors; ++lba) {
+        std::fill(sector.begin(), sector.end(), char(lba & 0xFF));
+        out.write(sector.data(), kSectorSize);
+    }
 }
 
 // `count` sectors of a disk image file from `lba`; what lies past its end
