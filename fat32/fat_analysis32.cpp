@@ -6,14 +6,12 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat_copy_compare.h"
+#include "fat16/fat_copies.h"
 #include "fat16/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat32_layout.h"
 #include "fat32/fat_image32.h"
-#include "memory/alloc.h"
 #include "memory/byte_order.h"
-#include "memory/ext_arena.h"
 
 namespace {
 
@@ -21,39 +19,17 @@ constexpr uint32_t kEntry1Limit = kFat32Entry1Min - 1;  // entry 1 must lie abov
 
 uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
 
-// One 512-byte sector of the image at `offset`; 0 or -1 (reported by the arena).
-int ReadImageSector(const LogicalDrive* drive, uint8_t* buffer, uint32_t offset) {
-    return MoveExt(gApp, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt);
-}
-
-// The head tests of one copy's first sector.
-void TestHead(const uint8_t* sector, uint32_t entry0Bit, uint32_t entry1Bit, uint32_t mediaBit,
-              uint32_t* findings) {
+// The entry tests of one copy's head sector.
+void TestHeadEntries(const uint8_t* sector, uint32_t entry0Bit, uint32_t entry1Bit, uint32_t* findings) {
     if (Get32(sector, 0) != kFat32Entry0) *findings |= entry0Bit;
     if (Get32(sector, kFat32EntryBytes) <= kEntry1Limit) *findings |= entry1Bit;
-    if (sector[0] != kFixedDiskMedia) *findings |= mediaBit;
 }
 
 }  // namespace
 
 void CheckFatHeads32(LogicalDrive* drive, uint32_t* findings) {
     if (!drive || !findings) return;
-    uint8_t* a = nullptr;
-    uint8_t* b = nullptr;
-    if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
-        FreeGroup({a});
-        return;
-    }
-    if (ReadImageSector(drive, a, 0) != 0)
-        *findings |= FatReadFailed;
-    else
-        TestHead(a, PrimaryEntry0Bad, PrimaryEntry1Bad, PrimaryMediaBad, findings);
-    if (ReadImageSector(drive, b, FatSectors32(drive) * kBsSectorBytes) != 0)
-        *findings |= FatReadFailed;
-    else
-        TestHead(b, SecondaryEntry0Bad, SecondaryEntry1Bad, SecondaryMediaBad, findings);
-    if (!(*findings & FatReadFailed) && a[0] != b[0]) *findings |= MediaMismatch;
-    FreeGroup({a, b});
+    CheckFatHeadSectors(drive, FatSectors32(drive), TestHeadEntries, findings);
 }
 
 void CompareFatCopies32(LogicalDrive* drive, uint32_t* findings) {

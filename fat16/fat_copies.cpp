@@ -1,6 +1,6 @@
-// The two FAT copies of an image compared sector by sector under the mirror
-// progress window.
-#include "fat16/fat_copy_compare.h"
+// The two FAT copies of an image: their head sectors tested, and the copies
+// compared sector by sector under the mirror progress window.
+#include "fat16/fat_copies.h"
 
 #include <cstring>
 
@@ -22,6 +22,29 @@ bool ReadImageSector(LogicalDrive* drive, uint8_t* buffer, uint32_t offset) {
 }
 
 }  // namespace
+
+void CheckFatHeadSectors(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTest test, uint32_t* findings) {
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
+        FreeGroup({a, b});
+        return;
+    }
+    if (!ReadImageSector(drive, a, 0)) {
+        *findings |= FatReadFailed;
+    } else {
+        test(a, PrimaryEntry0Bad, PrimaryEntry1Bad, findings);
+        if (a[0] != kFixedDiskMedia) *findings |= PrimaryMediaBad;
+    }
+    if (!ReadImageSector(drive, b, fatSectors * kBsSectorBytes)) {
+        *findings |= FatReadFailed;
+    } else {
+        test(b, SecondaryEntry0Bad, SecondaryEntry1Bad, findings);
+        if (b[0] != kFixedDiskMedia) *findings |= SecondaryMediaBad;
+    }
+    if (!(*findings & FatReadFailed) && a[0] != b[0]) *findings |= MediaMismatch;
+    FreeGroup({a, b});
+}
 
 void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, uint32_t* findings) {
     uint8_t* a = nullptr;
