@@ -72,7 +72,9 @@ TEST_F(Walk32, TablesHoldTheTreeAsWritten) {
         EXPECT_EQ(Get16(r.data(), EntryRecordLevel), dirs[k]->depth);
         EXPECT_EQ(GetFirstCluster32(r.data()), dirs[k]->clusters.front());
         EXPECT_TRUE(r[EntryRecordAttribute] & kAttrDirectory);
-        if (k == 0) EXPECT_EQ(Name(r), std::string(kRootRecordName32));
+        if (k == 0) {
+            EXPECT_EQ(Name(r), std::string(kRootRecordName32));
+        }
         fileIndex += own;
     }
     for (uint32_t k = 0; k < files.size(); ++k) {

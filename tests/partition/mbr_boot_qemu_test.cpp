@@ -101,7 +101,9 @@ TEST_P(MbrBoot, ShowsItsResultOnTheSerialLine) {
     EXPECT_NE(out.find(GetParam().expected), std::string::npos) << "serial output: " << out;
     for (const char* other : {"CHAINED", "HANDOFF BAD", "Invalid partition table", "Missing operating system",
                               "Error loading operating system"})
-        if (std::string(other) != GetParam().expected) EXPECT_EQ(out.find(other), std::string::npos) << other;
+        if (std::string(other) != GetParam().expected) {
+            EXPECT_EQ(out.find(other), std::string::npos) << other;
+        }
 }
 
 void SetBoot(std::vector<uint8_t>& mbr, unsigned entry, uint8_t value) {
