@@ -1,4 +1,4 @@
-// The catalogue of the 48 message numbers: for each its box kind, the yes
+// The catalogue of the 72 message numbers: for each its box kind, the yes
 // spot of a question, the kinds of its arguments in placeholder order, and
 // the longest string callers pass for each string argument.
 #pragma once
@@ -97,10 +97,34 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 45 */ Row(W),
         /* 46 */ Ask({361, 244, 398, 252}),
         /* 47 */ Ask({361, 244, 398, 252}),
+        /* 48 */ Row(N),
+        /* 49 */ Row(N),
+        /* 50 */ Row(N),
+        /* 51 */ Row(N),
+        /* 52 */ Row(N),
+        /* 53 */ Row(N),
+        /* 54 */ Row(N),
+        /* 55 */ Row(N),
+        /* 56 */ Row(N),
+        /* 57 */ Row(N),
+        /* 58 */ Row(N),
+        /* 59 */ Row(N),
+        /* 60 */ Row(N),
+        /* 61 */ Row(N),
+        /* 62 */ Row(N),
+        /* 63 */ Row(N),
+        /* 64 */ Row(N),
+        /* 65 */ Row(N),
+        /* 66 */ Row(N),
+        /* 67 */ Row(N),
+        /* 68 */ Row(N),
+        /* 69 */ Row(N),
+        /* 70 */ Row(N),
+        /* 71 */ Row(N),
     }};
 }();
 
-// The row of a message number; null outside 0-47.
+// The row of a message number; null outside 0-71.
 const MessageRow* CatalogueRow(int number);
 
 // The flag (MsgAsk, MsgWait, MsgKeep) of a kind; 0 for Never.

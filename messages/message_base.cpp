@@ -39,7 +39,7 @@ int32_t FileSize(std::FILE* f) {
     return static_cast<int32_t>(size);
 }
 
-// Reads the 48 records and texts into `index` and the block; -1 at the
+// Reads the kMessageCount records and texts into `index` and the block; -1 at the
 // first short record or text, bad length or failing copy.
 int LoadTexts(AppRecord* app, DataFiles& files, uint8_t* index, uint32_t datSize, ProgressWindow* window) {
     uint32_t total = 0;

@@ -5,9 +5,9 @@
 
 struct AppRecord;
 
-constexpr int kMessageCount = 48;
+constexpr int kMessageCount = 72;
 constexpr int kMessageIndexRecord = 8;
-constexpr int kMessageIndexSize = kMessageCount * kMessageIndexRecord;  // 384
+constexpr int kMessageIndexSize = kMessageCount * kMessageIndexRecord;  // 576
 // Offsets inside an index record.
 constexpr unsigned kMiNumber = 0;
 constexpr unsigned kMiLength = 2;

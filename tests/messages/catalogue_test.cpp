@@ -1,5 +1,5 @@
 // Every call of the message routine against the catalogue: the check at run
-// time (all 48 numbers with their sample arguments, and the mismatches it
+// time (every number with their sample arguments, and the mismatches it
 // must catch), and a scan of the program's sources for the calls they make.
 #include <gtest/gtest.h>
 
@@ -60,9 +60,10 @@ TEST(Catalogue, ShapeOfTheRows) {
     int questions = 0;
     for (int n = 0; n < kMessageCount; ++n) {
         const MessageRow& row = kMessageCatalogue[n];
-        bool never = n == 4 || n == 7 || n == 8 || n == 43;
-        EXPECT_EQ(row.kind == MsgKind::Never, never) << n;
-        if (row.kind == MsgKind::Ask) ++questions;
+        // Numbers from 48 on are this program's own additions, filled as needed.
+        const bool never = n == 4 || n == 7 || n == 8 || n == 43;
+        if (n < 48) EXPECT_EQ(row.kind == MsgKind::Never, never) << n;
+        if (row.kind == MsgKind::Ask && n < 48) ++questions;
         EXPECT_EQ(row.hasSpot, row.kind == MsgKind::Ask && n != 34) << n;
         if (row.hasSpot) {
             EXPECT_LT(row.spot.x1, row.spot.x2);
@@ -83,7 +84,7 @@ TEST(Catalogue, ShapeOfTheRows) {
     }
     EXPECT_EQ(questions, 10);
     EXPECT_EQ(kMessageCatalogue[36].argCount, 4);
-    EXPECT_EQ(CatalogueRow(48), nullptr);
+    EXPECT_EQ(CatalogueRow(72), nullptr);
     EXPECT_EQ(CatalogueRow(-1), nullptr);
 }
 
@@ -119,7 +120,7 @@ TEST(Catalogue, MismatchedCallsAreReportedAndStillObserved) {
         {10, MsgWait, nullptr, {ArgInt(1)}, "message 10: flags 0x2, the message is a keep box"},
         {19, MsgWait | MsgKeep, nullptr, {}, "flags 0x6"},
         {4, MsgWait, nullptr, {}, "message 4: this message is never shown"},
-        {48, MsgWait, nullptr, {}, "message 48: there is no such message number"},
+        {72, MsgWait, nullptr, {}, "message 72: there is no such message number"},
         {0, MsgAsk, nullptr, {}, "message 0: a question without its hot-spot list"},
         {0, MsgAsk, wrongSpot, {}, "message 0: the yes spot (300, 244)-(342, 255)"},
         {0, MsgAsk, noYes, {}, "message 0: the hot-spot list has no yes spot"},

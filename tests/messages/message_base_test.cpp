@@ -121,10 +121,10 @@ TEST_F(MessageBaseTest, BlockSizeFollowsTheFileSize) {
         size_t datSize;
         uint16_t kb;
     };
-    for (Case c : {Case{1023, 1}, Case{1024, 2}, Case{100, 1}}) {
+    for (Case c : {Case{1023, 1}, Case{1024, 2}, Case{200, 1}}) {
         Base b;
         b.texts.assign(kMessageCount, "yy");
-        b.texts[0] = std::string(c.datSize - 47 * 2, 'x');
+        b.texts[0] = std::string(c.datSize - (kMessageCount - 1) * 2, 'x');
         Write(b);
         ASSERT_EQ(LoadMessageBase(gApp), 0) << c.datSize;
         ASSERT_NE(FindExtBlock(gApp, gApp->messageBlock), nullptr);
@@ -139,7 +139,7 @@ TEST_F(MessageBaseTest, OddTextsArePaddedAndExtraDataIgnored) {
     Base b;
     b.texts[3] = "odd";
     b.texts[4] = "even";
-    b.records = 50;
+    b.records = kMessageCount + 2;
     b.datTail = "trailing bytes";
     Write(b);
     ASSERT_EQ(LoadMessageBase(gApp), 0);
@@ -160,8 +160,8 @@ TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanly) {
     };
     std::vector<Case> cases;
     {
-        Case c{"47 records", {}};
-        c.base.records = 47;
+        Case c{"one record short", {}};
+        c.base.records = kMessageCount - 1;
         cases.push_back(c);
     }
     {
@@ -181,7 +181,7 @@ TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanly) {
     }
     {
         Case c{"length beyond the file", {}};
-        c.base.lengths[47] = 32767;
+        c.base.lengths[kMessageCount - 1] = 32767;
         cases.push_back(c);
     }
     {
