@@ -36,6 +36,16 @@ struct PhysicalDrive {
     uint32_t SectorsPerCylinder;
 };
 
+// A sector outside the partition sector, boot area and FAT that a repair
+// writes (a directory sector the FAT32 rebuild changes): where it lies on the
+// disk, as found, and as STEP 5 will write it. Kept in the drive's
+// `ExtraSectors` list, so the rescue file can save and restore it.
+struct ExtraSector {
+    uint32_t Lba;  // absolute sector number on the drive's disk
+    uint8_t AsFound[kSectorSize];
+    uint8_t Repaired[kSectorSize];
+};
+
 // One partition sector of a disk with the logical drive it describes.
 struct LogicalDrive {
     uint8_t LetterIndex;
@@ -49,6 +59,7 @@ struct LogicalDrive {
     uint8_t BootAreaAsFound[kBootAreaSize];
     uint8_t BootArea[kBootAreaSize];
     PhysicalDrive Physical;
+    ListNode* ExtraSectors;  // ExtraSector payloads, pending with the FAT
 };
 
 // The one application record; zero at program start.

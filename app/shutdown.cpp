@@ -17,6 +17,12 @@ void ReleaseDriveData(AppRecord* app) {
         ReleaseExtBlock(app, &app->selectedDrive->FatImageHandle);
     ListFree(app->physicalDrives);
     app->physicalDrives = nullptr;
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        LogicalDrive* drive = Payload<LogicalDrive>(n);
+        if (!drive) continue;
+        ListFree(drive->ExtraSectors);
+        drive->ExtraSectors = nullptr;
+    }
     ListFree(app->logicalDrives);
     app->logicalDrives = nullptr;
     app->selectedDrive = nullptr;
