@@ -26,8 +26,11 @@ constexpr int kBootAreaSize = 3 * kSectorSize;
 // One BIOS hard disk and its geometry.
 struct PhysicalDrive {
     uint8_t MediaByte;
-    uint16_t ExtStartCylinder;
-    uint16_t ChainCylinder;
+    // Reference points of the partition-table check, set by the chain walk:
+    // the first sector of the outermost extended partition and the sector of
+    // the partition sector being examined (0 and 0 for the master boot record).
+    uint32_t ExtStartSector;
+    uint32_t ChainSector;
     uint16_t DriveIndex;
     uint16_t BiosDrive;
     uint16_t Heads;
@@ -60,6 +63,7 @@ struct LogicalDrive {
     uint8_t BootArea[kBootAreaSize];
     PhysicalDrive Physical;
     ListNode* ExtraSectors;  // ExtraSector payloads, pending with the FAT
+    uint32_t PartitionSectorLba;  // where the chain walk read PartitionSectorAsFound
 };
 
 // The one application record; zero at program start.

@@ -7,6 +7,7 @@
 #include "bootsector/fs_type.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
+#include "partition/partition_validate.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "platform/host_trace.h"
@@ -19,6 +20,8 @@ namespace {
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
 constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
+
+bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftAlone) != 0; }
 
 void TraceDrives(AppRecord* app) {
     if (!host::TraceEnabled()) return;
@@ -41,6 +44,8 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        // A drive left alone keeps type 0 and no verdict: nothing is pending.
+        if (IsLeftAlone(d)) continue;
         d->FileSystemType = DetectFileSystemType(d);
         d->BootStatus = ValidateBootSector(d);
         ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
@@ -54,6 +59,7 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        if (IsLeftAlone(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
