@@ -14,8 +14,6 @@
 #include "ui/screen.h"
 #include "ui/widget.h"
 
-void WalkPartitionChain(AppRecord* app, PhysicalDrive* p);
-
 namespace {
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
@@ -34,13 +32,17 @@ void TraceDrives(AppRecord* app) {
 
 }  // namespace
 
-void DiscoverDrives(AppRecord* app) {
+void ListLogicalDrives(AppRecord* app) {
     for (ListNode* n = app->physicalDrives; n; n = n->next) WalkPartitionChain(app, Payload<PhysicalDrive>(n));
 
     OrderLogicalDrives(app);
 
     uint8_t letter = 2;
     for (ListNode* n = app->logicalDrives; n; n = n->next) Payload<LogicalDrive>(n)->LetterIndex = letter++;
+}
+
+void DiscoverDrives(AppRecord* app) {
+    ListLogicalDrives(app);
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);

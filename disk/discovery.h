@@ -7,6 +7,10 @@
 
 int EnumeratePhysicalDrives(AppRecord* app);
 void DiscoverDrives(AppRecord* app);
+// The first steps of DiscoverDrives: every disk's chain walked (damaged
+// tables mended or rebuilt in memory), the drives in letter order, lettered.
+void ListLogicalDrives(AppRecord* app);
+void WalkPartitionChain(AppRecord* app, PhysicalDrive* p);
 // The partition sector at head 0, sector 1 of `cylinder`, and the one at
 // absolute sector `lba`.
 int ReadPartitionSector(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status, uint16_t cylinder);

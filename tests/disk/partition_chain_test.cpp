@@ -1,0 +1,179 @@
+// The chain walk of START on tables written by sfdisk (volumes by mkfs.fat,
+// files by mtools): every partition that is there is listed, sound tables
+// stay as found, one stale entry is mended alone, and GPT disks, disks of
+// other systems and tables that cannot be placed are left alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disk/bios_disk.h"
+#include "disk/discovery.h"
+#include "disk/partition_layout.h"
+#include "memory/list.h"
+#include "partition/partition_validate.h"
+#include "platform/host_disk.h"
+#include "support/app_fixture.h"
+#include "support/disk_files.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSpc = 255 * 63;
+// A primary FAT16 drive and an extended partition of three logical ones.
+constexpr const char* kThreeLogical = ",40M,6\\n,,5\\n,40M,6\\n,40M,6\\n,,6";
+
+// Changes one field of an entry of a partition sector of the image.
+struct Patch {
+    unsigned table;  // 0 the master boot record, 1 the first extended partition sector
+    unsigned entry, offset, width;
+    uint32_t value;
+    bool add;  // add `value` to the field instead of storing it
+};
+
+struct DriveWant {
+    char letter;
+    StatusWord status;  // PartitionStatus
+};
+
+struct ChainCase {
+    const char* name;
+    uint32_t cylinders;
+    const char* layout;
+    std::vector<Patch> damage;
+    std::vector<int> messages;  // after message 5
+    std::vector<DriveWant> drives;
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase kCases[] = {
+    {"extended_0F_two_logical_fat16", 40, ",60M,6\\n,,f\\n,60M,6\\n,,6", {}, {}, {{'C', 0}, {'D', 0}, {'E', 0}}},
+    {"chain_laid_out_by_sfdisk", 40, kThreeLogical, {}, {}, {{'C', 0}, {'D', 0}, {'E', 0}, {'F', 0}}},
+    {"fat32_0C_beside_linux_83", 60, ",300M,c\\n,,83", {}, {}, {{'C', PartUnknownSystemId}}},
+    {"gpt", 40, "label: gpt\\n,60M,EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", {}, {53},
+     // The findings of its protective entry stay, without damage.
+     {{'C', PartLeftAlone | 0x2A42}}},
+    {"linux_only", 40, ",,83", {}, {55}, {{'C', PartLeftAlone | PartUnknownSystemId}}},
+    {"past_the_chs_reach", 4177, ",,c", {}, {}, {{'C', 0}}},
+    // An unused entry is unused whatever its other bytes hold.
+    {"stray_bytes_in_an_unused_entry", 40, kThreeLogical, {{0, 3, kPeRelativeSectors, 4, 0x12345678, false}}, {},
+     {{'C', 0}, {'D', 0}, {'E', 0}, {'F', 0}}},
+    // A stale CHS end of C:: mended from its sector fields.
+    {"stale_chs_end_of_the_first_entry", 40, kThreeLogical, {{0, 0, kPeEndHead, 1, 100, false}}, {},
+     {{'C', StatusRepairPending | PartTotalMismatch | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}}},
+    // A wrong relative field in the link to E:: mended from its CHS fields.
+    {"stale_link_of_an_extended_sector", 40, kThreeLogical, {{1, 1, kPeRelativeSectors, 4, kSpc, true}}, {},
+     {{'C', 0}, {'D', StatusRepairPending | PartRelativeMismatch | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'E', 0}, {'F', 0}}},
+    // An entry of another system is never changed, and nothing is rebuilt
+    // around it: the findings stay, the table is not pending.
+    {"stale_linux_entry_beside_fat32", 60, ",300M,c\\n,,83", {{0, 1, kPeEndHead, 1, 7, false}}, {},
+     {{'C', PartUnknownSystemId | PartTotalMismatch | PartStartSectorNotOne}}},
+    // C:'s entry points nowhere a volume lies: C: is left alone, the
+    // logical drives behind the sound extended entry are all found.
+    {"first_entry_that_cannot_be_placed", 40, kThreeLogical,
+     {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {54},
+     {{'C', PartLeftAlone | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch | PartEndNotTrackEnd |
+                PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}}},
+};
+
+class PartitionChainTest : public AppFixture, public testing::WithParamInterface<ChainCase> {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = fs::temp_directory_path() / ("tov-" + TestScratchName("-") + "-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        host::DetachAllDisks();
+        fs::remove_all(dir);
+        AppFixture::TearDown();
+    }
+
+    void Make(const fs::path& image, uint32_t cylinders, const std::string& layout) {
+        const std::string cmd = "bash -c 'source " + std::string(TOV_SOURCE_DIR) +
+                                "/tests/e2e/sfdisk_disks.bash && make_sfdisk_disk \"$0\" \"$1\" \"$2\"' " +
+                                image.string() + " " + std::to_string(cylinders) + " '" + layout + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // The sector of partition sector `table` (0 or the extended start).
+    static uint64_t TableLba(const fs::path& image, unsigned table) {
+        if (table == 0) return 0;
+        const auto mbr = DiskFileSectors(image, 0, 1);
+        const int e = FindPartitionEntry(mbr.data(), kEntryExtended);
+        return e < 0 ? 0 : Get32(PartEntry(mbr.data(), unsigned(e)), kPeRelativeSectors);
+    }
+
+    static void Apply(const fs::path& image, const Patch& patch) {
+        const uint64_t lba = TableLba(image, patch.table);
+        auto s = DiskFileSectors(image, lba, 1);
+        uint8_t* e = PartEntry(s.data(), patch.entry);
+        const uint32_t old = patch.width == 1 ? Get8(e, patch.offset) : Get32(e, patch.offset);
+        const uint32_t value = patch.add ? old + patch.value : patch.value;
+        if (patch.width == 1)
+            Put8(e, patch.offset, static_cast<uint8_t>(value));
+        else
+            Put32(e, patch.offset, value);
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(lba * kSectorSize));
+        f.write(reinterpret_cast<const char*>(s.data()), kSectorSize);
+    }
+
+    fs::path dir;
+};
+
+TEST_P(PartitionChainTest, DrivesAtStart) {
+    const ChainCase& c = GetParam();
+    const fs::path image = dir / "disk.img";
+    Make(image, c.cylinders, c.layout);
+    std::vector<std::vector<uint8_t>> original;
+    for (unsigned t = 0; t < 2; ++t) original.push_back(DiskFileSectors(image, TableLba(image, t), 1));
+    for (const Patch& p : c.damage) Apply(image, p);
+
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), std::min<uint32_t>(c.cylinders, 1024), 255, 63}, false, error))
+        << error;
+    MessageRecorder messages;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+    host::FlushDisks();
+
+    std::vector<int> want = {5};
+    want.insert(want.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(messages.Numbers(), want);
+    EXPECT_TRUE(std::none_of(messages.calls.begin(), messages.calls.end(),
+                             [](const auto& m) { return m.number >= 40 && m.number <= 46; }))
+        << "no rebuild question";
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), int(c.drives.size()));
+    unsigned i = 0;
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next, ++i) {
+        const auto* d = Payload<LogicalDrive>(n);
+        SCOPED_TRACE(c.drives[i].letter);
+        EXPECT_EQ('A' + d->LetterIndex, c.drives[i].letter);
+        EXPECT_EQ(d->PartitionStatus, c.drives[i].status) << std::hex << d->PartitionStatus;
+        const auto onDisk = DiskFileSectors(image, d->PartitionSectorLba, 1);
+        EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSectorAsFound)) << "read where it lies";
+        if (d->PartitionStatus & StatusRepairPending) {
+            // Mended in that entry alone: the table sfdisk wrote.
+            const auto& before = original[d->PartitionSectorLba == 0 ? 0 : 1];
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), d->PartitionSector));
+        } else {
+            EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSector)) << "kept as found";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sfdisk, PartitionChainTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
