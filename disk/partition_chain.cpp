@@ -126,8 +126,15 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
         }
     }
     // A partition sector without a DOS data partition describes no drive to
-    // examine (an unreadable sector, a table of an extended partition only).
-    if (FindPartitionEntry(buffer, kEntryData) < 0) examine = false;
+    // examine (an unreadable sector, a table of an extended partition only);
+    // a drive that starts past the CHS reach cannot be read by cylinders.
+    const int own = FindPartitionEntry(buffer, kEntryData);
+    if (own < 0) {
+        examine = false;
+    } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
+        SayLeftAlone(kMsgTableLeftAsItIs, p);
+        examine = false;
+    }
     // Nothing is pending for a drive left alone: its sector stays as found.
     if (!examine) {
         std::memcpy(buffer, d->PartitionSectorAsFound, kSectorSize);
