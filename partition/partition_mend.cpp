@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint8_t kMaxClusterSectors = 128;
 constexpr uint8_t kLowestMedia = 0xF0;
+constexpr uint64_t kSectorsPerMb = 2048;
 
 struct Span {
     uint64_t first, count;
@@ -71,7 +72,10 @@ public:
                 kept = true;
             }
         }
+        // The drive's own entry, still not placed, gives way to a FAT volume
+        // found at a standard start behind this partition sector.
         const int own = FindPartitionEntry(sector_, kEntryData);
+        if (own >= 0 && bad[own] && kept && TakeStandardStart(PartEntry(sector_, unsigned(own)))) bad[own] = false;
         return {kept, own >= 0 && !bad[own]};
     }
 
@@ -124,6 +128,33 @@ private:
             return true;
         }
         return false;
+    }
+
+    // One track in, as DOS places a partition, and 1 MB in, as later tools
+    // align it; the entry then covers exactly the volume found there.
+    bool TakeStandardStart(uint8_t* e) {
+        uint8_t* bs = nullptr;
+        if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+        const uint64_t offsets[] = {p_->SectorsPerTrack, kSectorsPerMb};
+        bool taken = false;
+        for (uint64_t offset : offsets) {
+            const Span probe{uint64_t(lba_) + offset, 1};
+            uint32_t volume = 0;
+            if (offset == 0 || !Fits(probe) || ReadDiskSectors(p_, probe.first, 1, bs) != 0 ||
+                !HoldsFatVolume(bs, DiskBound(p_) - probe.first, &volume))
+                continue;
+            const Span s{probe.first, volume};
+            if (!Fits(s)) continue;
+            PutChsField(p_, e, false, s.first);
+            PutChsField(p_, e, true, s.first + s.count - 1);
+            Put32(e, kPeRelativeSectors, static_cast<uint32_t>(offset));
+            Put32(e, kPeTotalSectors, volume);
+            Keep(s);
+            taken = true;
+            break;
+        }
+        FreeGroup({bs});
+        return taken;
     }
 
     bool ChsFieldOk(CylSec cs, uint16_t head) const {

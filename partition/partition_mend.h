@@ -1,6 +1,7 @@
 // Mending a damaged partition sector in place: what agrees with itself is
 // kept as it is, and a DOS entry that does not is set again from the fields
-// that find its volume or its extended partition sector on the disk.
+// that find its volume or its extended partition sector on the disk, or,
+// for the drive's own entry, from a FAT volume at a standard start.
 #pragma once
 #include <cstdint>
 

@@ -49,6 +49,8 @@ struct ChainCase {
     std::vector<Patch> damage;
     std::vector<int> messages;  // after message 5
     std::vector<DriveWant> drives;
+    uint32_t zeroLba = 0;  // a sector made zero besides the damage (0: none)
+    bool mendedAsWritten = true;  // a pending table is again the one sfdisk wrote
 };
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
@@ -81,13 +83,23 @@ const ChainCase kCases[] = {
     // around it: the findings stay, the table is not pending.
     {"stale_linux_entry_beside_fat32", 60, ",300M,c\\n,,83", {{0, 1, kPeEndHead, 1, 7, false}}, {},
      {{'C', PartUnknownSystemId | PartTotalMismatch | PartStartSectorNotOne}}},
-    // C:'s entry points nowhere a volume lies: C: is left alone, the
-    // logical drives behind the sound extended entry are all found.
+    // C:'s entry points nowhere a volume lies: the volume at 1 MB takes its
+    // place, the entry covering just that volume (mkfs.fat left the last
+    // 20 sectors of the partition out).
+    {"first_entry_replaced_by_the_volume_at_1mb", 40, kThreeLogical,
+     {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {},
+     {{'C', StatusRepairPending | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch |
+                PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}},
+     0, false},
+    // With no volume there either, C: is left alone; the logical drives
+    // behind the sound extended entry are all found.
     {"first_entry_that_cannot_be_placed", 40, kThreeLogical,
      {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {54},
      {{'C', PartLeftAlone | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch | PartEndNotTrackEnd |
                 PartStartSectorNotOne},
-      {'D', 0}, {'E', 0}, {'F', 0}}},
+      {'D', 0}, {'E', 0}, {'F', 0}},
+     2048},
 };
 
 class PartitionChainTest : public AppFixture, public testing::WithParamInterface<ChainCase> {
@@ -143,6 +155,11 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
     std::vector<std::vector<uint8_t>> original;
     for (unsigned t = 0; t < 2; ++t) original.push_back(DiskFileSectors(image, TableLba(image, t), 1));
     for (const Patch& p : c.damage) Apply(image, p);
+    if (c.zeroLba) {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(uint64_t(c.zeroLba) * kSectorSize));
+        f.write(std::string(kSectorSize, '\0').data(), kSectorSize);
+    }
 
     std::string error;
     ASSERT_TRUE(host::AttachDisk({image.string(), std::min<uint32_t>(c.cylinders, 1024), 255, 63}, false, error))
@@ -171,7 +188,14 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
         if (d->PartitionStatus & StatusRepairPending) {
             // Mended in that entry alone: the table sfdisk wrote.
             const auto& before = original[d->PartitionSectorLba == 0 ? 0 : 1];
-            EXPECT_TRUE(std::equal(before.begin(), before.end(), d->PartitionSector));
+            if (c.mendedAsWritten) {
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), d->PartitionSector));
+            } else {  // only the damaged entry 0 changed
+                EXPECT_TRUE(std::equal(before.begin(), before.begin() + kPartTableOffset, d->PartitionSector));
+                EXPECT_TRUE(std::equal(before.begin() + PartEntryOffset(1), before.end(),
+                                       d->PartitionSector + PartEntryOffset(1)));
+            }
+            EXPECT_EQ(ValidatePartitionTable(&d->Physical, d->PartitionSector, 0) & StatusDamaged, 0u);
         } else {
             EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSector)) << "kept as found";
         }
