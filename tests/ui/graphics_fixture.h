@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,13 @@
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 #include "ui/screen.h"
+#include "support/scratch.h"
 
 class GraphicsFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        std::random_device random;
-        dir = std::filesystem::temp_directory_path() /
-              ("tov-gfx-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(dir);
+        dir = ScratchFolder("tov-gfx");
         previousDataDir = host::DataDir();
         host::SetDataDir(dir.string());
         std::string error;
