@@ -56,7 +56,7 @@ TEST(HostTrace, LinesInTheirExactForm) {
 
 TEST(HostTrace, UnwritablePathIsRefusedNamingIt) {
     std::string error;
-    const std::string path = (fs::path(testing::TempDir()) / "no-such-dir" / "t.txt").string();
+    const std::string path = (ScratchFile("no-such-dir", "") / "t.txt").string();
     EXPECT_FALSE(host::OpenTrace(path, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_FALSE(host::TraceEnabled());

@@ -105,7 +105,7 @@ TEST_F(VideoFrame, ScreenshotIsWhatIsShownAndFailuresNameTheFile) {
     host::ComposeFrame(frame);
     EXPECT_EQ(rgb, frame);
     EXPECT_EQ(At(rgb, 0, 0), (std::vector<int>{0, 0, 170}));
-    const std::string bad = (fs::path(TOV_BINARY_DIR) / "no-such-folder" / "x.png").string();
+    const std::string bad = (ScratchFile("no-such-folder", "", TOV_BINARY_DIR) / "x.png").string();
     EXPECT_FALSE(host::WriteScreenshot(bad, error));
     EXPECT_NE(error.find(bad), std::string::npos) << error;
     fs::remove(file);
