@@ -13,8 +13,8 @@
 #include "messages/message.h"
 #include "messages/message_test_support.h"
 #include "platform/host_trace.h"
-#include "ui/text.h"
 #include "support/scratch.h"
+#include "ui/text.h"
 
 namespace fs = std::filesystem;
 

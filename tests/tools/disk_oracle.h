@@ -15,8 +15,8 @@
 
 #include <map>
 
-#include "tools/disk_image/crc32.h"
 #include "support/scratch.h"
+#include "tools/disk_image/crc32.h"
 #include "tools/disk_image/disk_builder.h"
 
 namespace oracle {

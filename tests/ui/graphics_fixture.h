@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "support/scratch.h"
 #include "platform/host_files.h"
 #include "platform/host_input.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 #include "ui/screen.h"
-#include "support/scratch.h"
 
 class GraphicsFixture : public AppFixture {
 protected:
