@@ -4,10 +4,10 @@
 // other systems and tables that cannot be placed are left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "support/app_fixture.h"
 #include "support/disk_files.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -106,8 +107,8 @@ class PartitionChainTest : public AppFixture, public testing::WithParamInterface
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::temp_directory_path() / ("tov-" + TestScratchName("-") + "-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov-chain");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         host::DetachAllDisks();
