@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kMaxBiosCylinder = 1023;
-
 bool IsKind(uint8_t id, int kind) {
     return ((kind & kEntryData) && IsDosDataId(id)) || ((kind & kEntryExtended) && IsExtendedId(id)) ||
            ((kind & kEntryDiagnostic) && id == kIdDiagnostic);
@@ -19,7 +17,7 @@ bool IsKind(uint8_t id, int kind) {
 int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
     if (!drive) return -1;
     const DiskRequest request = MapLogicalSector(drive, sector, count);
-    if (request.sector == 0 || request.cylinder > kMaxBiosCylinder) return -1;
+    if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
     return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
 }
 
@@ -73,7 +71,7 @@ bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRe
     *request = DiskRequest{};
     if (!p || p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return false;
     const uint64_t cylinder = lba / p->SectorsPerCylinder;
-    if (cylinder > p->MaxCylinder || cylinder > kMaxBiosCylinder) return false;
+    if (cylinder > p->MaxCylinder || cylinder > kMaxChsCylinder) return false;
     request->drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
     request->count = count;
     request->cylinder = static_cast<uint16_t>(cylinder);

@@ -44,14 +44,27 @@ volume_sound() {
   dd if="$1" of="$work/part.img" bs=512 skip="$2" count="$3" status=none
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { cat "$work/fsck.txt"; return 1; }
   [ -n "$4" ] || return 0
-  local kind path size crc got
+  # Every file out through mtools, then one checksum pass over them all.
+  local kind path size crc i=0
+  rm -rf "$work/out"; mkdir -p "$work/out"
   while read -r kind path size crc; do
     [ "$kind" = file ] || continue
-    path=${path#C:}; path=${path//\\//}
-    mcopy -n -i "$work/part.img" "::$path" "$work/out.bin" 2>/dev/null || { echo "mcopy $path"; return 1; }
-    got=$(python3 -c 'import sys,zlib; d=open(sys.argv[1],"rb").read(); print("size=%d crc32=%08x" % (len(d), zlib.crc32(d)))' "$work/out.bin")
-    [ "$got" = "$size $crc" ] || { echo "$path: $got, manifest $size $crc"; return 1; }
-  done <"$4"
+    i=$((i + 1)); path=${path#C:}; path=${path//\\//}
+    mcopy -n -i "$work/part.img" "::$path" "$work/out/$i" 2>/dev/null || { echo "mcopy $path"; return 1; }
+    echo "$i $size $crc"
+  done <"$4" >"$work/out.list"
+  [ "$i" -gt 0 ] || { echo "no files in the manifest"; return 1; }
+  python3 - "$work/out" "$work/out.list" <<'PY'
+import sys, zlib
+bad = 0
+for line in open(sys.argv[2]):
+    i, size, crc = line.split()
+    d = open(sys.argv[1] + "/" + i, "rb").read()
+    got = "size=%d crc32=%08x" % (len(d), zlib.crc32(d))
+    if got != size + " " + crc:
+        print("file %s: %s, manifest %s %s" % (i, got, size, crc)); bad = 1
+sys.exit(bad)
+PY
 }
 
 # The sums of every partition sector and partition of IMAGE but the one at
