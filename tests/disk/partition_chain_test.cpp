@@ -8,14 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "disk/bios_disk.h"
 #include "disk/discovery.h"
 #include "disk/partition_layout.h"
 #include "memory/list.h"
 #include "partition/partition_validate.h"
+#include "partition/scratch_disk.h"  // tests/partition/
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
 #include "support/disk_files.h"
@@ -200,6 +203,44 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
         } else {
             EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSector)) << "kept as found";
         }
+    }
+}
+
+// Whatever the master boot record and the first partition sector behind it
+// hold, the walk ends within its bound, a drive left alone keeps its sector
+// as found, and no entry of another system is ever changed.
+TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
+    ScratchDisk disk(dir / "random.img", 200, 255, 63);
+    std::mt19937 random(15);
+    const uint8_t ids[] = {0x00, 0x06, 0x0C, 0x0E, 0x05, 0x0F, 0x83, 0x07, 0xEE};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        for (uint64_t lba : {uint64_t(0), uint64_t(kSpc), uint64_t(2048)}) {
+            std::vector<uint8_t> s(kSectorSize);
+            for (uint8_t& b : s) b = uint8_t(random());
+            for (unsigned i = 0; i < kPartEntryCount; ++i) {
+                uint8_t* e = PartEntry(s.data(), i);
+                Put8(e, kPeSystemId, ids[random() % std::size(ids)]);
+                if (random() & 1) Put32(e, kPeRelativeSectors, (random() & 1) ? kSpc : 2048);
+            }
+            s[510] = 0x55, s[511] = 0xAA;
+            disk.Write(lba, s);
+        }
+        MessageRecorder messages;  // every question answered no
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+        EXPECT_LE(ListCount(gApp->logicalDrives), kMaxChainSectors);
+        for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+            const auto* d = Payload<LogicalDrive>(n);
+            if (d->PartitionStatus & PartLeftAlone)
+                EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+            for (unsigned i = 0; i < kPartEntryCount; ++i) {
+                const uint8_t* was = PartEntry(d->PartitionSectorAsFound, i);
+                if (EntryInUse(was) && !IsDosId(Get8(was, kPeSystemId)))
+                    EXPECT_TRUE(std::equal(was, was + kPartEntrySize, PartEntry(d->PartitionSector, i)));
+            }
+        }
+        ReleaseDriveData(gApp);
     }
 }
 
