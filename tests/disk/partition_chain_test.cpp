@@ -213,6 +213,7 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
     ScratchDisk disk(dir / "random.img", 200, 255, 63);
     std::mt19937 random(15);
     const uint8_t ids[] = {0x00, 0x06, 0x0C, 0x0E, 0x05, 0x0F, 0x83, 0x07, 0xEE};
+    int drives = 0, pending = 0, leftAlone = 0;
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         for (uint64_t lba : {uint64_t(0), uint64_t(kSpc), uint64_t(2048)}) {
@@ -232,6 +233,9 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
         EXPECT_LE(ListCount(gApp->logicalDrives), kMaxChainSectors);
         for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
             const auto* d = Payload<LogicalDrive>(n);
+            ++drives;
+            pending += (d->PartitionStatus & StatusRepairPending) != 0;
+            leftAlone += (d->PartitionStatus & PartLeftAlone) != 0;
             if (d->PartitionStatus & PartLeftAlone)
                 EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
             for (unsigned i = 0; i < kPartEntryCount; ++i) {
@@ -242,6 +246,9 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
         }
         ReleaseDriveData(gApp);
     }
+    EXPECT_GT(drives, 60);
+    EXPECT_GT(pending, 5);
+    EXPECT_GT(leftAlone, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sfdisk, PartitionChainTest, testing::ValuesIn(kCases),
