@@ -29,6 +29,7 @@ constexpr int16_t kMsgNothingToWrite = 57;
 constexpr int16_t kMsgRepairComplete = 58;
 constexpr int16_t kMsgNotRebuilt = 59;
 constexpr int16_t kMsgOnlyRescueFile = 60;   // nothing to repair, a rescue file on the floppy
+constexpr int16_t kMsgExtrasNotSaved = 62;   // go on without the directory sectors saved?
 
 // What a step body did.
 enum StepResult { kFailedHard = -1, kDone = 0, kOpen = 1, kNothingToWrite = 2 };
@@ -73,6 +74,11 @@ int RunStep2(AppRecord* app, LogicalDrive* d) {
         ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(Letter(d))});
         return kOpen;
     }
+    // The directory sectors the rebuild will write go into the rescue file
+    // saved at STEP 1, as found, before anything is written.
+    if (RefreshRescueFile(app) == -1 &&
+        ProcessGeneralMessages(kMsgExtrasNotSaved, MsgAsk, YesSpotList(kMsgExtrasNotSaved), {ArgChar(Letter(d))}) != 0)
+        return kOpen;
     return kDone;
 }
 

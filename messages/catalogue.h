@@ -111,7 +111,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 59 */ Row(W, {A::Char}),
         /* 60 */ Row(W, {A::Char}),
         /* 61 */ Row(W, {A::String, A::Char}, {kRescueFile}),
-        /* 62 */ Row(N),
+        /* 62 */ WithSpot(Row(Q, {A::Char}), {376, 249, 411, 259}),
         /* 63 */ Row(N),
         /* 64 */ Row(N),
         /* 65 */ Row(N),

@@ -14,6 +14,12 @@ bool RescueDialog(AppRecord* app);
 // 0, or -1 when nothing was saved.
 int SaveRescueFile(AppRecord* app);
 
+// When STEP 2 has recorded directory sectors that STEP 5 will write, brings
+// the rescue file saved in this run for `selectedDrive` up to date with them
+// as found (the rest of the file as saved, checked first). 0 when there was
+// nothing to do or the file now holds them; -1 after message 14.
+int RefreshRescueFile(AppRecord* app);
+
 // Reads and checks the whole rescue file, then gives `selectedDrive` its
 // sectors as restored data, pending for STEPs 3 to 5 (all three status words
 // restored and pending). Any failure leaves the drive exactly as it was.

@@ -5,6 +5,7 @@
 // put on the floppy, then renamed over the old file: a failure leaves the
 // old file as it was.
 #include <cstring>
+#include <functional>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
@@ -22,6 +23,7 @@
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue/rescue_io.h"
+#include "rescue/rescue_read.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ constexpr int16_t kMsgOverwrite = 12;
 constexpr int16_t kMsgCannotOpen = 13;
 constexpr int16_t kMsgWriteFailed = 14;
 constexpr int16_t kMsgWriting = 15;
+
+// The drive a save of this run was made for: only its file is brought up
+// to date with the directory sectors STEP 2 found.
+const LogicalDrive* savedFor = nullptr;
 
 void FileMessage(int16_t number, uint32_t flags) {
     ProcessGeneralMessages(number, flags, nullptr, {ArgStr(kRescueDosPath), ArgChar(kRescueDriveLetter)});
@@ -75,21 +81,29 @@ bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
     return true;
 }
 
-// Header, FAT sectors, extension and checksum under the kept box of
-// message 15. True when every byte reached the file.
-bool WriteRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* ext,
-                     uint8_t* sector) {
+// FAT sector i of the file into `sector`; false when it cannot be had.
+using FatSource = std::function<bool(uint32_t i, uint8_t* sector)>;
+
+// The header's fields from the drive: its sectors as found, letter, geometry, n.
+void FillHeader(const LogicalDrive* drive, uint8_t* header) {
     std::memcpy(header + kRfPartitionSector, drive->PartitionSectorAsFound, kRfPartitionSectorSize);
     std::memcpy(header + kRfBootArea, drive->BootAreaAsFound, kRfBootAreaSize);
     FillDriveRescueHeader(drive, header);
+}
+
+// Header, FAT sectors, extension and checksum. True when every byte reached
+// the file and the file is on the floppy.
+bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* ext, uint8_t* sector,
+                     const FatSource& fat) {
+    FillHeader(drive, header);
     bool ok = FillExtension(drive, ext);
 
     ChecksummedWriter out{file};
     out.Write(header, kRfHeaderSize);
-    // The count is at most 2^32 - 1, and the moves stop at the end of the image.
+    // The count is at most 2^32 - 1; the source stops at the end of its data.
     const uint32_t n = Get32(header, kRfFatSectors);
     for (uint32_t i = 0; ok && out.ok && i < n; ++i) {
-        ok = MoveExt(app, sector, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
+        ok = fat(i, sector);
         if (ok) out.Write(sector, kRfFatSectorSize);
     }
     if (ok) out.Write(ext, kRxExtras);
@@ -141,7 +155,9 @@ int SaveRescueFile(AppRecord* app) {
     bool ok = AllocGroup({Slot(header, kRfHeaderSize), Slot(ext, kRxExtras), Slot(sector, kRfFatSectorSize)}) == 0;
     if (ok) {
         FileMessage(kMsgWriting, MsgKeep);
-        ok = WriteRescueData(app, drive, file.get(), header, ext, sector);
+        ok = WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t i, uint8_t* into) {
+            return MoveExt(app, into, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
+        });
         file.reset();
         ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
         if (!ok) {
@@ -155,6 +171,57 @@ int SaveRescueFile(AppRecord* app) {
         host::RemoveFloppyFile(kRescueTempDosPath);
     }
     FreeGroup({header, ext, sector});
+    host::TraceRescue("save", ok);
+    if (ok) savedFor = drive;
+    return ok ? 0 : -1;
+}
+
+int RefreshRescueFile(AppRecord* app) {
+    LogicalDrive* drive = app ? app->selectedDrive : nullptr;
+    if (!drive || !drive->ExtraSectors || savedFor != drive) return 0;
+
+    // The file saved in this run, checked whole: its FAT sectors are still
+    // the ones found (the FAT image now holds the rebuilt FAT).
+    RescueFile old = OpenRescueFile("rb");
+    uint8_t* header = nullptr;
+    uint8_t* oldHeader = nullptr;
+    uint8_t* ext = nullptr;
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(header, kRfHeaderSize), Slot(oldHeader, kRfHeaderSize), Slot(ext, kRxExtras),
+                    Slot(sector, kRfFatSectorSize)}) != 0) {
+        FreeGroup({header, oldHeader, ext, sector});
+        return -1;
+    }
+    FillHeader(drive, header);
+    RescueShape shape{};
+    const auto ignore = [](uint32_t, uint32_t, const uint8_t*) { return true; };
+    bool ok = old && ReadRescueHeader(old.get(), oldHeader) && std::memcmp(header, oldHeader, kRfHeaderSize) == 0 &&
+              ReadRescueShape(old.get(), oldHeader, ext, shape) &&
+              ReadRescueBody(old.get(), oldHeader, ext, shape, [](uint32_t, const uint8_t*) { return true; },
+                             ignore) == 0;
+
+    host::RemoveFloppyFile(kRescueTempDosPath);
+    RescueFile file = ok ? OpenRescueFile("wb+", kRescueTempDosPath) : RescueFile();
+    FileMessage(kMsgWriting, MsgKeep);
+    if (file) {
+        // The old FAT sectors, read in order straight from the old file.
+        ok = std::fseek(old.get(), long(kRfHeaderSize), SEEK_SET) == 0 &&
+             WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t, uint8_t* into) {
+                 return std::fread(into, 1, kRfFatSectorSize, old.get()) == kRfFatSectorSize;
+             });
+        file.reset();
+        old.reset();
+        ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        host::RemoveFloppyFile(kRescueTempDosPath);
+        FileMessage(kMsgWriteFailed, MsgWait);
+    }
+    RemoveKeptRescueBox(app);
+    if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
+    FreeGroup({header, oldHeader, ext, sector});
     host::TraceRescue("save", ok);
     return ok ? 0 : -1;
 }

@@ -227,3 +227,44 @@ TEST_F(RescueSaveTest, MissingFatImageFailsTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// STEP 2 records the directory sectors STEP 5 will write after the save:
+// the file saved in this run takes them as found, keeping its FAT sectors as
+// found although the image now holds the rebuilt FAT; a file that is not the
+// one saved is left alone and the refresh fails with message 14.
+TEST_F(RescueSaveTest, FileSavedInThisRunTakesTheDirectorySectorsOfStep2) {
+    MakeDrive({FsFat32, 8});
+    EXPECT_EQ(RefreshRescueFile(gApp), 0) << "nothing saved yet, nothing to do";
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint8_t> saved = RescueBytes();
+    const std::vector<uint8_t> found = ImageBytes(512 * 16);
+    EXPECT_EQ(RefreshRescueFile(gApp), 0) << "no directory sectors, nothing to do";
+    EXPECT_EQ(RescueBytes(), saved);
+
+    LoadImage(8, 99);  // the rebuilt FAT
+    AddExtraSectors({9000, 9001});
+    messages.calls.clear();
+    ASSERT_EQ(RefreshRescueFile(gApp), 0);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{15, 6}));
+    const std::vector<uint8_t> file = RescueBytes();
+    const size_t ext = kRfHeaderSize + 512u * 16;
+    ASSERT_EQ(file.size(), ext + kRxFixedSize + 2 * kRxExtraSize);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + ext), std::vector<uint8_t>(saved.begin(), saved.begin() + ext));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + kRfHeaderSize, file.begin() + ext), found) << "the FAT as found";
+    EXPECT_EQ(Get32(file.data(), unsigned(ext + kRxExtras + kRxExtraSize)), 9001u);
+    EXPECT_EQ(Get32(file.data(), unsigned(file.size() - 4)),
+              CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
+
+    // Another file on the floppy now: refused, kept as it is.
+    const std::vector<uint8_t> other(3000, 0x42);
+    WriteRescue(other);
+    messages.calls.clear();
+    EXPECT_EQ(RefreshRescueFile(gApp), -1);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{15, 14}));
+    EXPECT_EQ(RescueBytes(), other);
+    EXPECT_FALSE(fs::exists(floppy / "QUILLET.TMP"));
+}
+
+}  // namespace
