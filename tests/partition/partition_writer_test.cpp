@@ -27,8 +27,8 @@ class PartitionWriterTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) / ("tov_" + TestScratchName("_"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov-partition-writer");
+        ASSERT_FALSE(dir.empty());
         image = dir / "disk.img";
         WriteLbaFilledDiskFile(image, kCylinders * kHeads * kPerTrack);
         std::string error;

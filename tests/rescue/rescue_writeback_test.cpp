@@ -17,6 +17,7 @@
 #include "rescue/rescue_undo.h"
 #include "rescue/restored_sectors.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ class RescueWriteBack : public fat32test::Fat32Disk {
 protected:
     void SetUp() override {
         Fat32Disk::SetUp();
-        floppy = fs::path(TOV_BINARY_DIR) / ("floppy_" + TestScratchName("."));
-        fs::create_directories(floppy);
+        floppy = ScratchFolder("tov-rescue-floppy");
+        ASSERT_FALSE(floppy.empty());
         previousFloppy = host::FloppyDir();
         host::SetFloppyDir(floppy.string());
         gApp->selectedDrive = drive.get();
