@@ -299,3 +299,22 @@ TEST_F(RescueRestoreTest, NoRoomForTheFatSectorsChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The FAT sectors are counted by the file's own header, never from a boot
+// area: a FAT32 drive whose boot area was found destroyed restores whole.
+TEST_F(RescueRestoreTest, DestroyedBootAreaAsFoundStillRestoresEveryFatSector) {
+    fs::remove_all(RescuePath());
+    MakeDrive({FsFat32, 40});
+    std::fill(std::begin(drive.BootAreaAsFound), std::end(drive.BootAreaAsFound), uint8_t(0));
+    savedFat = ImageBytes(512u * 80);
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    EXPECT_EQ(RestoreRescueFile(gApp), 0);
+    ASSERT_NE(drive.Restored, nullptr);
+    EXPECT_EQ(drive.Restored->FatSectors, 80u);
+    EXPECT_EQ(RestoredFat(80), savedFat);
+    EXPECT_EQ(drive.Restored->BootArea[0x24], 0) << "the boot area as found: zeros";
+}
+
+}  // namespace
