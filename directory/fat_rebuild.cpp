@@ -35,6 +35,10 @@ constexpr int16_t kMsgFilesCut = 52;
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 // Directories deeper than this below the root are not entered.
 constexpr uint16_t kMaxDepth = 64;
+// How far after a directory cluster whose link was lost its next cluster is
+// looked for, and how many such directories one run continues.
+constexpr uint32_t kContinuationReach = 4096;
+constexpr uint32_t kMaxCutDirectories = 64;
 
 // Marks of the rebuild, one 16-bit slot per cluster in extended memory
 // (moves are made in whole words).
@@ -110,7 +114,7 @@ private:
         if constexpr (!W::kFixedRoot) {
             if (FindDirectoryClusters32(app_, d_, nullptr, last_, &lostList_, &lostCount_) != 0) return Fail();
         }
-        if (!WalkRoot(Pass::Directories) || !WalkRoot(Pass::Files)) return false;
+        if (!WalkRoot(Pass::Directories) || !WalkRoot(Pass::Files) || !ContinueCutDirectories()) return false;
         if constexpr (!W::kFixedRoot) {
             if (!AttachLostDirectories()) return false;
         }
@@ -243,16 +247,67 @@ private:
     }
 
     // The next cluster of a directory from the copies' evidence, or end of
-    // chain; when both copies call the cluster free (its link was lost), the
-    // cluster after it continues the directory if it reads as a further
-    // directory cluster that nothing else holds.
-    uint32_t NextDirectoryCluster(uint32_t c) {
+    // chain. A full cluster that both copies call free has lost its link: it
+    // is noted, and once every chain of the tree is built the directory is
+    // continued (ContinueCutDirectories).
+    uint32_t NextDirectoryCluster(uint32_t c, const uint8_t* buffer, uint16_t depth) {
         uint32_t p = 0, s = 0;
         if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
-        if (p == 0 && s == 0 && Acceptable(c + 1, c) && ContinuesDirectory(c + 1)) return c + 1;
+        if (p == 0 && s == 0 && !HasEndMark(buffer) && cutCount_ < kMaxCutDirectories)
+            cutDirectories_[cutCount_++] = {c, depth};
         return W::kEoc;
+    }
+
+    // The cluster after `c`, within reach, that no chain holds and that
+    // reads as a further directory cluster; 0 when there is none.
+    uint32_t FindContinuation(uint32_t c) {
+        for (uint32_t f = c + 1; f <= last_ && f - c <= kContinuationReach && !failed_; ++f)
+            if (Work(f) == 0 && Mark(f) == 0 && ContinuesDirectory(f)) return f;
+        return 0;
+    }
+
+    // Each directory whose link was lost goes on in the cluster found after
+    // it; the clusters from there are linked by their evidence, their
+    // entries walked and their files chained.
+    bool ContinueCutDirectories() {
+        uint8_t* buffer = nullptr;
+        if (AllocGroup({Slot(buffer, clusterBytes_)}) != 0) return Fail();
+        for (uint32_t i = 0; i < cutCount_ && !failed_; ++i) {
+            uint32_t c = cutDirectories_[i].cluster;
+            const uint16_t depth = cutDirectories_[i].depth;
+            for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
+                const uint32_t f = FindContinuation(c);
+                if (f == 0 || !SetWork(c, f) || !ReadCluster(f, buffer)) break;
+                const uint32_t before = cutCount_;
+                uint32_t x = f;
+                for (uint32_t inner = 0; inner <= last_ && !failed_; ++inner) {
+                    const uint32_t next = NextDirectoryCluster(x, buffer, depth);
+                    if (!SetWork(x, next)) break;
+                    ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Directories, depth, false);
+                    ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Files, depth, false);
+                    if (next == W::kEoc || !Available(next)) {
+                        if (next != W::kEoc) SetWork(x, W::kEoc);
+                        break;
+                    }
+                    x = next;
+                    if (!ReadCluster(x, buffer)) break;
+                }
+                // A link lost again further on is followed the same way.
+                if (cutCount_ == before || cutDirectories_[cutCount_ - 1].cluster != x) break;
+                --cutCount_;
+                c = x;
+            }
+        }
+        FreeGroup({buffer});
+        return !failed_;
+    }
+
+    bool HasEndMark(const uint8_t* buffer) const {
+        for (uint32_t i = 0; i < spc_ * kEntriesPerSector; ++i)
+            if (buffer[i * kDirEntrySize] == kDeEndOfDirectory) return true;
+        return false;
     }
     bool ContinuesDirectory(uint32_t c) {
         uint8_t sector[kBsSectorBytes];
@@ -278,7 +333,7 @@ private:
         uint32_t c = first;
         // Every cluster linked is taken once at most: the walk is bounded.
         for (uint32_t step = 0; ok && step <= last_ && !failed_; ++step) {
-            const uint32_t next = NextDirectoryCluster(c);
+            const uint32_t next = NextDirectoryCluster(c, buffer, depth);
             if (!SetWork(c, next)) break;
             ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Directories, depth, false);
             if (next == W::kEoc || failed_) break;
@@ -466,6 +521,12 @@ private:
     bool readFailed_ = false;
     uint32_t failedSector_ = 0;
     ListNode* pending_ = nullptr;  // directory sectors this run changes
+    struct CutDirectory {
+        uint32_t cluster;  // the full cluster whose link both copies lost
+        uint16_t depth;
+    };
+    CutDirectory cutDirectories_[kMaxCutDirectories] = {};
+    uint32_t cutCount_ = 0;
 };
 
 template <class W>
