@@ -37,8 +37,9 @@ struct Damage {
 struct DamageCase {
     const char* name;
     std::function<void(const Damage&)> apply;
-    // The damage leaves a file no evidence of some of its clusters.
-    bool fileLost = false;
+    // Files the damage leaves without evidence of some of their clusters
+    // (a cross-link takes one from each of two files).
+    size_t filesHit = 0;
     bool fat32Only = false;
 };
 
@@ -53,7 +54,7 @@ const std::vector<DamageCase>& Cases() {
              d.fat.Zero(0, 512);
              d.fat.Zero(1, 512);
          },
-         true},  // FRAG.BIN's pieces lay there: nothing tells them apart
+         1},  // FRAG.BIN's pieces lay there: nothing tells them apart
         {"copies_differ_in_one_entry",
          [](const Damage& d) { d.fat.Set(d.clusters("FRAG.BIN")[0], d.clusters("A1.BIN")[0], 1); }},
         {"chain_cut_in_one_copy", [](const Damage& d) { d.fat.Set(d.clusters("EXACT.BIN")[0], d.fat.Eoc(), 0); }},
@@ -62,7 +63,7 @@ const std::vector<DamageCase>& Cases() {
              const auto frag = d.clusters("FRAG.BIN");
              d.fat.SetBoth(frag[frag.size() - 2], d.clusters("OLD/MID/NOTE.TXT").back());
          },
-         true},
+         2},
         {"loop",
          [](const Damage& d) {
              const auto exact = d.clusters("EXACT.BIN");
@@ -76,7 +77,7 @@ const std::vector<DamageCase>& Cases() {
              d.fat.SetBoth(many[0], d.fat.Eoc());
              d.fat.SetBoth(many[1], 0);
          },
-         false, true},
+         0, true},
         {"bad_mark_in_one_copy", [](const Damage& d) { d.fat.Set(d.fat.Clusters() - 5, d.fat.Bad(), 1); }},
     };
     return cases;
@@ -189,7 +190,7 @@ TEST_P(MkfsVolumeRepair, StartToStep5KeepsEveryFileThereIsEvidenceFor) {
     const uint32_t badCluster = fat.Clusters() - 5;
     // What fsck.fat -a keeps of the same damage.
     size_t fsckFiles = 0;
-    if (c.fileLost) {
+    if (c.filesHit > 0) {
         const std::string copy = VolumeFile(dir, disk->image, "fsck-a.img");
         oracle::Run(dir, "fsck.fat -a " + oracle::Quote(copy));
         fsckFiles = IntactFiles(dir, oracle::Quote(copy), *disk, nullptr);
@@ -223,9 +224,9 @@ TEST_P(MkfsVolumeRepair, StartToStep5KeepsEveryFileThereIsEvidenceFor) {
     const oracle::CommandResult fsck = oracle::Fsck(dir, volume);
     std::vector<std::string> missing;
     const size_t intact = IntactFiles(dir, oracle::Quote(volume), *disk, &missing);
-    if (c.fileLost) {
+    if (c.filesHit > 0) {
         EXPECT_GE(intact, fsckFiles) << fsck.output;
-        EXPECT_GE(intact + 1, disk->files.size()) << "only the damaged file is short: " << testing::PrintToString(missing);
+        EXPECT_GE(intact + c.filesHit, disk->files.size()) << "only the files hit are short: " << testing::PrintToString(missing);
         EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
         EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
     } else {
