@@ -33,6 +33,8 @@ constexpr int16_t kMsgCannotRebuild = 51;
 constexpr int16_t kMsgFilesCut = 52;
 
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
+// Sectors of a directory cluster read at once.
+constexpr uint32_t kChunkSectors = 8;
 // Directories deeper than this below the root are not entered.
 constexpr uint16_t kMaxDepth = 64;
 // How far after a directory cluster whose link was lost its next cluster is
@@ -90,6 +92,7 @@ private:
     bool Prepare() {
         spc_ = Get8(d_->BootArea, kBsSectorsPerCluster);
         clusterBytes_ = uint32_t(spc_) * kBsSectorBytes;
+        pieceBytes_ = (spc_ < kChunkSectors ? spc_ : kChunkSectors) * kBsSectorBytes;
         n_ = W::ClusterCount(d_);
         last_ = n_ + 1;
         fatSectors_ = W::FatSectors(d_);
@@ -180,10 +183,32 @@ private:
 
     // --- Directory reads -------------------------------------------------
 
-    bool ReadCluster(uint32_t c, uint8_t* buffer) {
-        const uint32_t sector = W::ClusterSector(d_, c);
-        if (ReadRepairedSectors(d_, pending_, sector, spc_, buffer) != 0) return ReadFailed(sector);
-        return true;
+    // A cluster is read in pieces of at most kChunkSectors (a buffer is
+    // smaller than a 64 KB cluster); `visit` (piece, its sectors, the
+    // piece's first sector) returns false to stop. False when a read failed.
+    template <class Visit>
+    bool ForEachPiece(uint32_t c, uint8_t* buffer, Visit visit) {
+        const uint32_t first = W::ClusterSector(d_, c);
+        for (uint32_t at = 0; at < spc_ && !failed_; at += kChunkSectors) {
+            const uint32_t count = spc_ - at < kChunkSectors ? spc_ - at : kChunkSectors;
+            if (ReadRepairedSectors(d_, pending_, first + at, static_cast<uint8_t>(count), buffer) != 0)
+                return ReadFailed(first + at);
+            if (!visit(buffer, count, first + at)) break;
+        }
+        return !failed_;
+    }
+    // Scans a cluster's entries; `*ended` tells whether an end mark stopped it.
+    bool ScanCluster(uint32_t c, uint8_t* buffer, Pass pass, uint16_t depth, bool parentIsRoot, bool* ended) {
+        *ended = false;
+        return ForEachPiece(c, buffer, [&](uint8_t* piece, uint32_t count, uint32_t) {
+            *ended = ScanEntries(piece, count * kEntriesPerSector, pass, depth, parentIsRoot);
+            return !*ended;
+        });
+    }
+    uint8_t* TakePieceBuffer() {
+        uint8_t* buffer = nullptr;
+        if (AllocGroup({Slot(buffer, pieceBytes_)}) != 0) Fail();
+        return buffer;
     }
 
     // --- The walks -------------------------------------------------------
@@ -250,12 +275,12 @@ private:
     // chain. A full cluster that both copies call free has lost its link: it
     // is noted, and once every chain of the tree is built the directory is
     // continued (ContinueCutDirectories).
-    uint32_t NextDirectoryCluster(uint32_t c, const uint8_t* buffer, uint16_t depth) {
+    uint32_t NextDirectoryCluster(uint32_t c, bool hasEndMark, uint16_t depth) {
         uint32_t p = 0, s = 0;
         if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
-        if (p == 0 && s == 0 && !HasEndMark(buffer) && cutCount_ < kMaxCutDirectories)
+        if (p == 0 && s == 0 && !hasEndMark && cutCount_ < kMaxCutDirectories)
             cutDirectories_[cutCount_++] = {c, depth};
         return W::kEoc;
     }
@@ -272,30 +297,18 @@ private:
     // it; the clusters from there are linked by their evidence, their
     // entries walked and their files chained.
     bool ContinueCutDirectories() {
-        uint8_t* buffer = nullptr;
-        if (AllocGroup({Slot(buffer, clusterBytes_)}) != 0) return Fail();
+        uint8_t* buffer = TakePieceBuffer();
+        if (!buffer) return false;
         for (uint32_t i = 0; i < cutCount_ && !failed_; ++i) {
             uint32_t c = cutDirectories_[i].cluster;
             const uint16_t depth = cutDirectories_[i].depth;
             for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
                 const uint32_t f = FindContinuation(c);
-                if (f == 0 || !SetWork(c, f) || !ReadCluster(f, buffer)) break;
+                if (f == 0 || !SetWork(c, f)) break;
                 const uint32_t before = cutCount_;
-                uint32_t x = f;
-                for (uint32_t inner = 0; inner <= last_ && !failed_; ++inner) {
-                    const uint32_t next = NextDirectoryCluster(x, buffer, depth);
-                    if (!SetWork(x, next)) break;
-                    ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Directories, depth, false);
-                    ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Files, depth, false);
-                    if (next == W::kEoc || !Available(next)) {
-                        if (next != W::kEoc) SetWork(x, W::kEoc);
-                        break;
-                    }
-                    x = next;
-                    if (!ReadCluster(x, buffer)) break;
-                }
+                const uint32_t x = LinkDirectoryClusters(f, buffer, depth, true);
                 // A link lost again further on is followed the same way.
-                if (cutCount_ == before || cutDirectories_[cutCount_ - 1].cluster != x) break;
+                if (x == 0 || cutCount_ == before || cutDirectories_[cutCount_ - 1].cluster != x) break;
                 --cutCount_;
                 c = x;
             }
@@ -304,11 +317,6 @@ private:
         return !failed_;
     }
 
-    bool HasEndMark(const uint8_t* buffer) const {
-        for (uint32_t i = 0; i < spc_ * kEntriesPerSector; ++i)
-            if (buffer[i * kDirEntrySize] == kDeEndOfDirectory) return true;
-        return false;
-    }
     bool ContinuesDirectory(uint32_t c) {
         uint8_t sector[kBsSectorBytes];
         const uint32_t at = W::ClusterSector(d_, c);
@@ -316,47 +324,52 @@ private:
         return LooksLikeLostDirectory(sector, last_);
     }
 
+    // Links a directory's clusters from `c` on by their evidence, walking
+    // each cluster's entries (and, when `chainFiles`, chaining their files
+    // at once). Returns the last cluster linked, 0 after a failure.
+    uint32_t LinkDirectoryClusters(uint32_t c, uint8_t* buffer, uint16_t depth, bool chainFiles) {
+        // Every cluster linked is taken once at most: the walk is bounded.
+        for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
+            if (!SetWork(c, W::kEoc)) break;  // in the chain while its entries are walked
+            bool ended = false;
+            if (!ScanCluster(c, buffer, Pass::Directories, depth, false, &ended)) break;
+            if (chainFiles && !ScanCluster(c, buffer, Pass::Files, depth, false, &ended)) break;
+            const uint32_t next = NextDirectoryCluster(c, ended, depth);
+            if (!SetWork(c, next) || next == W::kEoc) return failed_ ? 0 : c;
+            c = next;
+        }
+        return failed_ ? 0 : c;
+    }
+
     // First pass over one directory: links its chain and walks its entries.
     // A first cluster that does not read as a directory is passed over.
     bool WalkDirectoryChain(uint32_t first, uint16_t depth, bool parentIsRoot, bool isRoot) {
-        uint8_t* buffer = nullptr;
-        if (AllocGroup({Slot(buffer, clusterBytes_)}) != 0) return Fail();
-        bool ok = ReadCluster(first, buffer);
-        if (ok && !isRoot && !ReadsAsDirectory(buffer)) {
+        uint8_t* buffer = TakePieceBuffer();
+        if (!buffer) return false;
+        const uint32_t sector = W::ClusterSector(d_, first);
+        if (ReadRepairedSectors(d_, pending_, sector, 1, buffer) != 0) {
+            FreeGroup({buffer});
+            return ReadFailed(sector);
+        }
+        if (!isRoot && !ReadsAsDirectory(buffer)) {
             FreeGroup({buffer});
             return true;
         }
-        if (ok) {
-            AddMark(first, kMarkDirStart);
-            if (parentIsRoot) ok = PointParentAtRoot(first, buffer);
-        }
-        uint32_t c = first;
-        // Every cluster linked is taken once at most: the walk is bounded.
-        for (uint32_t step = 0; ok && step <= last_ && !failed_; ++step) {
-            const uint32_t next = NextDirectoryCluster(c, buffer, depth);
-            if (!SetWork(c, next)) break;
-            ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Directories, depth, false);
-            if (next == W::kEoc || failed_) break;
-            if (!Available(next)) {  // a subdirectory took it meanwhile
-                SetWork(c, W::kEoc);
-                break;
-            }
-            c = next;
-            ok = ReadCluster(c, buffer);
-        }
+        AddMark(first, kMarkDirStart);
+        if (!parentIsRoot || PointParentAtRoot(first, buffer)) LinkDirectoryClusters(first, buffer, depth, false);
         FreeGroup({buffer});
         return !failed_;
     }
 
     // Second pass over one directory: along its chain in the work FAT.
     bool WalkDirectoryFiles(uint32_t first, uint16_t depth) {
-        uint8_t* buffer = nullptr;
-        if (AllocGroup({Slot(buffer, clusterBytes_)}) != 0) return Fail();
+        uint8_t* buffer = TakePieceBuffer();
+        if (!buffer) return false;
         uint32_t c = first;
         for (uint32_t step = 0; step <= last_ && InVolume(c) && !failed_; ++step) {
-            if (!ReadCluster(c, buffer)) break;
             const uint32_t next = Work(c);
-            ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Files, depth, false);
+            bool ended = false;
+            if (!ScanCluster(c, buffer, Pass::Files, depth, false, &ended)) break;
             c = next;
         }
         FreeGroup({buffer});
@@ -404,32 +417,34 @@ private:
 
     // A subdirectory met in an attached cluster now lies in the root: its
     // ".." entry is pointed at the root (cluster 0).
-    bool PointParentAtRoot(uint32_t first, uint8_t* buffer) {
-        uint8_t* dotdot = buffer + kDirEntrySize;
+    bool PointParentAtRoot(uint32_t first, uint8_t* sector) {
+        uint8_t* dotdot = sector + kDirEntrySize;
         if (dotdot[kDeName] != kDeDot || dotdot[kDeName + 1] != kDeDot) return true;
         if (W::FirstCluster(dotdot) == 0) return true;
         Put16(dotdot, kDeStart, 0);
         Put16(dotdot, kDeStartHi, 0);
-        if (PendSector(d_, &pending_, W::ClusterSector(d_, first), buffer) != 0) return Fail();
+        if (PendSector(d_, &pending_, W::ClusterSector(d_, first), sector) != 0) return Fail();
         return true;
     }
 
     // End marks of a directory cluster become deleted entries, so that a
     // reader goes on into the clusters behind it; each sector changed is
-    // kept pending. `buffer` holds the cluster and is changed with it.
+    // kept pending.
     bool ReleaseEndMarks(uint32_t c, uint8_t* buffer) {
-        for (uint32_t s = 0; s < spc_; ++s) {
-            uint8_t* sector = buffer + s * kBsSectorBytes;
-            bool changed = false;
-            for (uint32_t i = 0; i < kEntriesPerSector; ++i) {
-                uint8_t* e = sector + i * kDirEntrySize;
-                if (e[kDeName] != kDeEndOfDirectory || IsLongNameSlot(e) || (e[kDeAttr] & kAttrVolume)) continue;
-                e[kDeName] = kDeDeleted;
-                changed = true;
+        return ForEachPiece(c, buffer, [&](uint8_t* piece, uint32_t count, uint32_t firstSector) {
+            for (uint32_t s = 0; s < count; ++s) {
+                uint8_t* sector = piece + s * kBsSectorBytes;
+                bool changed = false;
+                for (uint32_t i = 0; i < kEntriesPerSector; ++i) {
+                    uint8_t* e = sector + i * kDirEntrySize;
+                    if (e[kDeName] != kDeEndOfDirectory || IsLongNameSlot(e) || (e[kDeAttr] & kAttrVolume)) continue;
+                    e[kDeName] = kDeDeleted;
+                    changed = true;
+                }
+                if (changed && PendSector(d_, &pending_, firstSector + s, sector) != 0) return Fail();
             }
-            if (changed && PendSector(d_, &pending_, W::ClusterSector(d_, c) + s, sector) != 0) return Fail();
-        }
-        return true;
+            return true;
+        });
     }
 
     uint32_t LostCluster(uint32_t i) {
@@ -446,8 +461,8 @@ private:
     // root's and their files chained.
     bool AttachLostDirectories() {
         const uint32_t root = Get32(d_->BootArea, kBs32RootCluster);
-        uint8_t* buffer = nullptr;
-        if (AllocGroup({Slot(buffer, clusterBytes_)}) != 0) return Fail();
+        uint8_t* buffer = TakePieceBuffer();
+        if (!buffer) return false;
         bool released = false;
         for (uint32_t i = 0; i < lostCount_ && !failed_; ++i) {
             const uint32_t x = LostCluster(i);
@@ -458,10 +473,10 @@ private:
                 if (!ReleaseRootEndMarks(root, buffer)) break;
                 released = true;
             }
-            if (!SetWork(tail, x) || !SetWork(x, W::kEoc) || !ReadCluster(x, buffer)) break;
-            if (!ReleaseEndMarks(x, buffer)) break;
-            ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Directories, 0, true);
-            ScanEntries(buffer, spc_ * kEntriesPerSector, Pass::Files, 0, false);
+            if (!SetWork(tail, x) || !SetWork(x, W::kEoc) || !ReleaseEndMarks(x, buffer)) break;
+            bool ended = false;
+            if (!ScanCluster(x, buffer, Pass::Directories, 0, true, &ended)) break;
+            if (!ScanCluster(x, buffer, Pass::Files, 0, false, &ended)) break;
         }
         FreeGroup({buffer});
         return !failed_;
@@ -481,7 +496,7 @@ private:
     bool ReleaseRootEndMarks(uint32_t root, uint8_t* buffer) {
         uint32_t c = root;
         for (uint32_t step = 0; step <= last_ && InVolume(c) && !failed_; ++step) {
-            if (!ReadCluster(c, buffer) || !ReleaseEndMarks(c, buffer)) return false;
+            if (!ReleaseEndMarks(c, buffer)) return false;
             c = Work(c);
         }
         return !failed_;
@@ -509,6 +524,7 @@ private:
     LogicalDrive* d_;
     uint8_t spc_ = 0;
     uint32_t clusterBytes_ = 0;
+    uint32_t pieceBytes_ = 0;
     uint32_t n_ = 0;
     uint32_t last_ = 0;
     uint32_t fatSectors_ = 0;

@@ -254,3 +254,57 @@ INSTANTIATE_TEST_SUITE_P(Damage, MkfsVolumeRepair, testing::ValuesIn(AllParams()
                          });
 
 }  // namespace
+
+namespace {
+
+// 64 KB clusters and a root of 4,096 entries: no cluster size, sector count
+// or entry count is cut to fewer bits on the way, so every file of the root
+// is chained from the second copy when the first is zeroed.
+TEST_F(MkfsVolumeRepair, WideClustersAndALargeRootKeepEveryFile) {
+    oracle::TempDir dir;
+    auto disk = std::make_unique<mkfsvolume::Disk>();
+    disk->cylinders = 150;
+    disk->image = dir.File("disk.img");
+    const uint64_t sectors = uint64_t(disk->cylinders) * mkfsvolume::kHeads * mkfsvolume::kSectorsPerTrack;
+    const std::string img = oracle::Quote(disk->image);
+    ASSERT_EQ(oracle::Run(dir, "truncate -s " + std::to_string(sectors * 512) + " " + img).status, 0);
+    ASSERT_EQ(oracle::Run(dir, "printf 'start=63, size=" + std::to_string(sectors - 63) +
+                                   ", type=6\\n' | sfdisk -q --no-reread --no-tell-kernel " + img)
+                  .status,
+              0);
+    const oracle::CommandResult made = oracle::Run(
+        dir, "mkfs.fat -F 16 -R 1 -a -r 4096 -s 128 --offset 63 -h 63 -g 64/63 " + img + " " +
+                 std::to_string((sectors - 63) / 2));
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string files;
+    for (unsigned i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "R%03u.BIN", i);
+        mkfsvolume::detail::HostFileOf(dir, *disk, dir.File(name), name, 1000 + 70000 * (i % 3), i, "");
+        files += " " + oracle::Quote(dir.File(name));
+    }
+    ASSERT_EQ(oracle::Run(dir, "mcopy -m -i " + mkfsvolume::Mtools(disk->image) + files + " ::/").status, 0);
+    const FatFile fat(disk->image, false);
+    ASSERT_EQ(fat.ClusterBytes(), 65536u);
+    const std::vector<uint8_t> healthy = fat.Region(1);
+    fat.Zero(0, fat.FatBytes());
+
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({disk->image, disk->cylinders, mkfsvolume::kHeads, mkfsvolume::kSectorsPerTrack},
+                                 false, error))
+        << error;
+    MakeDrive(*disk);
+    gApp->selectedDrive = drive.get();
+    ASSERT_EQ(LoadFatImage16(gApp, drive.get()), 0);
+    ASSERT_EQ(RebuildFat16(gApp, drive.get()), 0) << testing::PrintToString(messages.Numbers());
+    ASSERT_EQ(WriteFatImage16(gApp, drive.get()), 0);
+    host::FlushDisks();
+
+    EXPECT_TRUE(fat.Region(0) == healthy) << "the rebuilt FAT is the one mkfs.fat and mtools left";
+    const std::string volume = VolumeFile(dir, disk->image, "repaired.img");
+    const oracle::CommandResult fsck = oracle::Fsck(dir, volume);
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
+    EXPECT_EQ(IntactFiles(dir, oracle::Quote(volume), *disk, nullptr), disk->files.size());
+}
+
+}  // namespace
