@@ -99,8 +99,8 @@ private:
         const uint64_t entries = uint64_t(fatSectors_) * kBsSectorBytes / W::kEntryBytes;
         const uint64_t workKb = (uint64_t(fatSectors_) + 1) / 2;
         const uint64_t markKb = (uint64_t(last_) + 1) * kMarkBytes / 1024 + 1;
-        if (d_->FatImageHandle == 0 || spc_ == 0 || n_ == 0 || entries <= last_ || workKb > 0xFFFF ||
-            markKb > 0xFFFF) {
+        if (d_->FatImageHandle == 0) return false;  // its load has said why
+        if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > 0xFFFF || markKb > 0xFFFF) {
             ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar('A' + d_->LetterIndex)});
             return false;
         }

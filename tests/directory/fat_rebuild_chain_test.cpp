@@ -216,6 +216,18 @@ TEST_P(RebuildChains, AnUnreadableDirectoryClusterChangesNothing) {
     EXPECT_EQ(drive->ExtraSectors, nullptr);
 }
 
+// A boot sector that gives no cluster size leaves nothing to rebuild from:
+// a message says so and nothing changes.
+TEST_P(RebuildChains, ALayoutWithoutClustersChangesNothing) {
+    MakeChainDisk();
+    const auto before = Region(PrimaryFat);
+    drive->BootArea[kBsSectorsPerCluster] = 0;
+    EXPECT_EQ(Rebuild(), -1);
+    EXPECT_EQ(messages.Numbers(), std::vector<int>{51});
+    EXPECT_EQ(drive->FatStatus, StatusDamaged | 0x5u);
+    EXPECT_EQ(Region(PrimaryFat), before);
+}
+
 // Without memory for the root walker nothing is changed: no box, no FAT,
 // no status.
 TEST_P(RebuildChains, NoMemoryForTheRootWalkerChangesNothing) {

@@ -179,9 +179,10 @@ inline std::unique_ptr<Disk> BuildDisk(const oracle::TempDir& dir, bool fat32) {
                   oracle::Quote(h + "/A2.BIN") + " ::/");
     Must(dir, "mdel -i " + to + " ::/GAP.BIN");
     if (fat32) {  // mtools follows the FSInfo hint: send it back to the hole
-        std::vector<uint8_t> hint(4, 0xFF);
+        std::vector<uint8_t> hint(4);
+        Put32(hint.data(), 0, kFsiUnknown);
         std::fstream f(disk->image, std::ios::binary | std::ios::in | std::ios::out);
-        f.seekp(std::streamoff((kStartLba + 1) * 512 + 492));
+        f.seekp(std::streamoff(kStartLba * 512 + kBootAreaFsInfo + kFsiNextFree));
         f.write(reinterpret_cast<const char*>(hint.data()), 4);
     }
     HostFileOf(dir, *disk, h + "/FRAG.BIN", "FRAG.BIN", 5 * cb - 7, 4, "2013-07-04 12:00:00");
@@ -221,7 +222,7 @@ inline std::unique_ptr<Disk> BuildDisk(const oracle::TempDir& dir, bool fat32) {
     // A file in the last four clusters: every free cluster before them is
     // marked bad while mtools writes it, then freed again.
     const uint32_t n = fat.Clusters();
-    std::vector<uint8_t> fat1 = fat.Region(0), fat2 = fat.Region(1);
+    std::vector<uint8_t> fat1 = fat.Region(0);
     std::vector<uint32_t> held;
     for (uint32_t c = 2; c + 3 < n + 1; ++c) {
         if (fat.Get(c, 0) != 0) continue;
@@ -236,7 +237,6 @@ inline std::unique_ptr<Disk> BuildDisk(const oracle::TempDir& dir, bool fat32) {
     for (uint32_t c : held) fat32 ? Put32(fat1.data(), c * 4, 0) : Put16(fat1.data(), c * 2, 0);
     fat.SetRegion(0, fat1);
     fat.SetRegion(1, fat1);
-    (void)fat2;
     return disk;
 }
 
