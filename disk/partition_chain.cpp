@@ -108,7 +108,6 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
         return 0;
     }
     std::memcpy(d->PartitionSectorAsFound, buffer, kSectorSize);
-    d->PartitionSectorLba = sectorLba;
 
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;

@@ -1,25 +1,39 @@
-// STEP 3: the working partition sector goes back where the chain walk read
-// it (for the tables DOS lays out: head 0, sector 1 of the cylinder on which
-// the drive's reference entry starts).
+// STEP 3: a partition sector goes back to the sector from which the chain
+// walk read the drive's partition sector (head 0, sector 1 of its cylinder
+// in the tables DOS lays out; sector 0 for the master boot record), never to
+// a place a rebuilt entry names.
 #include "partition/partition_writer.h"
 
 #include "app/app_record.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
 
-void WritePartitionSector(LogicalDrive* drive) {
+namespace {
+
+int ReportFailure() {
+    ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
+    return -1;
+}
+
+}  // namespace
+
+int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector) {
+    if (!drive || !sector) return -1;
     DiskRequest* request = nullptr;
-    if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return;
-
+    if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return -1;
     // A sector the BIOS cannot address is not written anywhere else.
-    if (!AbsoluteRequest(&drive->Physical, drive->PartitionSectorLba, 1, request)) {
-        ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
-        FreeGroup({request});
-        return;
-    }
-    if (BiosDiskCall(kBiosWrite, request, drive->PartitionSector) != 0)
-        ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
-
+    int result = -1;
+    if (!AbsoluteRequest(&drive->Physical, PartitionSectorLba(drive), 1, request))
+        result = ReportFailure();
+    else  // a write only reads its buffer
+        result = BiosDiskCall(kBiosWrite, request, const_cast<uint8_t*>(sector)) == 0 ? 0 : ReportFailure();
     FreeGroup({request});
+    return result;
+}
+
+int WritePartitionSector(LogicalDrive* drive) {
+    if (!drive) return -1;
+    return WritePartitionSectorData(drive, drive->PartitionSector);
 }

@@ -16,6 +16,7 @@
 #include "disk/bios_disk.h"
 #include "disk/discovery.h"
 #include "disk/partition_layout.h"
+#include "disk/volume_place.h"
 #include "memory/list.h"
 #include "partition/partition_validate.h"
 #include "partition/scratch_disk.h"  // tests/partition/
@@ -187,11 +188,11 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
         SCOPED_TRACE(c.drives[i].letter);
         EXPECT_EQ('A' + d->LetterIndex, c.drives[i].letter);
         EXPECT_EQ(d->PartitionStatus, c.drives[i].status) << std::hex << d->PartitionStatus;
-        const auto onDisk = DiskFileSectors(image, d->PartitionSectorLba, 1);
+        const auto onDisk = DiskFileSectors(image, PartitionSectorLba(d), 1);
         EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSectorAsFound)) << "read where it lies";
         if (d->PartitionStatus & StatusRepairPending) {
             // Mended in that entry alone: the table sfdisk wrote.
-            const auto& before = original[d->PartitionSectorLba == 0 ? 0 : 1];
+            const auto& before = original[PartitionSectorLba(d) == 0 ? 0 : 1];
             if (c.mendedAsWritten) {
                 EXPECT_TRUE(std::equal(before.begin(), before.end(), d->PartitionSector));
             } else {  // only the damaged entry 0 changed

@@ -87,6 +87,7 @@ make_sfdisk_disk "$work/ext.img" 60 "2048,$n,6\n,,f\n,60M,6\n,,6" || { echo "FAI
 place_volume "$work/ext.img" ext 2048
 cp "$work/ext.img" "$work/ext.orig"
 printf '\x07' | dd of="$work/ext.img" bs=1 seek=$((446 + 5)) conv=notrunc status=none  # end head 7
+rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov ext "$pass" --disk "$work/ext.img:60/255/63"
 expect ext "exit 0" status_is 0
 expect ext "C: pending, D: and E: sound" \
@@ -104,6 +105,7 @@ n=$(builder_volume fat32 300M f32) || { echo "FAIL: builder"; exit 1; }
 make_sfdisk_disk "$work/f32.img" 80 "2048,$n,c\n,,83" || { echo "FAIL: sfdisk"; exit 1; }
 place_volume "$work/f32.img" f32 2048
 cp "$work/f32.img" "$work/f32.orig"
+rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov f32 "$pass" --disk "$work/f32.img:80/255/63"
 expect f32 "exit 0" status_is 0
 expect f32 "C: FAT32, its table sound beside the other system's id" trace_has f32 '^drive C 48 0x00000800 '
@@ -120,6 +122,7 @@ make_sfdisk_disk "$work/linux.img" 40 ',,83' || exit 1
 "$MAKE_DISK" --geometry 300/255/63 --partition fat16-dos5:150M:standard --damage fat1-zeroed \
   --allow-unhealthy --manifest "$work/fat.txt" "$work/fat.img" >/dev/null
 gpt_sum=$(sha256sum <"$work/gpt.img"); linux_sum=$(sha256sum <"$work/linux.img")
+rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov foreign "$pass" --disk "$work/gpt.img:40/255/63" --disk "$work/linux.img:40/255/63" \
   --disk "$work/fat.img:300/255/63"
 expect foreign "exit 0" status_is 0
@@ -128,7 +131,8 @@ expect foreign "messages 53 and 55 name disks 1 and 2" \
     "msg 53 wait - Hard disk 1 carr,msg 55 wait - Hard disk 2 hold," ]
 expect foreign "C: and D: listed and left alone, E: repaired" \
   [ "$(grep '^drive ' "$work/foreign.trace" | cut -d' ' -f2,3 | tr '\n' ,)" = "C 0,D 0,E 16," ]
-expect foreign "the repair ran on E:" trace_has foreign '^msg 20 wait - STEP 5 is done for drive E:'
+expect foreign "the repair ran on E:" trace_has foreign '^msg 20 wait - STEP 1 is done for drive E:'
+expect foreign "steps 0 to 5 completed" trace_has foreign '^step 5 0 6$'
 expect foreign "nothing written to disks 1 and 2" trace_lacks foreign '^write 0x8[01] '
 expect foreign "the GPT disk untouched" [ "$(sha256sum <"$work/gpt.img")" = "$gpt_sum" ]
 expect foreign "the Linux disk untouched" [ "$(sha256sum <"$work/linux.img")" = "$linux_sum" ]
@@ -142,6 +146,7 @@ n=$(builder_volume fat32 300M big) || { echo "FAIL: builder"; exit 1; }
 make_sfdisk_disk "$work/big.img" 4177 "2048,,c" || { echo "FAIL: sfdisk"; exit 1; }
 place_volume "$work/big.img" big 2048
 mbr_sum=$(region_sum "$work/big.img" 0 1)
+rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov big "$pass" --disk "$work/big.img:1024/255/63"
 expect big "exit 0" status_is 0
 expect big "C: FAT32 with a sound table" trace_has big '^drive C 48 0x00000000 '
