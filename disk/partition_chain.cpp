@@ -61,9 +61,10 @@ bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound
     return m.ownEntryPlaced;
 }
 
-// The next partition sector of the chain behind entry `e`: where its CHS
-// start points, as the chain was laid out by DOS, unless the entry agrees
-// with itself and its relative field alone places it (past the CHS reach).
+// The next partition sector of the chain behind an extended entry: for a
+// sound entry the sector its relative field names (the one its CHS start
+// names too, within the CHS reach); otherwise head 0, sector 1 of the
+// cylinder its CHS start names, where DOS puts it.
 uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
     if (EntryInUse(entry) && !(ValidatePartitionEntry(p, entry, 0) & StatusDamaged)) {
         const uint64_t first = EntryFirstSector(p, entry);
