@@ -1,5 +1,6 @@
 // STEP 5 on a FAT32 drive: the first two regions of the FAT image go back to
-// the FAT area of the disk, sector by sector, from logical sector 32.
+// the FAT area of the disk, sector by sector, where the boot sector places
+// it; then the FSInfo sector gets the free-cluster figures of that FAT.
 #pragma once
 #include <cstdint>
 
@@ -8,5 +9,13 @@ struct LogicalDrive;
 
 // 0 when every sector was written or the writing stopped at a failed move
 // out of extended memory; -1 when no buffer could be had or a sector write
-// failed (message 21 shown).
+// failed (message 21 shown, or message 18 for the FSInfo sector).
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive);
+
+// The free clusters among 2 to count + 1 of the image's first copy, and the
+// first of them (0xFFFFFFFF for both when the image cannot be read).
+struct FreeClusterFigures {
+    uint32_t freeCount;
+    uint32_t firstFree;
+};
+FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive);
