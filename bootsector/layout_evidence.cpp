@@ -40,6 +40,7 @@ constexpr uint32_t kMaxRootEntries = 0xFFF0;
 constexpr uint32_t kRootSampleSectors = 4;     // root sectors whose entries give evidence
 constexpr uint32_t kMaxRootCheckSectors = 64;  // root sectors checked for entries
 constexpr uint32_t kMaxChainLinks = 1u << 17;
+constexpr uint64_t kMaxSubdirectorySearch = 16384;  // sectors searched for a subdirectory
 constexpr unsigned kMaxFiles = 16;
 constexpr unsigned kMaxSubdirs = 8;
 constexpr unsigned kMaxCandidates = 12;
@@ -301,6 +302,34 @@ void AddClusterSizes(Candidates& cs, const VolumeShape* sources, unsigned source
     for (uint32_t c = 1; c <= kMaxClusterSectors; c *= 2) cs.Add(c);
 }
 
+// Root sizes that put a root subdirectory's cluster where a sector starting
+// with its "." and ".." entries lies: the first such sector after the root's
+// start gives, for each cluster size, the root size that places it there.
+void AddRootSizesFromSubdirectory(Probe& p, uint64_t rootStart, const RootSample& sample,
+                                  const Candidates& clusterSizes, uint32_t total, Candidates& es) {
+    if (sample.subdirCount == 0) return;
+    uint32_t lowest = sample.subdirs[0];
+    for (unsigned i = 1; i < sample.subdirCount; ++i) lowest = std::min(lowest, sample.subdirs[i]);
+    const uint64_t reach = std::min<uint64_t>(uint64_t(kMaxRootEntries / kEntriesPerDirSector) +
+                                                  uint64_t(lowest - 2) * kMaxClusterSectors,
+                                              kMaxSubdirectorySearch);
+    for (uint64_t at = rootStart + 1; at < total && at <= rootStart + reach; ++at) {
+        if (!p.Read(at, p.b) || p.b[kDeName] != kDeDot) continue;
+        const uint32_t c = FirstCluster(p.b, false);
+        bool named = false;
+        for (unsigned i = 0; i < sample.subdirCount; ++i) named = named || sample.subdirs[i] == c;
+        if (!named || !StartsSubdirectory(p.b, c, false)) continue;
+        for (unsigned i = 0; i < clusterSizes.n; ++i) {
+            const uint64_t before = uint64_t(c - 2) * clusterSizes.v[i];
+            if (at < rootStart + before + 1) continue;
+            const uint64_t rootSectors = at - before - rootStart;
+            if (rootSectors * kEntriesPerDirSector <= kMaxRootEntries)
+                es.Add(uint32_t(rootSectors * kEntriesPerDirSector));
+        }
+        return;
+    }
+}
+
 Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sources, unsigned sourceCount,
                           const VolumeShape& rules, uint32_t total) {
     const uint64_t rootStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors;
@@ -315,6 +344,8 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
         if (sources[i].rootEntries <= kMaxRootEntries) es.Add(sources[i].rootEntries);
 
     Clusters best{rules.clusterSectors, rules.rootEntries, 0, 0};
+    bool searched = false;
+    int subdirPoints = 0;
     for (unsigned j = 0; j < es.n; ++j) {
         const uint32_t rootSectors = CeilDiv(es.v[j], kEntriesPerDirSector);
         const uint64_t dataStart = rootStart + rootSectors;
@@ -329,8 +360,15 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
             bool tight = false;
             if (clusters == 0 || !FatFitsClusters(area.fatSectors, clusters, false, &tight)) continue;
             int score = (tight && area.score > 0 ? kPointFatFits : 0) + (rootReads ? kPointRootPlaced : 0);
-            score += ScoreFiles(sample, c, clusters) + ScoreSubdirs(p, sample, dataStart, c, clusters);
+            const int subdirs = ScoreSubdirs(p, sample, dataStart, c, clusters);
+            subdirPoints = std::max(subdirPoints, subdirs);
+            score += ScoreFiles(sample, c, clusters) + subdirs;
             if (score > best.score) best = {c, es.v[j], 0, score};
+        }
+        // No root size offered places a subdirectory: look for one on the disk.
+        if (j + 1 == es.n && !searched && sample.subdirCount > 0 && subdirPoints == 0) {
+            searched = true;
+            AddRootSizesFromSubdirectory(p, rootStart, sample, cs, total, es);
         }
     }
     if (best.score <= 0) best = {rules.clusterSectors, rules.rootEntries, 0, 0};
