@@ -359,7 +359,9 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
             const uint64_t clusters = (total - dataStart) / c;
             bool tight = false;
             if (clusters == 0 || !FatFitsClusters(area.fatSectors, clusters, false, &tight)) continue;
-            int score = (tight && area.score > 0 ? kPointFatFits : 0) + (rootReads ? kPointRootPlaced : 0);
+            // Fitting the FAT and an empty root say something only of a FAT found on the disk.
+            const bool found = area.score > 0;
+            int score = (tight && found ? kPointFatFits : 0) + (rootReads && found ? kPointRootPlaced : 0);
             const int subdirs = ScoreSubdirs(p, sample, dataStart, c, clusters);
             subdirPoints = std::max(subdirPoints, subdirs);
             score += ScoreFiles(sample, c, clusters) + subdirs;
