@@ -8,6 +8,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/byte_order.h"
 #include "messages/message.h"
 
@@ -27,6 +28,8 @@ int ReportWriteFailure() {
 
 int WriteBootSector16(LogicalDrive* drive) {
     if (!drive) return -1;
+    // Nothing goes outside the drive's own partition.
+    if (!AreaInsideVolume(drive, kBootSector, 1)) return ReportWriteFailure();
     if (WriteSectors(drive, kBootSector, 1, drive->BootArea) != 0) return ReportWriteFailure();
     return 0;
 }
@@ -35,13 +38,17 @@ int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
     // The boot area and its backup are written only inside the reserved
-    // sectors: whatever lies after them belongs to the first FAT.
+    // sectors (whatever lies after them belongs to the first FAT) and inside
+    // the drive's own partition, or nothing is written.
     const uint32_t reserved = Get16(drive->BootArea, kBsReservedSectors);
     const uint8_t primary = static_cast<uint8_t>(std::min<uint32_t>(reserved, kBootAreaSectors));
-    if (primary == 0 || WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
-    if (Get16(drive->BootArea, kBs32BackupBoot) != kFat32BackupBootNumber ||
-        reserved < kFat32BackupBootNumber + kBootAreaSectors)
-        return 0;
+    const bool backup = Get16(drive->BootArea, kBs32BackupBoot) == kFat32BackupBootNumber &&
+                        reserved >= kFat32BackupBootNumber + kBootAreaSectors;
+    if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
+        (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
+        return ReportWriteFailure();
+    if (WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
+    if (!backup) return 0;
 
     // The backup carries neutral FSInfo figures; memory keeps the computed ones.
     uint8_t* info = drive->BootArea + kBootAreaFsInfo;

@@ -7,9 +7,10 @@
 struct AppRecord;
 struct LogicalDrive;
 
-// 0 when every sector was written or the writing stopped at a failed move
-// out of extended memory; -1 when no buffer could be had or a sector write
-// failed (message 21 shown, or message 18 for the FSInfo sector).
+// 0 when every sector was written; -1 when no buffer could be had, a move
+// out of extended memory failed (its own message), the area does not lie
+// inside the drive's partition or a sector write failed (message 21 shown,
+// or message 18 for the FSInfo sector).
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive);
 
 // The free clusters among 2 to count + 1 of the image's first copy, and the

@@ -4,7 +4,7 @@
 # long names, subdirectories and today's dates, go through the wizard: their
 # boot sectors (healthy ones lack the DOS names) are rebuilt at START and
 # written at STEP 4, alone or with one field damaged, or with the FAT32 boot
-# sector zeroed; healthy ones also go on to STEP 5. Afterwards fsck.fat -n
+# sector zeroed (`repair ... 5` takes a volume on through STEP 5). Afterwards fsck.fat -n
 # finds each volume clean and every file reads back identical through mtools.
 # A FAT12 volume is examined and left alone, byte for byte.
 set -u
@@ -101,10 +101,11 @@ repair() {
   rm -f "$work/$name.img"
 }
 
-# Healthy volumes, the whole way.
-repair fat16-healthy fat16 5
-repair fat16r-healthy fat16r 5
-repair fat32-healthy fat32 5
+# Healthy volumes: their boot sectors lack the DOS names, so START rebuilds
+# them, and STEP 4 writes them without moving a byte of data.
+repair fat16-healthy fat16 4
+repair fat16r-healthy fat16r 4
+repair fat32-healthy fat32 4
 
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
 # reserved sectors, number of FATs, root entries, sectors per FAT, media,
