@@ -65,7 +65,8 @@ printf '%s\n' "$rooms" | awk '
         count[room] = NF - 1
         next
     }
-    FNR == 1 {
+    !checked {
+        checked = 1
         for (room in known)
             for (i = 2; i <= count[room] + 1; i++)
                 if (!(below[room, i] in known)) {
