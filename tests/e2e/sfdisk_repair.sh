@@ -154,4 +154,22 @@ expect big "steps 0 to 5 completed" trace_has big '^step 5 0 6$'
 expect big "the master boot record unchanged" [ "$(region_sum "$work/big.img" 0 1)" = "$mbr_sum" ]
 expect big "C: sound with all its files" volume_sound "$work/big.img" 2048 "$n" "$work/big.txt"
 
+# 5. mkfs.fat volumes throughout, on a chain of id 0x05, C:'s first FAT
+# zeroed: the pass leaves every partition sector as sfdisk wrote it and the
+# other drives byte for byte as they were.
+make_sfdisk_disk "$work/mk.img" 40 ',60M,6\n,,5\n,60M,6\n,,6' || { echo "FAIL: sfdisk"; exit 1; }
+reserved=$(od -An -tu2 -j $((2048 * 512 + 14)) -N2 "$work/mk.img" | tr -d ' ')
+fat=$(od -An -tu2 -j $((2048 * 512 + 22)) -N2 "$work/mk.img" | tr -d ' ')
+cp "$work/mk.img" "$work/mk.orig"
+dd if=/dev/zero of="$work/mk.img" bs=512 seek=$((2048 + reserved)) count="$fat" conv=notrunc status=none
+rm -f "$work/QUILLET.NRM"
+run_tov mk "$pass" --disk "$work/mk.img:40/255/63"
+expect mk "exit 0" status_is 0
+expect mk "three drives with sound tables" \
+  [ "$(grep '^drive ' "$work/mk.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00000000,E 0x00000000," ]
+expect mk "steps 0 to 5 completed" trace_has mk '^step 5 0 6$'
+expect mk "no partition sector written" trace_lacks mk '^write 0x80 0 0 1 '
+expect mk "every partition sector as sfdisk wrote it, D: and E: untouched" \
+  [ "$(sums_but "$work/mk.img" 2048)" = "$(sums_but "$work/mk.orig" 2048)" ]
+
 exit $fail
