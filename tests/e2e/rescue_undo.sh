@@ -1,10 +1,11 @@
 #!/bin/bash
-# The rescue file undoes a repair, through the real executable. Each case is
-# saved at STEP 1 and repaired at STEPs 2 to 5, and the repaired volume is
-# checked; then `tov --undo` gives back the damaged
-# image byte for byte, and so does a second wizard run that restores at
-# STEP 1 and runs STEPs 3 to 5. A rescue file of another disk, or no rescue
-# file at all, is refused with exit status 1 and nothing written.
+# The rescue file undoes a repair, through the real executable. Each disk of
+# the table (FAT16, FAT32, and FAT32 with lost directory clusters that the
+# rebuild attaches) is saved at STEP 1 and repaired at STEPs 2 to 5; then
+# `tov --undo` gives back the damaged image byte for byte, and so does a
+# second wizard run on the repaired image that restores at STEP 1 and runs
+# STEPs 3 to 5. A rescue file of another disk, or no rescue file at all, is
+# refused with exit status 1 and nothing written.
 set -u
 TOV=$1
 BUILD=$2
@@ -47,7 +48,8 @@ volume_field() { grep '^volume C:' "$work/$1.manifest" | sed "s/.* $2=\([0-9]*\)
 # The step whose line comes last before the first write of a run.
 first_writing_step() { awk '/^write /{ print prev + 1; exit } /^step /{ prev = $2 }' "$work/$1.trace"; }
 # A subdirectory written by mtools in the third cluster of \MANY, with files
-# of today's date, a long name and a nested folder; then \MANY keeps only
+# of today's date (cut from the volume's own data), a long name and a nested
+# folder; then \MANY keeps only
 # its first cluster (its link cut, the two after it reached by no chain) and
 # FAT copy 2 is zeroed, so that START finds the FAT damaged.
 damage_lost32() {
@@ -55,8 +57,8 @@ damage_lost32() {
   local at="$img@@$off" src=$work/lost32-src
   mkdir -p "$src/INNER"
   printf 'kept in a lost cluster\r\n' >"$src/notes.txt"
-  head -c 10000 /dev/urandom >"$src/DATA.BIN"
-  head -c 4097 /dev/urandom >"$src/Long name kept.dat"
+  mtype -i "$at" ::/LARGE.BIN | head -c 10000 >"$src/DATA.BIN"
+  mtype -i "$at" ::/LARGE.BIN | tail -c 4097 >"$src/Long name kept.dat"
   printf 'deeper\r\n' >"$src/INNER/DEEP.TXT"
   mmd -i "$at" ::/MANY/KID && mcopy -s -i "$at" "$src"/* ::/MANY/KID/ || return 1
   local many reserved fatsz
@@ -100,6 +102,7 @@ for row in "${cases[@]}"; do
     expect $kind-repair "the repaired volume holds what it held" check_$kind
   fi
   cp "$work/QUILLET.NRM" "$work/$kind.nrm"
+  cp "$work/$kind.img" "$work/$kind-repaired.img"
 
   # --undo: every saved sector back where it was read.
   undo $kind-undo "$work/$kind.nrm" "$work/$kind.img"
@@ -116,6 +119,7 @@ for row in "${cases[@]}"; do
   rm -f "$work/QUILLET.NRM"
   run_tov $kind-again "$repair" --disk "$work/$kind.img"
   expect $kind-again "second repair done" trace_has $kind-again '^step 5 0 6$'
+  expect $kind-again "the image is the repaired one again" same "$work/$kind.img" "$work/$kind-repaired.img"
   cp "$work/$kind.nrm" "$work/QUILLET.NRM"
   run_tov $kind-restore "$restore" --disk "$work/$kind.img"
   expect $kind-restore "restored" trace_has $kind-restore '^rescue restore ok$'
