@@ -1,11 +1,12 @@
 #!/bin/bash
 # The rescue file undoes a repair, through the real executable. Each disk of
 # the table (FAT16, FAT32, and FAT32 with lost directory clusters that the
-# rebuild attaches) is saved at STEP 1 and repaired at STEPs 2 to 5; then
-# `tov --undo` gives back the damaged image byte for byte, and so does a
-# second wizard run on the repaired image that restores at STEP 1 and runs
-# STEPs 3 to 5. A rescue file of another disk, or no rescue file at all, is
-# refused with exit status 1 and nothing written.
+# rebuild attaches) is saved at STEP 1 and repaired at STEPs 2 to 5 into a
+# volume that fsck.fat -n finds clean; then `tov --undo` gives back the
+# damaged image byte for byte, and so does a second wizard run on the
+# repaired image that restores at STEP 1 and runs STEPs 3 to 5. A rescue
+# file of another disk, or no rescue file at all, is refused with exit
+# status 1 and nothing written.
 set -u
 TOV=$1
 BUILD=$2
@@ -45,6 +46,8 @@ undo() {  # undo NAME RESCUEFILE IMAGE: runs tov --undo, leaves $status
   status=$?
 }
 volume_field() { grep '^volume C:' "$work/$1.manifest" | sed "s/.* $2=\([0-9]*\).*/\1/"; }
+# fsck.fat -n on the volume cut out of the image, its findings shown.
+fsck_clean() { fsck.fat -n "$work/$1.part" >"$work/$1.fsck" 2>&1 || { cat "$work/$1.fsck"; return 1; }; }
 # The step whose line comes last before the first write of a run.
 first_writing_step() { awk '/^write /{ print prev + 1; exit } /^step /{ prev = $2 }' "$work/$1.trace"; }
 # A subdirectory written by mtools in the third cluster of \MANY, with files
@@ -68,11 +71,9 @@ damage_lost32() {
   printf '\xff\xff\xff\x0f' | dd of="$img" bs=1 seek=$((off + reserved * 512 + many * 4)) conv=notrunc status=none
   dd if=/dev/zero of="$img" bs=512 seek=$((off / 512 + reserved + fatsz)) count="$fatsz" conv=notrunc status=none
 }
-# A clean volume whose subdirectory now lies in the root, every file of it
-# as written.
+# The subdirectory now lies in the root, every file of it as written.
 check_lost32() {
   local out=$work/lost32-out
-  fsck.fat -n "$work/lost32.part" >"$work/lost32.fsck" 2>&1 || { cat "$work/lost32.fsck"; return 1; }
   mcopy -s -n -i "$work/lost32.part" ::/KID "$out" 2>"$work/lost32.mcopy" || { cat "$work/lost32.mcopy"; return 1; }
   diff -r "$work/lost32-src" "$out"
 }
@@ -96,9 +97,10 @@ for row in "${cases[@]}"; do
   expect $kind-repair "the repair changed the disk" differ "$work/$kind.img" "$work/$kind-damaged.img"
   expect $kind-repair "the rescue file saved at STEP 1, and again after STEP 2 with directory sectors" \
     [ "$(grep -c '^rescue save ok$' "$work/$kind-repair.trace")" = $saves ]
+  dd if="$work/$kind.img" of="$work/$kind.part" bs=512 skip="$(volume_field $kind start)" \
+    count="$(volume_field $kind sectors)" status=none
+  expect $kind-repair "fsck.fat -n finds the repaired volume clean" fsck_clean $kind
   if declare -F check_$kind >/dev/null; then
-    dd if="$work/$kind.img" of="$work/$kind.part" bs=512 skip="$(volume_field $kind start)" \
-      count="$(volume_field $kind sectors)" status=none
     expect $kind-repair "the repaired volume holds what it held" check_$kind
   fi
   cp "$work/QUILLET.NRM" "$work/$kind.nrm"
