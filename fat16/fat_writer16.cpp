@@ -8,8 +8,13 @@
 #include "fat16/fat_area.h"
 #include "fat16/fat_image16.h"
 
+FatWriteArea FatWriteArea16(const LogicalDrive* drive) {
+    // The count of sectors to write is kept to 16 bits.
+    return {kFat16ReservedSectors, static_cast<uint16_t>(2u * FatSectors16(drive))};
+}
+
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    // The count of sectors to write is kept to 16 bits.
-    return WriteFatArea(app, drive, kFat16ReservedSectors, static_cast<uint16_t>(2u * FatSectors16(drive)));
+    const FatWriteArea area = FatWriteArea16(drive);
+    return WriteFatArea(app, drive, area.firstSector, area.sectorCount);
 }

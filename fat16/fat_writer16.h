@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fat16/fat_area.h"
+
 struct AppRecord;
 struct LogicalDrive;
 
@@ -10,3 +12,6 @@ struct LogicalDrive;
 // out of extended memory; -1 when no buffer could be had or a sector write
 // failed (message 21 shown).
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive);
+
+// Where WriteFatImage16 writes: both regions from the first FAT sector on.
+FatWriteArea FatWriteArea16(const LogicalDrive* drive);

@@ -10,10 +10,15 @@
 #include "fat32/fat32_layout.h"
 #include "memory/byte_order.h"
 
-int WriteFatImage32(AppRecord* app, LogicalDrive* drive) {
-    if (!drive) return -1;
+FatWriteArea FatWriteArea32(const LogicalDrive* drive) {
     // The count of sectors to write is a signed 32-bit number: one that reads
     // as negative writes nothing.
     const int32_t total = static_cast<int32_t>(2u * Get32(drive->BootArea, kBs32FatLength));
-    return WriteFatArea(app, drive, kFat32ReservedSectors, total > 0 ? uint32_t(total) : 0u);
+    return {kFat32ReservedSectors, total > 0 ? uint32_t(total) : 0u};
+}
+
+int WriteFatImage32(AppRecord* app, LogicalDrive* drive) {
+    if (!drive) return -1;
+    const FatWriteArea area = FatWriteArea32(drive);
+    return WriteFatArea(app, drive, area.firstSector, area.sectorCount);
 }

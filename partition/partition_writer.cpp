@@ -8,14 +8,18 @@
 #include "memory/alloc.h"
 #include "messages/message.h"
 
+uint16_t PartitionSectorCylinder(const LogicalDrive* drive) {
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryDiagnostic);
+    if (e < 0) e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    return SplitCylSec(Get16(PartEntry(drive->PartitionSector, unsigned(e)), kPeStartCylSec)).cylinder;
+}
+
 void WritePartitionSector(LogicalDrive* drive) {
     DiskRequest* request = nullptr;
     if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return;
 
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryDiagnostic);
-    if (e < 0) e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint16_t cylinder = SplitCylSec(Get16(PartEntry(drive->PartitionSector, e), kPeStartCylSec)).cylinder;
+    const uint16_t cylinder = PartitionSectorCylinder(drive);
 
     request->drive = static_cast<uint8_t>(drive->Physical.BiosDrive & 0xFF);
     request->count = 1;

@@ -19,7 +19,6 @@
 namespace host {
 namespace {
 
-constexpr int kExitScriptEnded = 3;
 constexpr size_t kKeyBufferSize = 64;  // keys typed ahead beyond this are dropped
 constexpr int kWaitTimeoutMs = 500;    // a wait wakes at least this often
 constexpr int kScriptPaceMs = 100;     // a replay in a window is seen to move
@@ -47,6 +46,10 @@ std::string shotsDir = ".";
 std::vector<ScriptCommand> script;
 size_t scriptNext = 0;
 bool haveScript = false;
+bool unattended = false;
+long unattendedAnswers = 0;
+constexpr long kMaxUnattendedAnswers = 10000;
+constexpr uint16_t kEnterKey = 0x1C0D;
 
 void AddKey(uint16_t code) {
     if (keys.size() < kKeyBufferSize) keys.push_back(code);
@@ -127,6 +130,13 @@ bool LoadScriptText(const std::string& text, std::string& error) {
     return true;
 }
 
+void SetUnattended(bool on) {
+    unattended = on;
+    unattendedAnswers = 0;
+}
+
+bool Unattended() { return unattended; }
+
 void SetShotsDir(const std::string& dir) { shotsDir = dir.empty() ? "." : dir; }
 void SetNoMouse(bool on) { noMouse = on; }
 
@@ -185,6 +195,14 @@ bool PointerShown(int& x, int& y) {
 
 void WaitForInput() {
     PresentFrame();
+    if (unattended) {
+        if (++unattendedAnswers > kMaxUnattendedAnswers) {
+            std::fprintf(stderr, "tov: the program keeps waiting for an operator, and there is none\n");
+            Exit(kExitCannotRun);
+        }
+        AddKey(kEnterKey);
+        return;
+    }
     if (!injectedMouse.empty()) {
         const MouseState next = injectedMouse.front();
         injectedMouse.pop_front();

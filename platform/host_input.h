@@ -11,6 +11,12 @@ bool LoadScript(const std::string& path, std::string& error);
 void SetShotsDir(const std::string& dir);
 void SetNoMouse(bool on);
 
+// No operator (the report): every wait for input is answered at once with
+// the Enter key, and the console key read returns at once. A program that
+// keeps waiting all the same ends after a bounded number of answers.
+void SetUnattended(bool on);
+bool Unattended();
+
 // BIOS keyboard: key waiting? / read key (scan code << 8 | character).
 bool KeyWaiting();
 uint16_t ReadKey();

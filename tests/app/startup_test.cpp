@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/app_record.h"
 #include "app/startup.h"
 #include "memory/alloc.h"
@@ -53,7 +55,8 @@ protected:
 
 // Standard input holding `keys`, so that a test sees how many keys were awaited.
 void StdinHolding(const char* keys) {
-    const std::filesystem::path p = std::filesystem::path(testing::TempDir()) / "tov_startup_keys.txt";
+    const std::filesystem::path p =
+        std::filesystem::path(testing::TempDir()) / ("tov_startup_keys_" + std::to_string(getpid()) + ".txt");
     std::FILE* f = std::fopen(p.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(keys, f);
@@ -65,7 +68,7 @@ TEST_F(StartUpTest, WindowsRunningIsRefusedBeforeAnythingElse) {
     host::PretendWindowsRunning(true);
     StdinHolding("ab");
     std::string out;
-    EXPECT_EQ(RunProgram({}, out), kExitNormal);
+    EXPECT_EQ(RunProgram({}, out), kExitCannotRun);
     EXPECT_EQ(std::fgetc(stdin), 'b') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 4) << "no arguments";
     EXPECT_EQ(out,
@@ -81,7 +84,7 @@ TEST_F(StartUpTest, ExtendedMemoryDriverIsRefused) {
     host::PretendXmsDriver(true);
     StdinHolding("xy");
     std::string out;
-    EXPECT_EQ(RunProgram({"mb", "8"}, out), kExitNormal);
+    EXPECT_EQ(RunProgram({"mb", "8"}, out), kExitCannotRun);
     EXPECT_EQ(std::fgetc(stdin), 'y') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 8);
     EXPECT_EQ(out,
@@ -92,9 +95,12 @@ TEST_F(StartUpTest, ExtendedMemoryDriverIsRefused) {
 TEST_F(StartUpTest, RejectedCommandLineEndsBeforeStartUp) {
     host::PretendWindowsRunning(true);  // would print if start-up ran
     std::string out;
-    EXPECT_EQ(RunProgram({"-mb", "8"}, out), kExitNormal);
-    EXPECT_EQ(out.rfind("tov mb <size>\n", 0), 0u) << out;
-    EXPECT_EQ(out.find("Windows"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram({"-mb", "8"}, out), kExitCannotRun);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("tov mb <size>\n", 0), 0u) << err;
+    EXPECT_EQ(out, "") << "the usage is on standard error";
+    EXPECT_EQ(err.find("Windows"), std::string::npos);
 }
 
 TEST_F(StartUpTest, FailingStartUpAllocationIsReportedWithItsSize) {
