@@ -147,6 +147,8 @@ int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const Hot
     const uint32_t textFlags = (flags & MsgLeft) ? (TextLeft | TextStack) : (TextCenterX | TextStack);
     DrawTextInRect(box, out, textFlags, kBlack, StandardFont());
     ShowPointer();
+    // The box is on the screen: a driver reading the trace can answer it.
+    host::TraceMessage(number, "open", "-", out);
 
     int16_t result = 0;
     if (flags & MsgAsk) {

@@ -3,11 +3,11 @@
 // input, so every shot sees a stable frame.
 #include "platform/host_input.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <deque>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -46,6 +46,56 @@ std::string shotsDir = ".";
 std::vector<ScriptCommand> script;
 size_t scriptNext = 0;
 bool haveScript = false;
+
+// A script on a pipe (standard input or a FIFO) is read line by line as the
+// program asks for input, so a driver can answer what the trace shows.
+struct ScriptStream {
+    std::FILE* file = nullptr;
+    bool owned = false;  // opened here (a FIFO), closed at its end
+    std::string name;
+    int line = 0;
+};
+ScriptStream stream;
+constexpr size_t kMaxLineBytes = 4096;
+
+void CloseStream() {
+    if (stream.file && stream.owned) std::fclose(stream.file);
+    stream = ScriptStream{};
+}
+
+// One line of the stream without its line break; false at the end of input.
+bool ReadStreamLine(std::string& line) {
+    line.clear();
+    for (int c; (c = std::fgetc(stream.file)) != EOF;) {
+        if (c == '\n') return true;
+        if (line.size() < kMaxLineBytes) line += char(c);
+    }
+    return !line.empty();
+}
+
+// True when a command is ready at scriptNext, reading the stream for it when
+// there is one. A bad line on the stream ends the run as a bad option does.
+bool NextCommandReady() {
+    while (scriptNext >= script.size() && stream.file) {
+        if (scriptNext > 0) {
+            script.clear();
+            scriptNext = 0;
+        }
+        std::string text, error;
+        if (!ReadStreamLine(text)) {
+            CloseStream();
+            break;
+        }
+        ScriptCommand cmd{};
+        bool has = false;
+        if (!ParseScriptLine(text, ++stream.line, cmd, has, error)) {
+            std::fprintf(stderr, "tov: --script %s: %s\n", stream.name.c_str(), error.c_str());
+            Exit(kExitCannotRun);
+        }
+        if (has) script.push_back(cmd);
+    }
+    return scriptNext < script.size();
+}
 bool unattended = false;
 long unattendedAnswers = 0;
 constexpr long kMaxUnattendedAnswers = 10000;
@@ -106,8 +156,19 @@ bool Apply(const ScriptCommand& cmd) {
 
 bool LoadScript(const std::string& path, std::string& error) {
     std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    struct stat st {};
+    const bool pipe = path == "-" || (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+    if (pipe) {
+        ResetInput();
+        stream.file = path == "-" ? stdin : std::fopen(path.c_str(), "r");
+        if (!stream.file) {
+            error = "cannot be read";
+            return false;
+        }
+        stream.owned = path != "-";
+        stream.name = path;
+        haveScript = true;
+        return true;
     } else {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -124,6 +185,7 @@ bool LoadScript(const std::string& path, std::string& error) {
 bool LoadScriptText(const std::string& text, std::string& error) {
     std::vector<ScriptCommand> parsed;
     if (!ParseScript(text, parsed, error)) return false;
+    CloseStream();
     script = std::move(parsed);
     scriptNext = 0;
     haveScript = true;
@@ -215,7 +277,7 @@ void WaitForInput() {
         // A click the program did not poll before waiting again is over.
         mouse.click = 0;
         if (WindowOpen()) sdl::Pump(kScriptPaceMs, TakeWindowEvent);
-        while (scriptNext < script.size())
+        while (NextCommandReady())
             if (Apply(script[scriptNext++])) return;
         EndOfInput("the event script has run out while the program waits for input");
     }
@@ -228,9 +290,8 @@ void WaitForInput() {
 
 bool TakeScriptKey(uint16_t& code) {
     if (!haveScript) return false;
-    while (scriptNext < script.size() && script[scriptNext].kind == ScriptCommand::Kind::Shot)
-        Apply(script[scriptNext++]);
-    if (scriptNext >= script.size() || script[scriptNext].kind != ScriptCommand::Kind::Key) return false;
+    while (NextCommandReady() && script[scriptNext].kind == ScriptCommand::Kind::Shot) Apply(script[scriptNext++]);
+    if (!NextCommandReady() || script[scriptNext].kind != ScriptCommand::Kind::Key) return false;
     code = script[scriptNext++].key;
     return true;
 }
@@ -240,6 +301,7 @@ void InjectKey(uint16_t code) { AddKey(code); }
 void InjectMouse(int buttons, int x, int y) { injectedMouse.push_back({buttons, x, y}); }
 
 void ResetInput() {
+    CloseStream();
     keys.clear();
     mouse = Mouse{};
     injectedMouse.clear();

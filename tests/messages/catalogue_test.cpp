@@ -97,7 +97,7 @@ TEST(Catalogue, EveryShownMessageWithItsSampleArgumentsPassesTheCheck) {
         Call(int16_t(n), KindFlag(row.kind), YesSpotList(n), SampleArgs(row));
     }
     EXPECT_EQ(MessageMismatchCount(), before);
-    EXPECT_EQ(recorder.calls.size(), 44u);
+    EXPECT_EQ(recorder.calls.size(), 47u);
 }
 
 TEST(Catalogue, MismatchedCallsAreReportedAndStillObserved) {
