@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int16_t kMsgDrivesListed = 5;  // routine: every examination shows it
+constexpr int16_t kMsgEndsProgram = 39;  // the boot rebuild stops: the program ends after it
 constexpr const char* kReportAnswer = "no";
 constexpr StatusWord kRepairMarks = StatusRepairPending | StatusDamaged;
 constexpr uint32_t kBootBackupSector = 6;
@@ -239,6 +240,8 @@ void ExamineForReport(AppRecord* app, Report& report) {
             return 0;
         }
         if (number != kMsgDrivesListed) report.notices.push_back({number, text});
+        // No report follows this one: its text goes to standard error.
+        if (number == kMsgEndsProgram) std::fprintf(stderr, "tov: %s\n", text.c_str());
         host::TraceMessage(number, "wait", "-", text.c_str());
         return 0;
     });

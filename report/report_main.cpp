@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/app_record.h"
 #include "app/startup.h"
@@ -34,5 +35,12 @@ int ReportMain(int argc, char** argv, bool json) {
     const std::string out = json ? ReportJson(report) : ReportText(report);
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
+    if (report.status == kExitCannotRun) {
+        const std::string line = "tov: report: " +
+                                 (report.problem.empty() ? std::string("not every drive could be examined")
+                                                         : report.problem) +
+                                 "\n";
+        host::ConsoleWriteError(line.c_str());
+    }
     return report.status;
 }
