@@ -27,7 +27,8 @@ check_usage mb 8 mb
 
 out=$(timeout 60 "$TOV" --help </dev/null 2>&1); status=$?
 [ "$status" = 0 ] || { echo "FAIL: --help status $status"; fail=1; }
-for want in "--disk IMAGE[:C/H/S]" "--read-only" "--display sdl|headless" "--bad-sector" "$usage"; do
+for want in "--disk IMAGE[:C/H/S]" "--read-only" "--display sdl|headless" "--bad-sector" "--report" "--json" \
+            "--pretend windows|xms-driver" "$usage"; do
   [[ "$out" == *"$want"* ]] || { echo "FAIL: --help lacks: $want"; fail=1; }
 done
 
