@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/app_record.h"
 #include "app/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr const char* kUsage =
 
 // Standard input holding one key, to show that none is read.
 void StdinHoldingOneKey() {
-    const std::string path = testing::TempDir() + "tov_command_line_key_" + std::to_string(getpid());
+    const std::string path = ScratchFile("tov_command_line_key", ".txt").string();
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("k", f);

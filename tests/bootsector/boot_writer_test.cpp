@@ -33,9 +33,7 @@ class BootWriterTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) /
-              ("tov_boot_writer_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_boot_writer");
         image = dir / "disk.img";
         WriteLbaFilledDiskFile(image, kImageSectors);
         before = ImageBytes(0, kImageSectors);

@@ -46,8 +46,7 @@ class RebuildDisk : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("rebuild-" + TestScratchName("-"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("rebuild", fs::path(TOV_BINARY_DIR) / "test-scratch");
         image = dir / "disk.img";
         trace = dir / "trace.txt";
     }

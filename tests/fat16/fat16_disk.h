@@ -28,13 +28,9 @@ namespace fat16test {
 
 namespace fs = std::filesystem;
 
-// A folder of the test's own in the build tree (tests run side by side,
-// and so do builds in other folders).
-inline fs::path TestDir(const char* prefix) {
-    const fs::path dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / (std::string(prefix) + "-" + TestScratchName("-"));
-    fs::create_directories(dir);
-    return dir;
-}
+// A fresh folder of the test's own in the build tree (tests run side by
+// side, and so do builds in other folders).
+inline fs::path TestDir(const char* prefix) { return ScratchFolder(prefix, fs::path(TOV_BINARY_DIR) / "test-scratch"); }
 
 // `count` bytes of a file from `from` (to its end when count is 0).
 inline std::vector<uint8_t> FileBytes(const fs::path& path, uint64_t from = 0, uint64_t count = 0) {

@@ -11,6 +11,7 @@
 #include "platform/host_files.h"
 #include "platform/host_memory.h"
 #include "platform/host_options.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 class HostOptionsTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("tov_host_options_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = ScratchFolder("tov_host_options");
         fs::create_directories(dir / "floppy");
         image = (dir / "d.img").string();
         std::ofstream(image, std::ios::binary) << std::string(64 * 512, '\0');

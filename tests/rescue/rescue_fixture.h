@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/host_files.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +34,7 @@ class RescueFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tov-rescue-" + std::to_string(random()) + "-" + std::to_string(random()));
+        dir = ScratchFolder("tov-rescue");
         floppy = dir / "floppy";
         fs::create_directories(floppy);
         previousFloppy = host::FloppyDir();

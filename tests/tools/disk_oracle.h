@@ -4,19 +4,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <map>
 
+#include "support/scratch.h"
 #include "tools/disk_image/crc32.h"
 #include "tools/disk_image/disk_builder.h"
 
@@ -27,13 +26,7 @@ namespace fs = std::filesystem;
 // A folder of its own, removed at the end.
 class TempDir {
 public:
-    TempDir() {
-        static std::atomic<unsigned> counter{0};
-        std::random_device rd;
-        path_ = fs::temp_directory_path() /
-                ("tov-disks-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
+    TempDir() : path_(ScratchFolder("tov-disks")) {}
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
