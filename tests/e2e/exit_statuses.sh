@@ -48,6 +48,8 @@ done <<TABLE
 2|no-display|^tov: no display can be opened|-u DISPLAY -u WAYLAND_DISPLAY|--data $BUILD/data --disk healthy.img
 2|data-files|^tov: cannot start: LoadMessageBase: Could not open BRAMBLE.DAT.; data folder (.*/)?empty \\(--data DIR names another\\)||--display headless --data empty --script quit.script
 2|low-memory|^tov: cannot start: not enough conventional memory||$H --low-kb 0
+2|report-data-files|^tov: cannot start: LoadMessageBase: Could not open BRAMBLE.DAT.||--report --data empty --disk healthy.img
+2|report-windows|^tov: cannot start: Windows is running||--report --data $BUILD/data --pretend windows --disk healthy.img
 2|report-no-disk|^tov: report: there is no hard disk to examine||--report --data $BUILD/data
 2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 400
 3|script-ran-out|^tov: the event script has run out||$H --script short.script --disk healthy.img
@@ -58,6 +60,10 @@ TABLE
 # The usage is on standard error, standard output stays empty.
 [ -s "$work/usage.out" ] && { echo "FAIL [usage]: output on standard output"; fail=1; }
 grep -q '^tov mb <size>$' "$work/usage.err" || { echo "FAIL [usage]: no usage on standard error"; fail=1; }
+# A report that cannot start leaves standard output empty: it holds the report alone.
+for name in report-data-files report-windows; do
+  [ -s "$work/$name.out" ] && { echo "FAIL [$name]: standard output holds:"; cat "$work/$name.out"; fail=1; }
+done
 # A locked image: a second run on the same image while the first waits.
 mkfifo "$work/hold"
 timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/hold" --disk "$work/healthy.img" \
