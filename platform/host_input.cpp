@@ -155,7 +155,8 @@ bool Apply(const ScriptCommand& cmd) {
 }  // namespace
 
 bool LoadScript(const std::string& path, std::string& error) {
-    std::string text;
+    // A pipe (standard input, a FIFO, a character device) is read as the
+    // program asks for input; a file is read and checked whole first.
     struct stat st {};
     const bool pipe = path == "-" || (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
     if (pipe) {
@@ -169,17 +170,15 @@ bool LoadScript(const std::string& path, std::string& error) {
         stream.name = path;
         haveScript = true;
         return true;
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = "cannot be read";
-            return false;
-        }
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
     }
-    return LoadScriptText(text, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return LoadScriptText(text.str(), error);
 }
 
 bool LoadScriptText(const std::string& text, std::string& error) {

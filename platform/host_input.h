@@ -6,7 +6,9 @@
 
 namespace host {
 
-// --script FILE ("-" standard input), --shots DIR, --no-mouse.
+// --script FILE ("-" standard input), --shots DIR, --no-mouse. A script on
+// standard input or a FIFO is read a command at a time as input is asked
+// for; a script file is read and checked whole here.
 bool LoadScript(const std::string& path, std::string& error);
 void SetShotsDir(const std::string& dir);
 void SetNoMouse(bool on);
