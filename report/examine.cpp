@@ -249,9 +249,10 @@ void ExamineForReport(AppRecord* app, Report& report) {
         report.questions.push_back(
             {-1,
              std::string("TOV cannot tell the file system of drive ") + letter +
-                 ": and would let you choose it: FAT16 with the standard DOS boot sector, FAT16 with the "
-                 "Windows 95 boot sector (the choice offered first), or FAT32.",
-             "FAT16 with the Windows 95 boot sector"});
+                 ": and would let you choose it:\nFAT16 with the standard DOS boot sector (type 16), FAT16 with "
+                 "the Windows 95 boot sector\n(type 32, marked when the chooser opens) or FAT32 (type 48).\n"
+                 "The boot sector is then checked, and rebuilt when damaged, as that type.",
+             "FAT16 with the Windows 95 boot sector (type 32)"});
         return FsWin95;
     });
     SetFileChainObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const uint8_t* rec,

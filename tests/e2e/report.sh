@@ -65,6 +65,14 @@ chain-loop|$F16 --damage chain-loop||file \SEVERAL.BIN (*chain goes on past its 
 ancestor|$F16 --damage directory-points-to-ancestor||FAT 1: a chain runs into a cluster of another chain (cross-link)
 TABLE
 
+# Where START would ask, the report shows the question and the answer it gave.
+grep -q '^question START would ask (message 44); the report answered no:$' "$work/zero-table.txt" ||
+  { echo "FAIL [zero-table]: question 44 not shown"; fail=1; }
+grep -q '^  ? Should TOV search the disk for the DOS partition that was there?$' "$work/zero-table.txt" ||
+  { echo "FAIL [zero-table]: the text of question 44 not shown"; fail=1; }
+[ "$(python3 -c 'import json,sys; print(",".join("%d %s" % (q["message"], q["answer"]) for q in json.load(open(sys.argv[1]))["questions"]))' \
+    "$work/zero-table.json")" = "44 no,40 no" ] || { echo "FAIL [zero-table]: JSON questions"; fail=1; }
+
 # Healthy volumes of the builder: status 0, no finding line, empty findings in JSON.
 while IFS='|' read -r name build; do
   [ -z "$name" ] && continue
