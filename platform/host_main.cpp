@@ -10,6 +10,7 @@
 #include "platform/host_options.h"
 #include "platform/host_trace.h"
 #include "report/report.h"
+#include "rescue/rescue_undo.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+
+    if (!options.undoFile.empty()) host::Exit(UndoFromRescueFile(options.undoFile));
 
     std::vector<char*> programArgv;
     for (std::string& a : args) programArgv.push_back(a.data());

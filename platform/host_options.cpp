@@ -193,6 +193,9 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
         options.report = true;
     } else if (name == "--json") {
         options.report = options.json = true;
+    } else if (name == "--undo") {
+        if (value->empty()) return bad("no rescue file named");
+        options.undoFile = *value;
     } else if (name == "--help") {
         options.help = true;
     } else if (name == "--version") {
@@ -204,7 +207,7 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
 bool TakesValue(const std::string& name) {
     static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
                                           "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
-                                          "--bad-sector", "--write-budget", "--pretend"};
+                                          "--bad-sector", "--write-budget", "--pretend", "--undo"};
     for (const char* v : kValued)
         if (name == v) return true;
     return false;
@@ -295,6 +298,11 @@ bool ApplyMachineOptions(int argc, char** argv, std::vector<std::string>& progra
         if (!ParseOption(name, hasValue || TakesValue(name) ? &value : nullptr, cfg, options, error)) return false;
     }
     if (options.help || options.version) return true;
+    // The report never writes; the undo writes: a run is one or the other.
+    if (options.report && !options.undoFile.empty()) {
+        error = "--report and --undo cannot be given together (the report never writes)";
+        return false;
+    }
     return Apply(cfg, options, error);
 }
 
@@ -325,6 +333,8 @@ const char* MachineOptionsHelp() {
            "                        or questions, and print what was found; exit status 0 when\n"
            "                        nothing needs repair, 1 when something does, 2 on errors\n"
            "  --json                the report in JSON\n"
+           "  --undo RESCUEFILE     no window: write the rescue file's sectors back to the disk it was\n"
+           "                        saved from (give that disk with --disk), exactly as they were found\n"
            "  --help                this text and the program's usage\n"
            "  --version             the version\n"
            "Other arguments are the program's own:\n";

@@ -14,6 +14,8 @@ struct MachineOptions {
     // the disks read-only, no questions asked.
     bool report = false;
     bool json = false;
+    // --undo RESCUEFILE: write the file's sectors back instead of running the wizard.
+    std::string undoFile;
 };
 
 // Parses and applies the machine options. `programArgs` receives argv[0]

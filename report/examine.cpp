@@ -143,7 +143,7 @@ ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint
 void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->PartitionStatus & StatusRepairPending) {
         r.repairs.push_back("START rebuilt the partition table in memory");
-        const uint32_t c = PartitionSectorCylinder(d);
+        const uint32_t c = d->Physical.ChainCylinder;  // where STEP 3 writes it back
         r.writes.push_back({3, "partition sector", c * d->Physical.Heads * d->Physical.SectorsPerTrack, 1, c, 0, 1});
     }
     if (d->BootStatus & StatusRepairPending) {
@@ -182,7 +182,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.sectorCount = Get32(entry, kPeTotalSectors);
         r.firstSector = LogicalWrite(d, 0, "", 0, 0).lba;
     }
-    r.partitionCylinder = PartitionSectorCylinder(d);
+    r.partitionCylinder = d->Physical.ChainCylinder;
     r.fileSystemType = d->FileSystemType;
     r.fileSystem = FileSystemName(d->FileSystemType);
     r.partition = Word(d->PartitionStatus, PartitionFindingNames(), false);

@@ -15,6 +15,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "fat16/fat_image16.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
@@ -135,6 +136,7 @@ protected:
         const DiskRequest start{0x80, 0, 0, 1, 1};
         drive = MakeProbeDrive(&physical, &start);
         ASSERT_NE(drive, nullptr);
+        Put32(PartEntry(drive->PartitionSector, 0), kPeTotalSectors, kSectors - kPartitionLba);
         drive->FileSystemType = FsStdDos;
         SetBoot(kSectorSize, 5, 2);
     }

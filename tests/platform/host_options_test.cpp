@@ -126,3 +126,20 @@ TEST_F(HostOptionsTest, ImageNameMayHoldAColon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostOptionsTest, UndoNamesItsRescueFile) {
+    ASSERT_TRUE(Run({"--undo", "r.nrm", "--disk", image})) << error;
+    EXPECT_EQ(options.undoFile, "r.nrm");
+    EXPECT_EQ(host::DiskCount(), 1);
+    host::DetachAllDisks();
+    ASSERT_TRUE(Run({"--undo=x/QUILLET.NRM"})) << error;
+    EXPECT_EQ(options.undoFile, "x/QUILLET.NRM");
+    EXPECT_FALSE(Run({"--undo"}));
+    EXPECT_EQ(error, "--undo: a value is missing");
+    EXPECT_FALSE(Run({"--undo="}));
+    EXPECT_EQ(error, "--undo : no rescue file named");
+}
+
+}  // namespace
