@@ -159,7 +159,8 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->FatStatus & kRepairMarks) {
         if (d->FileSystemType == FsFat32) {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
-                                "that no chain reaches back into the root directory");
+                                "that no chain reaches back into the root directory; STEP 5 writes the directory "
+                                "sectors that changes before the FAT");
             const FatWriteArea a = FatWriteArea32(d);
             r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", a.firstSector, a.sectorCount));
         } else {
