@@ -7,12 +7,6 @@
 struct AppRecord;
 struct LogicalDrive;
 
-// The logical sectors a FAT writer of STEP 5 writes.
-struct FatWriteArea {
-    uint32_t firstSector;
-    uint32_t sectorCount;
-};
-
 // Kilobytes of extended memory the examination of a FAT of `fatSectors`
 // sectors takes at once: the image of three regions and the claim map of one.
 uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors);

@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "fat16/fat_area.h"
-
 struct AppRecord;
 struct LogicalDrive;
 
@@ -12,6 +10,3 @@ struct LogicalDrive;
 // out of extended memory failed (its own message), the area does not lie
 // inside the drive's partition or a sector write failed (message 21 shown).
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive);
-
-// Where WriteFatImage16 writes: both regions from the first FAT sector on.
-FatWriteArea FatWriteArea16(const LogicalDrive* drive);

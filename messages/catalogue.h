@@ -97,7 +97,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 45 */ Row(W),
         /* 46 */ Ask({361, 244, 398, 252}),
         /* 47 */ Ask({361, 244, 398, 252}),
-        /* 48 */ Row(N),
+        /* 48 */ Row(W, {A::Char}),
         /* 49 */ Row(N),
         /* 50 */ Row(W, {A::Char, A::Int32}),
         /* 51 */ Row(W, {A::Char}),

@@ -10,6 +10,7 @@
 #include "app/app_record.h"
 #include "app/wizard.h"
 #include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_writer.h"
 #include "bootsector/fs_type.h"
 #include "directory/dir_entry_layout.h"
 #include "disk/bios_disk.h"
@@ -17,6 +18,7 @@
 #include "disk/partition_layout.h"
 #include "fat16/chain_notes.h"
 #include "fat16/fat_findings.h"
+#include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat16/relational_tables.h"
 #include "fat32/fat_image32.h"
@@ -39,8 +41,6 @@ constexpr int16_t kMsgDrivesListed = 5;  // routine: every examination shows it
 constexpr int16_t kMsgEndsProgram = 39;  // the boot rebuild stops: the program ends after it
 constexpr const char* kReportAnswer = "no";
 constexpr StatusWord kRepairMarks = StatusRepairPending | StatusDamaged;
-constexpr uint32_t kBootBackupSector = 6;
-constexpr uint32_t kBootAreaSectorCount = 3;
 
 // Files noted per drive, keyed by their FileTable position.
 struct NotedFiles {
@@ -149,8 +149,10 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->BootStatus & StatusRepairPending) {
         if (d->FileSystemType == FsFat32) {
             r.repairs.push_back("START rebuilt the boot area in memory");
-            r.writes.push_back(LogicalWrite(d, 4, "boot area", 0, kBootAreaSectorCount));
-            r.writes.push_back(LogicalWrite(d, 4, "backup boot area", kBootBackupSector, kBootAreaSectorCount));
+            const BootAreaWrite32 area = BootAreaWriteOf32(d);
+            r.writes.push_back(LogicalWrite(d, 4, "boot area", 0, area.primarySectors));
+            if (area.backup)
+                r.writes.push_back(LogicalWrite(d, 4, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors));
         } else {
             r.repairs.push_back("START rebuilt the boot sector in memory");
             r.writes.push_back(LogicalWrite(d, 4, "boot sector", 0, 1));
@@ -161,12 +163,12 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
                                 "that no chain reaches back into the root directory; STEP 5 writes the directory "
                                 "sectors that changes before the FAT");
-            const FatWriteArea a = FatWriteArea32(d);
-            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", a.firstSector, a.sectorCount));
+            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector32(d), FatAreaSectors32(d)));
+            if (HasFsInfoSector(d))
+                r.writes.push_back(LogicalWrite(d, 5, "FSInfo sector (free-cluster figures)", kFat32InfoSectorNumber, 1));
         } else {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree");
-            const FatWriteArea a = FatWriteArea16(d);
-            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", a.firstSector, a.sectorCount));
+            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector16(d), FatAreaSectors16(d)));
         }
     }
 }

@@ -35,6 +35,7 @@ constexpr FindingName kBoot[] = {
     {BootBadMedia, "the media descriptor is not F8h (fixed disk)"},
     {BootBadSectorsPerTrack, "sectors per track differs from the disk's"},
     {BootBadHeads, "the number of heads differs from the disk's"},
+    {BootLayoutOutOfBounds, "the layout does not fit the partition (reserved sectors, FATs, root or total past its end)"},
     {BootBadDriveNumber, "the BIOS drive number is below 80h"},
     {BootBadExtSignature, "the extended boot signature is not 29h"},
     {BootBadFsLabel, "the file-system label is none of FAT12, FAT16, FAT32"},

@@ -54,7 +54,8 @@ fsinfo-number|$F32 --damage boot-field:C:19||the FSInfo sector number is not 1
 fsinfo-lead|$F32 --damage boot-field:C:21||the FSInfo lead signature RRaA is missing
 backup|$F32 --damage boot-field:C:23||the backup boot sector disagrees with the boot sector
 boot32-destroyed|$F32 --damage fat32-primary-boot-destroyed||the jump instruction at the start of the boot sector is wrong
-unreadable-fat|$F16 --damage unreadable-sector:C:fat1|--bad-sector 0:64|the boot area could not be read
+unreadable-fat|$F16 --damage unreadable-sector:C:fat1|--bad-sector 0:64|entry 0 of FAT 1 is not the media mark
+unreadable-boot|$F16 --damage unreadable-sector:C:boot|--bad-sector 0:63|the boot area could not be read
 fat1-zeroed|$F16 --damage fat1-zeroed||entry 0 of FAT 1 is not the media mark
 fat2-zeroed|$F32 --damage fat2-zeroed||entry 0 of FAT 2 is not the media mark
 copies-differ|$F16 --damage fat-copies-differ-one-entry||the two FAT copies differ
