@@ -6,6 +6,7 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "fat16/fat_analysis16.h"
+#include "fat16/fat_findings.h"
 #include "fat32/fat_analysis32.h"
 #include "partition/partition_validate.h"
 #include "memory/alloc.h"
@@ -70,6 +71,8 @@ void DiscoverDrives(AppRecord* app) {
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
+        // A FAT that was not examined is not clean either.
+        if (d->FatStatus & FatNotExamined) d->FatStatus &= ~StatusClean;
     }
 
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
