@@ -127,7 +127,7 @@ run_tov foreign "$pass" --disk "$work/gpt.img:40/255/63" --disk "$work/linux.img
   --disk "$work/fat.img:300/255/63"
 expect foreign "exit 0" status_is 0
 expect foreign "messages 53 and 55 name disks 1 and 2" \
-  [ "$(grep -E '^msg 5[35] ' "$work/foreign.trace" | cut -c1-30 | tr '\n' ,)" = \
+  [ "$(grep -E '^msg 5[35] wait ' "$work/foreign.trace" | cut -c1-30 | tr '\n' ,)" = \
     "msg 53 wait - Hard disk 1 carr,msg 55 wait - Hard disk 2 hold," ]
 expect foreign "C: and D: listed and left alone, E: repaired" \
   [ "$(grep '^drive ' "$work/foreign.trace" | cut -d' ' -f2,3 | tr '\n' ,)" = "C 0,D 0,E 16," ]
