@@ -18,7 +18,7 @@
 #include "directory/dir_entry.h"
 #include "directory/pending_sectors.h"
 #include "directory/rebuild_walker.h"
-#include "directory/rebuild_width.h"
+#include "fat/fat_width.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
 #include "memory/list.h"

@@ -9,7 +9,7 @@
 #include "directory/pending_sectors.h"
 #include "directory/rebuild_walker.h"
 #include "disk/bios_disk.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"

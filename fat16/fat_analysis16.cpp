@@ -4,9 +4,9 @@
 #include "fat16/fat_analysis16.h"
 
 #include "app/app_record.h"
-#include "fat16/fat16_layout.h"
-#include "fat16/fat_copies.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat_copies.h"
+#include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "memory/byte_order.h"
 

@@ -8,8 +8,8 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat16_layout.h"
-#include "fat16/fat_area.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat_area.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 
@@ -36,23 +36,11 @@ uint32_t EntryOffset(const LogicalDrive* drive, uint16_t cluster, uint16_t copy)
 
 uint16_t FatSectors16(const LogicalDrive* drive) { return Get16(drive->BootArea, kBsFatLength16); }
 
-uint32_t FatCopyOffset(uint32_t fatSectors, uint16_t copy) {
-    const uint32_t region = fatSectors * kBsSectorBytes;
-    if (copy == SecondaryFat) return region;
-    if (copy == WorkFat) return 2 * region;
-    return 0;
-}
-
 int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!app || !drive) return -1;
     const uint16_t fatSectors = FatSectors16(drive);
     // The count of sectors to read is kept to 16 bits.
     return LoadFatArea(app, drive, FatAreaSector16(drive), fatSectors, static_cast<uint16_t>(2u * fatSectors));
-}
-
-int ReleaseFatImage(AppRecord* app, LogicalDrive* drive) {
-    if (drive && drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
-    return 0;
 }
 
 uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy) {

@@ -6,10 +6,10 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat_copies.h"
-#include "fat16/fat_findings.h"
-#include "fat16/fat_image16.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat_copies.h"
+#include "fat/fat_findings.h"
+#include "fat/fat_image.h"
+#include "fat/fat32_layout.h"
 #include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 

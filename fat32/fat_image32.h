@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "fat16/fat_image16.h"
+#include "fat/fat_image.h"
+
+struct AppRecord;
+struct LogicalDrive;
 
 // Whether an entry value links on to a next cluster, as every chain walk
 // reads it: the value unmasked, compared as a signed number, so anything

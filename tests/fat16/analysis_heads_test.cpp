@@ -7,7 +7,7 @@
 
 #include "fat16/analysis_disk.h"
 #include "fat16/fat_analysis16.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "support/message_recorder.h"
 
 namespace {

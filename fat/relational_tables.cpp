@@ -1,6 +1,6 @@
 // Pieces of the relational tables shared by both FAT families: record
 // building, table sizes, the walk bounds and the running numbers.
-#include "fat16/relational_tables.h"
+#include "fat/relational_tables.h"
 
 #include <cstring>
 
