@@ -1,8 +1,8 @@
 // File-chain verification of a FAT16 drive: the shared chain rules over the
 // 16-bit entry width.
 #include "app/app_record.h"
-#include "fat/file_chains.h"
 #include "fat/fat_width.h"
+#include "fat/file_chains.h"
 #include "fat16/fat_analysis16.h"
 #include "fat16/relational_tables16.h"
 

@@ -10,9 +10,9 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry_layout.h"
+#include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_entries.h"
-#include "fat/fat32_layout.h"
 #include "memory/byte_order.h"
 #include "ui/progress.h"
 

@@ -3,8 +3,8 @@
 #include "fat32/file_chains32.h"
 
 #include "app/app_record.h"
-#include "fat/file_chains.h"
 #include "fat/fat_width.h"
+#include "fat/file_chains.h"
 
 int ClaimCluster32(AppRecord* app, uint16_t mapHandle, uint32_t cluster) {
     return ClaimCluster<Fat32Width>(app, mapHandle, cluster);

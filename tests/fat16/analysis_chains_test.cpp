@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "fat16/analysis_disk.h"
 #include "fat/fat_findings.h"
+#include "fat16/analysis_disk.h"
 #include "fat16/relational_tables16.h"
 #include "support/message_recorder.h"
 
