@@ -2,6 +2,7 @@
 #include "fat/fat_analysis.h"
 
 #include "app/app_record.h"
+#include "fat/fat_area.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_findings.h"
 #include "fat/fat_image.h"
@@ -39,6 +40,7 @@ void CompareFatCopies(LogicalDrive* drive, uint32_t* findings) {
 template <class W>
 uint32_t AnalyseFat(LogicalDrive* drive) {
     if (!drive) return 0;
+    if (CheckFatFitsMemory(gApp, drive, W::FatSectors(drive)) != 0) return FatNotExamined;
     if (W::LoadImage(gApp, drive) != 0) return FatReadFailed;
     uint32_t findings = 0;
     CheckFatHeads<W>(drive, &findings);

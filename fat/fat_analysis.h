@@ -7,8 +7,9 @@
 struct LogicalDrive;
 
 // Loads the image, runs the three examinations and releases it again; the
-// findings bits, or FatReadFailed when the image cannot be had (the failure
-// has been reported: without the FAT no test can say anything).
+// findings bits, FatNotExamined when the examination does not fit the
+// extended memory, or FatReadFailed when the image cannot be had (the
+// failure has been reported: without the FAT no test can say anything).
 template <class W>
 uint32_t AnalyseFat(LogicalDrive* drive);
 template <class W>

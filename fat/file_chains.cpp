@@ -7,6 +7,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat/chain_notes.h"
 #include "fat/claim_map.h"
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
@@ -73,21 +74,24 @@ uint32_t VerifyFileChains(AppRecord* app, LogicalDrive* drive, RelationalTables*
         if (LoadRecord64(app, record, tables->fileTable, position) != 0) break;
         const uint32_t size = Get32(record, EntryRecordFileSize);
         const uint32_t steps = clusterBytes == 0 ? 0 : size / clusterBytes + (size % clusterBytes != 0 ? 1u : 0u);
+        uint32_t file = 0;
         uint32_t c = W::FirstCluster(record);
         for (uint32_t k = 0; k < steps; ++k) {
             if (!W::IsLink(c) || c >= entries) {
-                findings |= bits.chainShort;
+                file |= bits.chainShort;
                 break;
             }
             if (ClaimCluster<W>(app, map, c) != 0) {
-                findings |= bits.crossLink;
+                file |= bits.crossLink;
                 break;
             }
             c = GetFatEntry<W>(app, drive, c, copy);
         }
         // The chain goes on after its size is covered: its last link names a
         // further cluster (0xFFF0 / 0x0FFFFFF0 not included).
-        if (W::IsLink(c) && c != W::kLinkMax && (!W::kLongLinkInsideFat || c < entries)) findings |= bits.chainLong;
+        if (W::IsLink(c) && c != W::kLinkMax && (!W::kLongLinkInsideFat || c < entries)) file |= bits.chainLong;
+        findings |= file;
+        NoteFileChain(app, drive, tables, record, position, copy, file);
         position += kEntryRecordSize;
     }
 
