@@ -2,7 +2,7 @@
 #include "report/finding_names.h"
 
 #include "bootsector/boot_validate.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "partition/partition_validate.h"
 
 namespace {
