@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_record.h"
 #include "app/startup.h"
+#include "core/app_record.h"
 #include "platform/host_console.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_record.h"
 #include "app/startup.h"
 #include "app/wizard.h"
+#include "core/app_record.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/fatal_error.h"

@@ -25,7 +25,6 @@ int CheckWindowsRunning();
 int StartUp();
 int ShutDown();
 void SetCriticalErrorHook(bool install);
-void ReleaseDriveData(AppRecord* app);
 
 // Exit statuses of the program (the one table is the platform's).
 constexpr int kExitNormal = host::kExitNormal;

@@ -1,11 +1,11 @@
 // The step dispatcher: only the step `wizardStep` names may run; a step is
 // announced as done only when it did what it says, and unlocks the next one.
-#include "app/app_record.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "bootsector/boot_writer.h"
+#include "core/app_record.h"
 #include "directory/step2_dialog.h"
-#include "disk/discovery.h"
+#include "discovery/discovery.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"

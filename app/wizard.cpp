@@ -1,7 +1,7 @@
 // The step wizard's main loop: one event at a time, each step run to its end.
 #include "app/wizard.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"

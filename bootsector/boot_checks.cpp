@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
-#include "memory/byte_order.h"
 
 const ClusterSizeRow Fat32ClusterTable[] = {{0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
 const uint8_t ValidClusterSizes[5] = {1, 8, 16, 32, 64};

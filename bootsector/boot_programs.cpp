@@ -6,7 +6,7 @@
 #include "boot_fat32_third.inc"
 #include "boot_win95a.inc"
 #include "boot_win95b.inc"
-#include "bootsector/boot_sector_layout.h"
+#include "core/boot_sector_layout.h"
 
 namespace {
 // Kind A is assembled as one block from 0x3E to the trailer.

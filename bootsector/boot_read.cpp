@@ -3,12 +3,12 @@
 // fails) and the FAT32 backup boot area.
 #include <cstring>
 
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 
 StatusWord ReadBootArea(LogicalDrive* drive) {
     int e = FindPartitionEntry(drive->PartitionSector, kEntryData);

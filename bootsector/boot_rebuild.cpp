@@ -10,20 +10,20 @@
 #include <cstring>
 #include <span>
 
-#include "app/app_record.h"
 #include "app/startup.h"
 #include "bootsector/boot_programs.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/layout_evidence.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "directory/dir_entry_layout.h"
-#include "disk/partition_layout.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "platform/host_exit.h"
@@ -117,7 +117,7 @@ void PutFat1216Start(LogicalDrive* drive, const EntryFacts& entry, const char* o
 [[noreturn]] void StopWithoutClusterSize() {
     ProcessGeneralMessages(kMsgNoClusterSize, MsgWait, nullptr);
     if (gApp) ShutDown();
-    host::Exit(kExitBootRebuildFailed);
+    host::Exit(host::kExitBootRebuildFailed);
 }
 
 // The first cluster size, from `first` doubling while below 128, whose

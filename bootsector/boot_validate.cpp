@@ -2,8 +2,8 @@
 // drive's type in their fixed order, one finding bit per failed check.
 #include "bootsector/boot_validate.h"
 
-#include "bootsector/boot_sector_layout.h"
-#include "memory/byte_order.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_record.h"
 #include "bootsector/fs_type.h"
+#include "core/app_record.h"
 
 // Boot-sector findings (bits of BootStatus).
 constexpr StatusWord BootUnreadable = 1u << 0;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
-#include "memory/byte_order.h"
 #include "messages/message.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 
 struct DamageWeight {
     uint32_t mask;

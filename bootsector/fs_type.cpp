@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/layout_evidence.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"

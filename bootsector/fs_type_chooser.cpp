@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "app/app_record.h"
 #include "bootsector/fs_type.h"
+#include "core/app_record.h"
 #include "messages/message.h"
 #include "ui/input.h"
 #include "ui/screen.h"

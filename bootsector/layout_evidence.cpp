@@ -20,12 +20,12 @@
 #include <array>
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 
 namespace {
 

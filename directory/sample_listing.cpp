@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry.h"
-#include "directory/pending_sectors.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "directory/step2_dialog.h"
 #include "disk/bios_disk.h"
+#include "fat/dir_entry.h"
+#include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 
 namespace {
 

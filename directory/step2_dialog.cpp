@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"

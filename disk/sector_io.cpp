@@ -1,8 +1,8 @@
 // Partition-relative sector numbers of a logical drive: the entry that
 // places the drive, the mapping to CHS, reads, writes and probe drives.
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 
 namespace {

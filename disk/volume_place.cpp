@@ -1,9 +1,9 @@
 // The drive's place on its disk, from the entry the sector mapping uses.
 #include "disk/volume_place.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 
 VolumePlace DriveVolumePlace(const LogicalDrive* drive) {
     VolumePlace place{false, 0, 0};

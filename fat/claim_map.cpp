@@ -2,7 +2,7 @@
 // once claimed, 0 before.
 #include "fat/claim_map.h"
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "memory/ext_arena.h"
 
 int ClaimMapSlot(AppRecord* app, uint16_t mapHandle, uint32_t cluster, uint32_t slotBytes) {

@@ -1,7 +1,7 @@
 // The FAT examination written once over the entry width.
 #include "fat/fat_analysis.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "fat/fat_area.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_findings.h"

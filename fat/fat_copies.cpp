@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
 #include "fat/fat_findings.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"

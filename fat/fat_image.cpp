@@ -1,10 +1,10 @@
 // The regions of a drive's FAT image, single-entry moves and its release.
 #include "fat/fat_image.h"
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat_entries.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 
 uint32_t FatCopyOffset(uint32_t fatSectors, uint16_t copy) {

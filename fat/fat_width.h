@@ -6,11 +6,11 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat32_layout.h"
-#include "memory/byte_order.h"
 
 struct RelationalTables;
 

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/chain_notes.h"
 #include "fat/claim_map.h"
 #include "fat/fat_entries.h"
@@ -14,7 +15,6 @@
 #include "fat/fat_width.h"
 #include "fat/relational_tables.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "ui/progress.h"
 

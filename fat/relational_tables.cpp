@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "directory/dir_entry_layout.h"
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "memory/ext_arena.h"
 #include "ui/text.h"
 

@@ -1,7 +1,7 @@
 // Storing one 64-byte record of the relational tables: directories go to the
 // DirectoryTable, everything else to the FileTable, at that table's write
 // position.
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "fat/relational_tables.h"
 #include "memory/ext_arena.h"
 

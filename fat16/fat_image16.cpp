@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_entries.h"
-#include "memory/byte_order.h"
 
 namespace {
 

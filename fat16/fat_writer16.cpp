@@ -3,7 +3,7 @@
 // only the first region); the work region stays in memory.
 #include "fat16/fat_writer16.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
 #include "fat16/fat_image16.h"

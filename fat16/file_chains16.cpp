@@ -1,6 +1,6 @@
 // File-chain verification of a FAT16 drive: the shared chain rules over the
 // 16-bit entry width.
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "fat/fat_width.h"
 #include "fat/file_chains.h"
 #include "fat16/fat_analysis16.h"

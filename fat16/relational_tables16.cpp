@@ -3,17 +3,17 @@
 // in pre-order and each directory's files just before its record.
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry.h"
-#include "directory/dir_entry_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "disk/bios_disk.h"
+#include "fat/dir_entry.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_width.h"
 #include "fat16/fat_image16.h"
 #include "fat16/relational_tables16.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 
 namespace {

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_entries.h"
-#include "memory/byte_order.h"
 #include "ui/progress.h"
 
 namespace {
@@ -115,15 +115,6 @@ uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive) {
 }
 
 bool IsFatLink32(uint32_t value) { return Fat32Width::IsLink(value); }
-
-uint32_t GetFirstCluster32(const uint8_t* entry) {
-    return uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
-}
-
-void SetFirstCluster32(uint8_t* entry, uint32_t cluster) {
-    Put16(entry, kDeStartHi, static_cast<uint16_t>(cluster >> 16));
-    Put16(entry, kDeStart, static_cast<uint16_t>(cluster & 0xFFFFu));
-}
 
 uint32_t Fat32Width::FirstCluster(const uint8_t* entry) { return GetFirstCluster32(entry); }
 uint32_t Fat32Width::ClusterCount(const LogicalDrive* d) { return DataClusterCount32(d); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fat/dir_entry.h"
 #include "fat/fat_image.h"
 
 struct AppRecord;
@@ -27,5 +28,3 @@ uint32_t FatSizeForVolume32(uint32_t totalSectors, uint8_t sectorsPerCluster);
 uint32_t NextFreeCluster32(AppRecord* app, LogicalDrive* drive, uint32_t start, uint16_t copy);
 uint32_t CountFreeClusters32(LogicalDrive* drive);
 uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive);
-uint32_t GetFirstCluster32(const uint8_t* entry);
-void SetFirstCluster32(uint8_t* entry, uint32_t cluster);

@@ -6,16 +6,16 @@
 // FAT just written, so that the volume's free-space summary matches its FAT.
 #include "fat32/fat_writer32.h"
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/pending_sectors.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_image.h"
+#include "fat/pending_sectors.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
 

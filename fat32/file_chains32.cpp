@@ -2,7 +2,7 @@
 // 32-bit entry width.
 #include "fat32/file_chains32.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "fat/fat_width.h"
 #include "fat/file_chains.h"
 

@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "disk/bios_disk.h"
+#include "fat/dir_entry.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_width.h"
 #include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "ui/text.h"
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"

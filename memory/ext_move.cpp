@@ -3,10 +3,10 @@
 // driver queries of extended memory.
 #include <cstdint>
 
-#include "app/app_record.h"
-#include "memory/byte_order.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
+#include "core/move_descriptor_layout.h"
 #include "memory/ext_arena.h"
-#include "memory/move_descriptor_layout.h"
 #include "messages/message.h"
 #include "platform/host_dos.h"
 #include "platform/host_memory.h"

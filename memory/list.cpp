@@ -1,8 +1,8 @@
 // Owning doubly linked lists whose nodes come from the grouped allocation.
 #include "memory/list.h"
 
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "messages/catalogue.h"
 #include "messages/message_box.h"
 #include "messages/placeholders.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "messages/fatal_error.h"
 #include "platform/host_files.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "messages/message_base.h"
 #include "messages/message_layout.h"

@@ -4,6 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 
 std::span<const uint8_t, kPartBootCodeSize> MasterBootCode();

@@ -5,10 +5,10 @@
 // extended partition sector for an extended entry) at its start.
 #include "partition/partition_mend.h"
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "partition/partition_validate.h"
 

@@ -7,18 +7,18 @@
 
 #include <cstring>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_mend.h"
+#include "partition/partition_sector.h"
 #include "partition/partition_validate.h"
 #include "ui/screen.h"
 

@@ -2,8 +2,8 @@
 // geometry of its disk, against its own CHS fields and against the others.
 #include "partition/partition_validate.h"
 
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 
 const int16_t KnownSystemIds[] = {kIdFat12, kIdFat16Small, kIdExtended,    kIdFat16,      kIdFat32,
                                   kIdFat32Lba, kIdFat16Lba, kIdExtendedLba, kIdDiagnostic, -1};

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 
 // Partition-sector findings (bits of PartitionStatus).
 constexpr StatusWord PartUnreadable = 0x00000001;

@@ -4,7 +4,7 @@
 // a place a rebuilt entry names.
 #include "partition/partition_writer.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/alloc.h"

@@ -18,7 +18,7 @@
 #include <map>
 #include <memory>
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 
 namespace host {
 namespace {

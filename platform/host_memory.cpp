@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "memory/byte_order.h"
-#include "memory/move_descriptor_layout.h"
+#include "core/byte_order.h"
+#include "core/move_descriptor_layout.h"
 
 namespace host {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_record.h"
 #include "app/startup.h"
+#include "core/app_record.h"
 #include "platform/host_console.h"
 #include "report/examine.h"
 #include "report/report_output.h"

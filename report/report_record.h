@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 
 // A run of sectors a step would write, as the BIOS call addresses it.
 struct ReportWrite {

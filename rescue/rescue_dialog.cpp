@@ -2,7 +2,7 @@
 // picture buttons, run until the operator closes it.
 #include <iterator>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
 #include "rescue/rescue.h"

@@ -1,12 +1,12 @@
 // The rescue header fields taken from a drive, the comparison of a file's
 // header with the drive's before a restore, and opening the file on A:.
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat32_layout.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
-#include "memory/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "platform/host_files.h"

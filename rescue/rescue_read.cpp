@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "rescue/rescue_checksum.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <functional>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/catalogue.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
-#include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "platform/host_files.h"
 #include "rescue/rescue_file_layout.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 
 struct AppRecord;
 struct ListNode;

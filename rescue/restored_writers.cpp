@@ -1,8 +1,8 @@
 // STEPs 3 to 5 after a restore: the saved sectors go back exactly where they
 // were read, through the drive's placement as START found it, and only
 // inside the drive's own partition.
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/alloc.h"

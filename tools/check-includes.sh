@@ -16,27 +16,35 @@ root=${1:-$here}
 
 # The rooms from the bottom up, one line each: the room, a colon, and the
 # rooms below it that it may include (a room may always include itself).
-# The platform stands on the records alone; memory's allocator and arena
-# stand on the host's memory, so platform comes before memory. The rooms
-# above the screen and the messages use those as services; those two use
-# only the bottom rooms. Edit this table when the rooms change; rooms
-# without a folder yet are skipped.
+# The records, status words, layouts and byte order (core) stand on nothing;
+# the host layer on core alone; memory's allocator and arena on the host's
+# memory, reporting through a hook that start-up installs; sector access on
+# those. The screen and the messages come next, so that every analysis can
+# report and draw its progress. They are the one pair that use each other:
+# the message box draws through the screen, and the screen's loaders and
+# prompts report through the messages. Then the FAT rooms, the boot area,
+# the partition tables, the directory rebuild and the rescue copy; START's
+# discovery over all of them; the wizard (app) and the report over that;
+# the process entry (main) on top. Edit this table when the rooms change;
+# rooms without a folder yet are skipped.
 rooms='
 core:
 platform:   core
 memory:     core platform
 disk:       core platform memory
-partition:  core platform memory disk
-bootsector: core platform memory disk partition
-fat:        core platform memory disk partition bootsector
-fat16:      core platform memory disk partition bootsector fat
-fat32:      core platform memory disk partition bootsector fat
-directory:  core platform memory disk partition bootsector fat fat16 fat32
-rescue:     core platform memory disk partition bootsector fat fat16 fat32 directory
-ui:         core platform memory
+ui:         core platform memory messages
 messages:   core platform memory ui
-app:        core platform memory disk partition bootsector fat fat16 fat32 directory rescue ui messages
-report:     core platform memory disk partition bootsector fat fat16 fat32 directory rescue ui messages app
+fat:        core platform memory disk ui messages
+fat16:      core platform memory disk ui messages fat
+fat32:      core platform memory disk ui messages fat
+bootsector: core platform memory disk ui messages fat fat16 fat32
+partition:  core platform memory disk ui messages fat fat16 fat32 bootsector
+directory:  core platform memory disk ui messages fat fat16 fat32 bootsector partition
+rescue:     core platform memory disk ui messages fat fat16 fat32 bootsector partition directory
+discovery:  core platform memory disk ui messages fat fat16 fat32 bootsector partition directory rescue
+app:        core platform memory disk ui messages fat fat16 fat32 bootsector partition directory rescue discovery
+report:     core platform memory disk ui messages fat fat16 fat32 bootsector partition directory rescue discovery app
+main:       core platform memory disk ui messages fat fat16 fat32 bootsector partition directory rescue discovery app report
 '
 
 cd "$root"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "memory/byte_order.h"
-#include "tools/graphics/planar_record.h"
+#include "core/byte_order.h"
 #include "tools/graphics/picture_source.h"
+#include "tools/graphics/planar_record.h"
 #include "ui/text.h"
 
 namespace {

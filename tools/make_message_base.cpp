@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message_base.h"
 #include "messages/message_layout.h"

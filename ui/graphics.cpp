@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/fatal_error.h"

@@ -2,7 +2,7 @@
 // event queue, and hot-spot hit tests.
 #include "ui/input.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "platform/host_input.h"
 #include "platform/host_video.h"
 

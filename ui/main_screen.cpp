@@ -2,7 +2,7 @@
 // identification lines, and the row of seven picture buttons.
 #include "ui/main_screen.h"
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
 #include "ui/screen.h"

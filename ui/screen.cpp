@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "platform/host_video.h"
 #include "ui/input.h"
 

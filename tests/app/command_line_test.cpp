@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
 #include "app/startup.h"
+#include "core/app_record.h"
 #include "support/scratch.h"
 
 namespace {

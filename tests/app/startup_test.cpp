@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
 #include "app/startup.h"
+#include "core/app_record.h"
+#include "discovery/discovery.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
 #include "bootsector/boot_rebuild.h"
-#include "bootsector/boot_sector_layout.h"
-#include "disk/partition_layout.h"
-#include "memory/byte_order.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "partition/mbr_code.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"

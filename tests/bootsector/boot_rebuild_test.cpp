@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
 #include "bootsector/boot_programs.h"
 #include "bootsector/boot_rebuild.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
-#include "disk/partition_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "fat32/fat_image32.h"
-#include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
 #include "support/disk_files.h"

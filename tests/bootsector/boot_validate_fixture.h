@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "disk/partition_layout.h"
-#include "memory/byte_order.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "platform/host_disk.h"
 #include "support/disk_files.h"
 #include "tools/disk_image/fat_volume.h"

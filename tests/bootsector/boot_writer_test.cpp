@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_writer.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
+#include "disk/bios_disk.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_writer32.h"
-#include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
 #include "support/app_fixture.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/app_record.h"
 #include "bootsector/fs_type.h"
+#include "core/app_record.h"
 #include "platform/host_video.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"

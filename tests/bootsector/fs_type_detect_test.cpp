@@ -6,19 +6,19 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/fs_type_samples.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "partition/scratch_disk.h"  // tests/partition/
-#include "ui/input.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
 #include "support/scratch.h"
+#include "ui/input.h"
 
 namespace {
 

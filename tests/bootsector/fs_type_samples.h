@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bootsector/boot_sector_layout.h"
+#include "core/boot_sector_layout.h"
 
 namespace samples {
 

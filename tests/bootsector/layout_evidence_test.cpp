@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
 #include "bootsector/boot_rebuild.h"
-#include "bootsector/boot_sector_layout.h"
 #include "bootsector/layout_evidence.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "fat32/fat_image32.h"
-#include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
 #include "support/disk_files.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "directory/dir_entry.h"
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
+#include "fat/dir_entry.h"
 #include "tools/disk_image/disk_builder.h"
 
 using namespace diskimage;

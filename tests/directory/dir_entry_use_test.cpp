@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include "directory/dir_entry.h"
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
+#include "fat/dir_entry.h"
 
 namespace {
 

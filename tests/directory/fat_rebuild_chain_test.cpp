@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "fat_rebuild_fixture.h"
 
 namespace rebuildtest {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "directory/fat_rebuild.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
 #include "fat32/fat_writer32.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "platform/host_disk.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "directory/lost_directories32.h"
 #include "fat_rebuild_fixture.h"
 #include "memory/list.h"

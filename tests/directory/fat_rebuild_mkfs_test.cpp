@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "directory/fat_rebuild.h"
 #include "fat16/fat_analysis16.h"
 #include "fat16/fat_image16.h"

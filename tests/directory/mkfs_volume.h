@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bootsector/boot_sector_layout.h"
-#include "memory/byte_order.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "tests/tools/disk_oracle.h"
 #include "tools/disk_image/crc32.h"
 

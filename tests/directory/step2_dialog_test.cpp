@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "disk/bios_disk.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "platform/host_video.h"
 #include "step2_fixture.h"

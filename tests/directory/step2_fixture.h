@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "directory/step2_dialog.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "directory/step2_dialog.h"
 #include "fat/fat32_layout.h"
 #include "step2_fixture.h"

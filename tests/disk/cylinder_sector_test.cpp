@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "support/app_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "disk/bios_disk.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"

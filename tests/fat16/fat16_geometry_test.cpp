@@ -3,10 +3,10 @@
 // FAT size a rebuilt boot sector receives, with the two totals preferences.
 #include <gtest/gtest.h>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat16/fat_image16.h"
-#include "memory/byte_order.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 #include "fat/fat16_layout.h"
 #include "fat16/fat16_disk.h"
 #include "fat16/fat_writer16.h"

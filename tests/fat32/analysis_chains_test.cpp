@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis_disk.h"
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_findings.h"
 #include "fat/relational_tables.h"

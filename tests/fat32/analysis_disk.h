@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat_image.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "platform/host_disk.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis_disk.h"
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat32_layout.h"
 #include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat32_layout.h"
-#include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/builder_drive.h"
 #include "support/disk_files.h"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat32_layout.h"
 #include "fat32/fat_image32.h"
-#include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "support/message_recorder.h"
 #include "ui/screen_fixture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
+#include "core/move_descriptor_layout.h"
 #include "memory/ext_arena.h"
-#include "memory/move_descriptor_layout.h"
 #include "platform/host_dos.h"
 #include "platform/host_memory.h"
 #include "support/app_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "memory/list.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"

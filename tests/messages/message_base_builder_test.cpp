@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "messages/message_base.h"
 #include "support/scratch.h"
 

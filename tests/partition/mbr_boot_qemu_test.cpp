@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "partition/partition_rebuild.h"
 #include "partition/scratch_disk.h"
 #include "support/app_fixture.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <random>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "bootsector/fs_type_samples.h"  // tests/bootsector/
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_validate.h"
 #include "partition/scratch_disk.h"

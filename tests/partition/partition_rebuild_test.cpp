@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_record.h"
-#include "bootsector/boot_sector_layout.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
 #include "bootsector/fs_type_samples.h"  // tests/bootsector/
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"

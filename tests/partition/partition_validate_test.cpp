@@ -5,9 +5,9 @@
 #include <cstring>
 #include <random>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "partition/partition_validate.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"

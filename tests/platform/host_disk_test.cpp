@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/partition_layout.h"
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
+#include "core/partition_layout.h"
 #include "platform/host_disk.h"
 #include "support/scratch.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
+#include "core/move_descriptor_layout.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
-#include "memory/move_descriptor_layout.h"
 #include "platform/host_memory.h"
 #include "support/message_recorder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "platform/host_input.h"
 #include "platform/host_png.h"
 #include "platform/host_video.h"

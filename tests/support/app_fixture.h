@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"

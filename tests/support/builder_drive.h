@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "tools/disk_image/disk_builder.h"
 
 // A disk of geometry `g` with one volume of `kind` over all its cylinders,

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/app_record.h"
-#include "memory/byte_order.h"
+#include "core/app_record.h"
+#include "core/byte_order.h"
 #include "memory/ext_arena.h"
 #include "ui/graphics.h"
 #include "ui/input.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "support/scratch.h"
 
 // Writes a disk image file of `sectors` sectors, each filled with the low

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 #include "tools/disk_image/geometry.h"
 #include "tools/disk_image/sector_image.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_record.h"
 #include "bootsector/boot_validate.h"
+#include "core/app_record.h"
 #include "platform/host_disk.h"
 #include "tools/disk_image/disk_builder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "ui/screen_fixture.h"
 
 namespace {

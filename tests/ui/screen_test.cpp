@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "memory/alloc.h"
-#include "memory/byte_order.h"
 #include "support/message_recorder.h"
 #include "ui/screen_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "bootsector/boot_sector_layout.h"
-#include "directory/dir_entry_layout.h"
-#include "disk/partition_layout.h"
+#include "core/boot_sector_layout.h"
+#include "core/dir_entry_layout.h"
+#include "core/partition_layout.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat32_layout.h"
 #include "tools/disk_image/build_error.h"

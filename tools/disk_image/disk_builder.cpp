@@ -1,7 +1,7 @@
 // The whole test disk: partitions first, then each volume and its tree.
 #include "tools/disk_image/disk_builder.h"
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 #include "tools/disk_image/build_error.h"
 
 namespace diskimage {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "bootsector/boot_sector_layout.h"
+#include "core/boot_sector_layout.h"
 #include "fat/fat16_layout.h"
 #include "tools/disk_image/boot_program.h"
 #include "tools/disk_image/build_error.h"

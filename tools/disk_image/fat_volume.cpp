@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bootsector/boot_sector_layout.h"
+#include "core/boot_sector_layout.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat32_layout.h"
 #include "tools/disk_image/build_error.h"

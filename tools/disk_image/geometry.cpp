@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "tools/disk_image/build_error.h"
 
 namespace diskimage {

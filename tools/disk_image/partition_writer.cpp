@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "disk/partition_layout.h"
+#include "core/partition_layout.h"
 #include "tools/disk_image/build_error.h"
 
 namespace diskimage {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 #include "tools/disk_image/build_error.h"
 #include "tools/disk_image/crc32.h"
 

@@ -1,6 +1,6 @@
 #include "tools/graphics/planar_record.h"
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 #include "ui/screen.h"
 
 namespace pictures {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/partition_layout.h"
+#include "discovery/discovery.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
-#include "disk/partition_layout.h"
 #include "memory/list.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_validate.h"

@@ -1,5 +1,5 @@
 // START's examination of every disk and every logical drive on it.
-#include "disk/discovery.h"
+#include "discovery/discovery.h"
 
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"

@@ -1,12 +1,11 @@
 // The directory-entry check, the long-name slot test and the dotted name.
-#include "directory/dir_entry.h"
+#include "fat/dir_entry.h"
 
 #include <chrono>
 #include <cstring>
 #include <iterator>
 
-#include "fat32/fat_image32.h"
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 
 namespace {
 
@@ -161,6 +160,15 @@ bool ReadsAsDirectory(const uint8_t* sector) {
         return !IsUnreadableEntry(e);
     }
     return true;
+}
+
+uint32_t GetFirstCluster32(const uint8_t* entry) {
+    return uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
+}
+
+void SetFirstCluster32(uint8_t* entry, uint32_t cluster) {
+    Put16(entry, kDeStartHi, static_cast<uint16_t>(cluster >> 16));
+    Put16(entry, kDeStart, static_cast<uint16_t>(cluster & 0xFFFFu));
 }
 
 bool IsLongNameSlot(const uint8_t* entry) {

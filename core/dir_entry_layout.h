@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 
 constexpr unsigned kDirEntrySize = 32;
 

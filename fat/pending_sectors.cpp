@@ -1,11 +1,11 @@
 // The pending directory sectors of a drive: lookup, reads through them,
 // noting a change, handing a run's changes to the drive and the STEP 5
 // write.
-#include "directory/pending_sectors.h"
+#include "fat/pending_sectors.h"
 
 #include <cstring>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
 #include "memory/list.h"

@@ -2,10 +2,10 @@
 // and the extended partition sectors behind it, one LogicalDrive each.
 #include <cstring>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
+#include "discovery/discovery.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"
@@ -74,30 +74,6 @@ uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
 }
 
 }  // namespace
-
-int ReadPartitionSectorAt(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status, uint32_t lba) {
-    *status = 0;
-    if (ReadDiskSectors(p, lba, 1, buffer) != 0) {
-        *status |= PartUnreadable;
-        return -1;
-    }
-    return 0;
-}
-
-int ReadPartitionSector(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status, uint16_t cylinder) {
-    *status = 0;
-    DiskRequest request{};
-    request.drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
-    request.count = 1;
-    request.cylinder = cylinder;
-    request.head = 0;
-    request.sector = 1;
-    if (BiosDiskCall(kBiosRead, &request, buffer) != 0) {
-        *status |= PartUnreadable;
-        return -1;
-    }
-    return 0;
-}
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
                             uint16_t* entryIndex, uint32_t sectorLba) {

@@ -1,9 +1,8 @@
 // The BIOS hard disks: one PhysicalDrive per disk, with the geometry the
 // drive-parameters call reports.
-#include "app/app_record.h"
-#include "app/startup.h"
+#include "core/app_record.h"
+#include "discovery/discovery.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"

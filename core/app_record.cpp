@@ -1,5 +1,5 @@
 // The one application record and the program settings.
-#include "app/app_record.h"
+#include "core/app_record.h"
 
 namespace {
 AppRecord theAppRecord{};

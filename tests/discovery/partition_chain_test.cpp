@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/partition_layout.h"
+#include "discovery/discovery.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
-#include "disk/partition_layout.h"
 #include "disk/volume_place.h"
 #include "memory/list.h"
 #include "partition/partition_validate.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 
 constexpr unsigned kBsSectorBytes = 512;
 

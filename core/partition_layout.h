@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory/byte_order.h"
+#include "core/byte_order.h"
 
 constexpr unsigned kPartBootCodeSize = 446;
 constexpr unsigned kPartTableOffset = 446;   // entries at 446, 462, 478, 494

@@ -2,10 +2,10 @@
 // order, then the logical drives of the extended partitions, disk by disk.
 #include <cstring>
 
-#include "app/app_record.h"
+#include "core/app_record.h"
+#include "core/partition_layout.h"
+#include "discovery/discovery.h"
 #include "disk/bios_disk.h"
-#include "disk/discovery.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "directory/dir_entry_layout.h"
+#include "core/dir_entry_layout.h"
 
 // Entry findings. A scan takes an entry only when the word stays 0.
 constexpr uint32_t EntryNoFirstCluster = 1u << 0;      // cluster below 2, not a label, size above 0
@@ -44,6 +44,10 @@ constexpr unsigned kEntryNameBufferSize = 15;
 
 // True when the attribute byte is exactly 0x0F and the word at 26 is 0.
 bool IsLongNameSlot(const uint8_t* entry);
+
+// The first cluster of a FAT32 entry, from its high and low words.
+uint32_t GetFirstCluster32(const uint8_t* entry);
+void SetFirstCluster32(uint8_t* entry, uint32_t cluster);
 
 // The entry check of FAT32 drives (first cluster from both words, signed)
 // and of FAT12/FAT16 drives (the word at 26). Each ORs its findings into
