@@ -6,9 +6,12 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "core/app_record.h"
+#include "core/stop.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
+#include "memory/memory_report.h"
 #include "messages/fatal_error.h"
+#include "messages/message.h"
 #include "messages/message_base.h"
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
@@ -35,6 +38,13 @@ constexpr unsigned char kRealModeAbsent = 0x80;
 void ReportStartUpFailure(const char* cause) {
     const std::string line = std::string("tov: cannot start: ") + (cause ? cause : "") + "\n";
     host::ConsoleWriteError(line.c_str());
+}
+
+void InstallStartUpHooks() {
+    SetMemoryReport([](int16_t number, bool ask, MsgArgs args) {
+        return ProcessGeneralMessages(number, ask ? MsgAsk : MsgWait, nullptr, args);
+    });
+    SetShutDownRoutine(ShutDown);
 }
 
 int ProgramMain(int argc, char** argv) {

@@ -23,6 +23,10 @@ void ShowUsage();
 void PrintUsage(bool toStandardError = false);
 int CheckWindowsRunning();
 int StartUp();
+// Connects the rooms below the messages and the wizard to them: memory's
+// reports go to the message routine, and a stop inside an analysis runs
+// ShutDown. The process entry does this before anything else runs.
+void InstallStartUpHooks();
 int ShutDown();
 void SetCriticalErrorHook(bool install);
 

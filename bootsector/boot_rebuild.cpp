@@ -10,7 +10,6 @@
 #include <cstring>
 #include <span>
 
-#include "app/startup.h"
 #include "bootsector/boot_programs.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
@@ -20,6 +19,7 @@
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
 #include "core/partition_layout.h"
+#include "core/stop.h"
 #include "disk/bios_disk.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -116,7 +116,7 @@ void PutFat1216Start(LogicalDrive* drive, const EntryFacts& entry, const char* o
 // No cluster size fits the partition: the program cannot go on.
 [[noreturn]] void StopWithoutClusterSize() {
     ProcessGeneralMessages(kMsgNoClusterSize, MsgWait, nullptr);
-    if (gApp) ShutDown();
+    if (gApp) RunShutDownRoutine();
     host::Exit(host::kExitBootRebuildFailed);
 }
 

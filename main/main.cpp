@@ -13,6 +13,7 @@
 #include "rescue/rescue_undo.h"
 
 int main(int argc, char** argv) {
+    InstallStartUpHooks();
     std::vector<std::string> args;
     host::MachineOptions options;
     std::string error;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "messages/message.h"
+#include "memory/memory_report.h"
 #include "platform/host_memory.h"
 
 namespace {
@@ -44,7 +44,7 @@ const BlockHeader* HeaderOf(const void* block) {
 void ReportFailure(uint32_t size) {
     if (reportingFailure) return;
     reportingFailure = true;
-    ProcessGeneralMessages(kMsgLowMemory, MsgWait, nullptr, {ArgInt(static_cast<int>(size))});
+    MemoryReport(kMsgLowMemory, false, {ArgInt(static_cast<int>(size))});
     reportingFailure = false;
 }
 

@@ -8,7 +8,7 @@
 #include "core/app_record.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
-#include "messages/message.h"
+#include "memory/memory_report.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
 int ReserveExtBlock(AppRecord* app, uint16_t kb) {
     if (!app) return -1;
     if (app->freeExtKb < kb) {
-        ProcessGeneralMessages(kMsgNotEnoughExt, MsgWait, nullptr, {ArgInt(kb)});
+        MemoryReport(kMsgNotEnoughExt, false, {ArgInt(kb)});
         return -1;
     }
     ListNode* last = ListLast(app->extBlocks);
@@ -64,8 +64,8 @@ int ReserveExtBlock(AppRecord* app, uint16_t kb) {
 
     const uint16_t handle = TakeFreeHandle(app);
     if (handle == 0) {
-        ProcessGeneralMessages(kMsgAllHandlesInUse, MsgWait, nullptr);
-        ProcessGeneralMessages(kMsgNoHandle, MsgWait, nullptr);
+        MemoryReport(kMsgAllHandlesInUse, false);
+        MemoryReport(kMsgNoHandle, false);
         return -1;
     }
 
@@ -97,7 +97,7 @@ int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
     if (AllocGroup({Slot(zeros, kKb)}) != 0) return -1;
     for (uint32_t i = 0; i < kb; ++i) {
         if (MoveExt(gApp, zeros, handle, kKb, offset + kKb * i, ToExt) != 0) {
-            ProcessGeneralMessages(kMsgClearFailed, MsgWait, nullptr);
+            MemoryReport(kMsgClearFailed, false);
             FreeGroup({zeros});
             return -1;
         }
@@ -109,20 +109,20 @@ int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
 int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
     const int16_t h = handleSlot ? static_cast<int16_t>(*handleSlot) : 0;
     if (h > static_cast<int16_t>(kMaxExtHandles)) {
-        ProcessGeneralMessages(kMsgHandleTooHigh, MsgWait, nullptr, {ArgInt(h)});
+        MemoryReport(kMsgHandleTooHigh, false, {ArgInt(h)});
         return 24;
     }
     if (h <= 0) {
-        ProcessGeneralMessages(kMsgHandleNotPositive, MsgWait, nullptr, {ArgInt(h)});
+        MemoryReport(kMsgHandleNotPositive, false, {ArgInt(h)});
         return 25;
     }
     if (!app || !app->extHandleTable || app->extHandleTable[h - 1] == 0) {
-        ProcessGeneralMessages(kMsgHandleNotInUse, MsgWait, nullptr, {ArgInt(h)});
+        MemoryReport(kMsgHandleNotInUse, false, {ArgInt(h)});
         return -6;
     }
     const int index = RecordIndex(app, static_cast<uint16_t>(h));
     if (index < 0) {
-        ProcessGeneralMessages(kMsgHandleWithoutRecord, MsgWait, nullptr, {ArgInt(h)});
+        MemoryReport(kMsgHandleWithoutRecord, false, {ArgInt(h)});
         return -7;
     }
     const ExtBlockRecord* record = Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
@@ -142,7 +142,7 @@ int CompactExtArena(AppRecord* app) {
     for (ListNode* node = app->extBlocks; node && visited <= kMaxExtHandles; node = node->next, ++visited) {
         ExtBlockRecord* record = Payload<ExtBlockRecord>(node);
         if (record->start < next) {
-            ProcessGeneralMessages(kMsgArenaOutOfOrder, MsgWait, nullptr);
+            MemoryReport(kMsgArenaOutOfOrder, false);
             return -1;
         }
         if (record->start > next) {

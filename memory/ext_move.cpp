@@ -7,7 +7,7 @@
 #include "core/byte_order.h"
 #include "core/move_descriptor_layout.h"
 #include "memory/ext_arena.h"
-#include "messages/message.h"
+#include "memory/memory_report.h"
 #include "platform/host_dos.h"
 #include "platform/host_memory.h"
 
@@ -65,11 +65,10 @@ int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t len
         const ExtBlockRecord* record =
             arenaSide <= 0xFFFF ? FindExtBlock(app, static_cast<uint16_t>(arenaSide)) : nullptr;
         if (!record) {
-            ProcessGeneralMessages(kMsgHandleNotListed, MsgWait, nullptr,
-                                   {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgInt(int(arenaSide))});
-            ProcessGeneralMessages(kMsgNoBlockAddress, MsgWait, nullptr,
-                                   {ArgLong(offset), ArgStr(toExt ? "TO XMS" : "FROM XMS"),
-                                    ArgInt(int(arenaSide))});
+            MemoryReport(kMsgHandleNotListed, false,
+                         {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgInt(int(arenaSide))});
+            MemoryReport(kMsgNoBlockAddress, false,
+                         {ArgLong(offset), ArgStr(toExt ? "TO XMS" : "FROM XMS"), ArgInt(int(arenaSide))});
             return -1;
         }
         arenaLinear = uint64_t(record->start) + kExtBase + offset;
@@ -79,9 +78,9 @@ int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t len
     if (limit > arenaLinear + kMaxMoveBytes) limit = arenaLinear + kMaxMoveBytes;
     if (arenaLinear + length > limit) {
         const uint64_t start = toExt ? arenaLinear : conventionalLinear;
-        ProcessGeneralMessages(kMsgPastEnd, MsgWait, nullptr,
-                               {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgLong(int64_t(limit)),
-                                ArgLong(int64_t(start)), ArgLong(length)});
+        MemoryReport(kMsgPastEnd, false,
+                     {ArgStr(toExt ? "TO XMS" : "TO ABSOLUTE"), ArgLong(int64_t(limit)), ArgLong(int64_t(start)),
+                      ArgLong(length)});
         return -1;
     }
 
@@ -91,13 +90,13 @@ int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t len
     PrepareDescriptor(table, kMoveDestDesc, toExt ? arena24 : conventionalLinear);
 
     if (length & 1) {
-        if (ProcessGeneralMessages(kMsgOddLength, MsgAsk, nullptr, {ArgLong(length)}) != 0) return -1;
+        if (MemoryReport(kMsgOddLength, true, {ArgLong(length)}) != 0) return -1;
     }
     const uint16_t words = static_cast<uint16_t>(length / 2);
     if (words == 0) return 0;
     const uint8_t status = host::BlockMove(table, words, conventional, toExt);
     if (status != 0) {
-        ProcessGeneralMessages(kMsgBlockMoveFailed, MsgWait, nullptr, {ArgInt(status)});
+        MemoryReport(kMsgBlockMoveFailed, false, {ArgInt(status)});
         return -1;
     }
     return 0;

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/message_args.h"
 #include "messages/message.h"
-#include "messages/message_args.h"
 #include "messages/message_base.h"
 
 enum class MsgKind : uint8_t { Never, Ask, Wait, Keep };

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "messages/message_args.h"
+#include "core/message_args.h"
 
 // Format placeholders: %d (Int16) and %s (String).
 void ReportFatalError(const char* functionName, int16_t errorNumber, const char* format,

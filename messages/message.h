@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "messages/message_args.h"
+#include "core/message_args.h"
 
 // Flags: every call sets exactly one of the first three.
 constexpr uint32_t MsgAsk = 0x1;

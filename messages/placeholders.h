@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/message_args.h"
+#include "core/message_args.h"
 
 struct Placeholder {
     char letter;     // c d u x X l s f

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "messages/message_args.h"
+#include "core/message_args.h"
 
 struct Widget;
 

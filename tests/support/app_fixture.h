@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "app/startup.h"
 #include "core/app_record.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -16,6 +17,9 @@
 class AppFixture : public testing::Test {
 protected:
     void SetUp() override {
+        // Memory reports and analysis stops through the message routine and
+        // the shutdown, as the program's entry wires them.
+        InstallStartUpHooks();
         budgetBefore = host::LowMemoryBudget();
         lowInUseBefore = host::LowMemoryInUse();
         gApp = StaticAppRecord();
