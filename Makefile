@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. Set SANITIZE=0 to build the tests without the sanitizers. `make
-# check` runs the tests in a random order, so that tests sharing a file
-# show it; CHECK_REPEAT=N runs each up to N times.
+# builds. `make check` first checks the direction of includes between the
+# rooms (tools/check-includes.sh). Set SANITIZE=0 to build the tests without
+# the sanitizers. `make check` runs the tests in a random order, so that
+# tests sharing a file show it; CHECK_REPEAT=N runs each up to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -29,6 +30,7 @@ $(BUILD)-check/CMakeCache.txt:
 	@cmake -S . -B $(BUILD)-check -DCMAKE_BUILD_TYPE=Debug -DTOV_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) >/dev/null
 
 check: deps $(BUILD)-check/CMakeCache.txt
+	@sh tools/check-includes.sh
 	@cmake --build $(BUILD)-check -j $(JOBS)
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --schedule-random --repeat until-fail:$(CHECK_REPEAT)
