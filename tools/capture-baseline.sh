@@ -35,6 +35,9 @@ mkdir -p "$OUT/shots" "$OUT/scenes" "$OUT/e2e"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tov-baseline.XXXXXX") || exit 2
+# A check may run the program as another user (read_only_image does, under
+# root): that user must be able to run the stand-in and keep its traces.
+chmod 755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
 # The trace with the scratch and build paths made fixed (the checks take
@@ -135,6 +138,7 @@ for script in "$SOURCE"/tests/e2e/*.sh; do
   name=$(basename "$script" .sh)
   keep="$scratch/e2e/$name"
   mkdir -p "$keep/shots" "$OUT/e2e/$name"
+  chmod 777 "$keep" "$keep/shots"
   TOV_BASELINE_KEEP="$keep" TOV_KEEP_SHOTS="$keep/shots" \
     bash "$script" "$stand_in" "$BUILD" "$SOURCE" >"$keep/log" 2>&1 </dev/null
   status=$?
