@@ -1,12 +1,13 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. Set SANITIZE=0 to build the tests without the sanitizers.
+# builds; `make bench` times it beside fsck.fat. Set SANITIZE=0 to build the
+# tests without the sanitizers.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
 DEMO_ARGS ?=
 
-.PHONY: all build deps demo check clean
+.PHONY: all build deps demo check bench clean
 
 all: build
 
@@ -30,6 +31,11 @@ demo: deps build
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+
+# Timing runs beside fsck.fat (a few minutes; not part of check).
+BENCH_ARGS ?=
+bench: deps build
+	@python3 tools/bench/bench.py $(BUILD) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-check
