@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "disk/partition_layout.h"
+#include "platform/host_video.h"
 
 namespace host {
 namespace {
@@ -313,6 +314,7 @@ bool DeviceMounted(const std::string& path, const struct stat& st) {
 }  // namespace
 
 void Int13(DiskRegs& regs) {
+    WorkTick();
     if (regs.ah == kFnParameters) return DriveParameters(regs);
     Transfer(regs);
 }

@@ -12,6 +12,7 @@
 
 #include "memory/byte_order.h"
 #include "memory/move_descriptor_layout.h"
+#include "platform/host_video.h"
 
 namespace host {
 namespace {
@@ -108,6 +109,7 @@ void SetReportedExtendedKb(uint32_t kb) {
 }
 
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended) {
+    WorkTick();
     if (!descriptors || !conventional || words > kMaxMoveWords) return kMoveBadAddress;
     const uint32_t linear = Linear24(descriptors, toExtended ? kMoveDestDesc : kMoveSourceDesc);
     Memory& m = State();
