@@ -1,9 +1,13 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
 # builds; `make bench` times it beside fsck.fat. Set SANITIZE=0 to build the
-# tests without the sanitizers.
+# tests without the sanitizers. `make check` runs the tests in a random
+# order, so that tests sharing a file show it; CHECK_REPEAT=N runs each up
+# to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# Runs of each test in `make check`, ended by the first failure.
+CHECK_REPEAT ?= 1
 # Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
 DEMO_ARGS ?=
 
@@ -24,7 +28,7 @@ $(BUILD)-check/CMakeCache.txt:
 check: deps $(BUILD)-check/CMakeCache.txt
 	@cmake --build $(BUILD)-check -j $(JOBS)
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) --schedule-random --repeat until-fail:$(CHECK_REPEAT)
 
 demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img

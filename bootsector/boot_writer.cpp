@@ -1,11 +1,14 @@
 // STEP 4: the rebuilt boot area goes to the partition's first sectors; a
 // FAT32 area also to its backup at sector 6, with FSInfo figures that claim
-// nothing.
+// nothing, when its reserved sectors hold one.
 #include "bootsector/boot_writer.h"
+
+#include <algorithm>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/byte_order.h"
 #include "messages/message.h"
 
@@ -25,6 +28,8 @@ int ReportWriteFailure() {
 
 int WriteBootSector16(LogicalDrive* drive) {
     if (!drive) return -1;
+    // Nothing goes outside the drive's own partition.
+    if (!AreaInsideVolume(drive, kBootSector, 1)) return ReportWriteFailure();
     if (WriteSectors(drive, kBootSector, 1, drive->BootArea) != 0) return ReportWriteFailure();
     return 0;
 }
@@ -32,7 +37,18 @@ int WriteBootSector16(LogicalDrive* drive) {
 int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
-    if (WriteSectors(drive, kBootSector, kBootAreaSectors, drive->BootArea) != 0) return ReportWriteFailure();
+    // The boot area and its backup are written only inside the reserved
+    // sectors (whatever lies after them belongs to the first FAT) and inside
+    // the drive's own partition, or nothing is written.
+    const uint32_t reserved = Get16(drive->BootArea, kBsReservedSectors);
+    const uint8_t primary = static_cast<uint8_t>(std::min<uint32_t>(reserved, kBootAreaSectors));
+    const bool backup = Get16(drive->BootArea, kBs32BackupBoot) == kFat32BackupBootNumber &&
+                        reserved >= kFat32BackupBootNumber + kBootAreaSectors;
+    if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
+        (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
+        return ReportWriteFailure();
+    if (WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
+    if (!backup) return 0;
 
     // The backup carries neutral FSInfo figures; memory keeps the computed ones.
     uint8_t* info = drive->BootArea + kBootAreaFsInfo;

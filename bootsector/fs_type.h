@@ -24,3 +24,15 @@ int IsFat32BootArea(const LogicalDrive* drive);
 int CheckFat1216Layout(const uint8_t* bootSector);
 int CheckFat32Extras(const uint8_t* bootArea, uint32_t* findings);
 uint8_t LookupSectorsPerCluster(uint32_t totalSectors, const ClusterSizeRow* table);
+
+// The family a boot sector's BPB describes: 12 or 16 (a 16-bit FAT size; 12
+// when its cluster count is below 4,085 and the FAT sized for it), 32, or 0
+// when its fields describe no volume.
+int BpbFamily(const uint8_t* bootSector);
+// A drive this system examines but never repairs: its partition id or its
+// boot sector says FAT12.
+bool IsFat12Drive(const LogicalDrive* drive);
+// START's word for a FAT12 drive: message 48 names it; its boot-sector
+// findings stay without a verdict and its FAT is not examined, so nothing
+// selects it for repair.
+void LeaveFat12DriveAlone(LogicalDrive* drive);

@@ -43,6 +43,11 @@ void DiscoverDrives(AppRecord* app) {
         auto* d = Payload<LogicalDrive>(n);
         d->FileSystemType = DetectFileSystemType(d);
         d->BootStatus = ValidateBootSector(d);
+        // A FAT12 drive is examined, never rebuilt with 16-bit rules.
+        if (IsFat12Drive(d)) {
+            LeaveFat12DriveAlone(d);
+            continue;
+        }
         ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
         // A damaged boot area is rebuilt in memory at once; the damaged
         // sectors stay in BootAreaAsFound for the rescue file.
@@ -54,6 +59,7 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        if (IsFat12Drive(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
