@@ -409,6 +409,10 @@ void FlushDisks() {
     }
 }
 
+void DropReadAhead() {
+    for (auto& d : M().disks) d->ahead = ReadAhead{};
+}
+
 void AddBadSector(int index, uint64_t lba, Fault fault) {
     if (index < 0 || index >= DiskCount()) return;
     auto& faults = M().disks[size_t(index)]->faults;

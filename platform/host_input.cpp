@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
@@ -221,6 +222,7 @@ void WaitOnce() {
 }  // namespace
 
 void WaitForInput() {
+    DropReadAhead();
     PresentBeforeWait();
     LogFrameEvent("wait");
     WaitOnce();
