@@ -145,10 +145,13 @@ void DisplayTouched() {
 }
 
 void WorkTick() {
-    if (!sdl::IsOpen() || ++workTicks % kTicksPerClockRead != 0) return;
+    if (!sdl::IsOpen() || showing || ++workTicks % kTicksPerClockRead != 0) return;
     if (sdl::TakeExposed()) frames.Exposed();
     if (!frames.DueWhileWorking()) return;
+    // The events taken in may touch the display again: no frame within.
+    showing = true;
     PumpWindowEvents();
+    showing = false;
     ShowNow();
 }
 
