@@ -24,6 +24,9 @@ namespace {
 constexpr int16_t kMsgWriteFailed = 18;
 constexpr char kFsInfoName[] = "FSINFO SECTOR";
 
+
+}  // namespace
+
 // The boot area names FSInfo at sector 1 inside the reserved sectors and
 // carries both of its signatures.
 bool HasFsInfoSector(const LogicalDrive* drive) {
@@ -33,8 +36,6 @@ bool HasFsInfoSector(const LogicalDrive* drive) {
            Get16(bs, kBsReservedSectors) > kFat32InfoSectorNumber &&
            Get32(info, kFsiLeadSig) == kFsiLeadSigValue && Get32(info, kFsiStructSig) == kFsiStructSigValue;
 }
-
-}  // namespace
 
 FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive) {
     FreeClusterFigures figures{kFsiUnknown, kFsiUnknown};
