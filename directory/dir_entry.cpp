@@ -139,8 +139,12 @@ bool IsDotEntry(const uint8_t* e) { return e[kDeName] == kDeDot; }
 }  // namespace
 
 int CurrentYear() {
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return int(std::chrono::year_month_day{days}.year());
+    // Read once per run: every entry of a scan is judged against the same year.
+    static const int year = [] {
+        const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+        return int(std::chrono::year_month_day{days}.year());
+    }();
+    return year;
 }
 
 bool IsUnreadableEntry(const uint8_t* e) {
