@@ -5,8 +5,10 @@ SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
 DEMO_ARGS ?=
+# `make fuzz`: seconds each harness runs.
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps demo check clean
+.PHONY: all build deps demo check fuzz clean
 
 all: build
 
@@ -25,6 +27,15 @@ check: deps $(BUILD)-check/CMakeCache.txt
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer harnesses of fuzz/ (clang-14), built into $(BUILD)-fuzz and
+# run for FUZZ_SECONDS each; findings go to $(BUILD)-fuzz/fuzz-findings/.
+fuzz:
+	@sh tools/setup-deps.sh fuzz
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target tov_fuzzers
+	@bash fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
@@ -32,4 +43,4 @@ demo: deps build
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-check
+	rm -rf $(BUILD) $(BUILD)-check $(BUILD)-fuzz

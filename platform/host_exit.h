@@ -6,4 +6,10 @@ namespace host {
 
 [[noreturn]] void Exit(int status);
 
+// For harnesses that run the program inside their own process: the hook is
+// called with the status instead of ending the process, after the flush and
+// the trace's last line; it must not return (it throws). Null: none.
+using ExitHook = void (*)(int status);
+void SetExitHook(ExitHook hook);
+
 }  // namespace host
