@@ -17,6 +17,7 @@ ExitHook exitHook = nullptr;
 void SetExitHook(ExitHook hook) { exitHook = hook; }
 
 void Exit(int status) {
+    if (TraceFailed()) status = kExitMachineError;
     FlushDisks();
     TraceExit(status);
     if (exitHook) {

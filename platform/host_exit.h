@@ -4,6 +4,11 @@
 
 namespace host {
 
+// The status of a machine error (a malformed option, an image that cannot
+// be opened, a trace that cannot be written).
+constexpr int kExitMachineError = 2;
+
+// A trace that could not be written turns any status into kExitMachineError.
 [[noreturn]] void Exit(int status);
 
 // For harnesses that run the program inside their own process: the hook is

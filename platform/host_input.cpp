@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
+#include "platform/host_trace.h"
 #include "platform/host_video.h"
 
 namespace host {
@@ -106,6 +108,11 @@ bool LoadScript(const std::string& path, std::string& error) {
     if (path == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            error = "is a folder, not a script file";
+            return false;
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             error = "cannot be read";
@@ -184,6 +191,8 @@ bool PointerShown(int& x, int& y) {
 }
 
 void WaitForInput() {
+    // The machine stops at a wait, where no step is half done.
+    if (TraceFailed()) Exit(kExitMachineError);
     PresentFrame();
     if (!injectedMouse.empty()) {
         const MouseState next = injectedMouse.front();
