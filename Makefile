@@ -1,8 +1,12 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. Set SANITIZE=0 to build the tests without the sanitizers.
+# builds. Set SANITIZE=0 to build the tests without the sanitizers. `make
+# check` runs the tests in a random order, so that tests sharing a file
+# show it; CHECK_REPEAT=N runs each up to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# Runs of each test in `make check`, ended by the first failure.
+CHECK_REPEAT ?= 1
 # Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
 DEMO_ARGS ?=
 # `make fuzz`: seconds each harness runs.
@@ -25,7 +29,7 @@ $(BUILD)-check/CMakeCache.txt:
 check: deps $(BUILD)-check/CMakeCache.txt
 	@cmake --build $(BUILD)-check -j $(JOBS)
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) --schedule-random --repeat until-fail:$(CHECK_REPEAT)
 
 # The libFuzzer harnesses of fuzz/ (clang-14), built into $(BUILD)-fuzz and
 # run for FUZZ_SECONDS each; findings go to $(BUILD)-fuzz/fuzz-findings/.

@@ -5,6 +5,7 @@
 
 struct ListNode;
 struct LogicalDrive;
+struct RestoredSectors;
 
 // StatusWord: the 32-bit verdict-and-findings word kept three times per
 // logical drive. Bits 0-27 are findings, defined per word.
@@ -60,6 +61,7 @@ struct LogicalDrive {
     uint8_t BootArea[kBootAreaSize];
     PhysicalDrive Physical;
     ListNode* ExtraSectors;  // ExtraSector payloads, pending with the FAT
+    RestoredSectors* Restored;  // what a restore from the rescue file put back; null when none
 };
 
 // The one application record; zero at program start.

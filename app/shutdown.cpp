@@ -5,6 +5,7 @@
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
+#include "rescue/restored_sectors.h"
 #include "ui/screen.h"
 
 namespace {
@@ -22,6 +23,7 @@ void ReleaseDriveData(AppRecord* app) {
         if (!drive) continue;
         ListFree(drive->ExtraSectors);
         drive->ExtraSectors = nullptr;
+        FreeRestoredSectors(app, drive);
     }
     ListFree(app->logicalDrives);
     app->logicalDrives = nullptr;

@@ -1,5 +1,5 @@
-// The step dispatcher: only the step `wizardStep` names may run; a
-// completed step is announced and unlocks the next one.
+// The step dispatcher: only the step `wizardStep` names may run; a step is
+// announced as done only when it did what it says, and unlocks the next one.
 #include "app/app_record.h"
 #include "app/startup.h"
 #include "app/wizard.h"
@@ -11,70 +11,128 @@
 #include "fat32/fat_image32.h"
 #include "fat32/fat_writer32.h"
 #include "memory/list.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
+#include "rescue/restored_sectors.h"
 
 namespace {
 
 const char* const kStepCaptions[] = {"START", "STEP 1", "STEP 2", "STEP 3", "STEP 4", "STEP 5"};
 
+constexpr int16_t kMsgNoRescueFile = 56;     // leave STEP 1 without a rescue file?
+constexpr int16_t kMsgNothingToWrite = 57;
+constexpr int16_t kMsgRepairComplete = 58;
+constexpr int16_t kMsgNotRebuilt = 59;
+constexpr int16_t kMsgOnlyRescueFile = 60;   // nothing to repair, a rescue file on the floppy
+constexpr int16_t kMsgExtrasNotSaved = 62;   // go on without the directory sectors saved?
+
+// What a step body did.
+enum StepResult { kFailedHard = -1, kDone = 0, kOpen = 1, kNothingToWrite = 2 };
+
+constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
+
 bool NeedsRepair(const LogicalDrive* d) {
-    constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// Runs the body of step k; -1 when the program must end, 1 when the step
-// ran but is not completed, 0 when it completed.
+bool Pending(StatusWord w) { return (w & StatusRepairPending) != 0; }
+bool Restored(const LogicalDrive* d, StatusWord w) { return (w & StatusRestored) && d->Restored; }
+
+char Letter(const LogicalDrive* d) { return d ? char('A' + d->LetterIndex) : '?'; }
+
+void LoadSelectedFat(AppRecord* app) {
+    // The selected drive's FAT image stays in extended memory for the later
+    // steps; the result is not looked at.
+    if (app->selectedDrive->FileSystemType == FsFat32)
+        LoadFatImage32(app, app->selectedDrive);
+    else
+        LoadFatImage16(app, app->selectedDrive);
+}
+
+// STEP 1: the floppy dialog; leaving it without a save or restore of this
+// visit, for a drive with something to write, takes the operator's yes.
+int RunStep1(AppRecord* app, LogicalDrive* d) {
+    const bool made = RescueDialog(app);
+    if (made || !d || !NeedsRepair(d)) return kDone;
+    return ProcessGeneralMessages(kMsgNoRescueFile, MsgAsk, YesSpotList(kMsgNoRescueFile), {ArgChar(Letter(d))}) == 0
+               ? kDone
+               : kOpen;
+}
+
+// STEP 2: only GOOD completes it, and GOOD counts only when a FAT found
+// damaged has been rebuilt to the end (the rebuild clears the damaged bit).
+int RunStep2(AppRecord* app, LogicalDrive* d) {
+    if (Step2Dialog(app) == -1) return kFailedHard;
+    if (app->step2Verdict != kStep2Good) return kOpen;
+    if (d && (d->FatStatus & StatusDamaged)) {
+        app->step2Verdict = kStep2Bad;
+        ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(Letter(d))});
+        return kOpen;
+    }
+    // The directory sectors the rebuild will write go into the rescue file
+    // saved at STEP 1, as found, before anything is written.
+    if (RefreshRescueFile(app) == -1 &&
+        ProcessGeneralMessages(kMsgExtrasNotSaved, MsgAsk, YesSpotList(kMsgExtrasNotSaved), {ArgChar(Letter(d))}) != 0)
+        return kOpen;
+    return kDone;
+}
+
+// STEPs 3 to 5: a pending area goes to the disk (the restored one after a
+// restore); a failed write keeps the step open so that it can be pressed again.
+int RunWriteStep(AppRecord* app, LogicalDrive* d, int k) {
+    if (!d) return kNothingToWrite;
+    int written = 0;
+    switch (k) {
+    case 3:
+        if (!Pending(d->PartitionStatus)) return kNothingToWrite;
+        written = Restored(d, d->PartitionStatus) ? WriteRestoredPartitionSector(d) : WritePartitionSector(d);
+        break;
+    case 4:
+        if (!Pending(d->BootStatus)) return kNothingToWrite;
+        written = Restored(d, d->BootStatus) ? WriteRestoredBootArea(d)
+                  : d->FileSystemType == FsFat32 ? WriteBootArea32(d)
+                                                 : WriteBootSector16(d);
+        break;
+    default:
+        if (!Pending(d->FatStatus)) return kNothingToWrite;
+        written = Restored(d, d->FatStatus) ? WriteRestoredFat(app, d)
+                  : d->FileSystemType == FsFat32 ? WriteFatImage32(app, d)
+                                                 : WriteFatImage16(app, d);
+        break;
+    }
+    host::FlushDisks();
+    return written == -1 ? kOpen : kDone;
+}
+
+const char* AreaName(int k) {
+    switch (k) {
+    case 3: return "PARTITION SECTOR";
+    case 4: return "BOOT AREA";
+    default: return "FAT";
+    }
+}
+
+// Runs the body of step k.
 int RunStepBody(AppRecord* app, int k) {
     LogicalDrive* d = app->selectedDrive;
     switch (k) {
     case 0:
         if (StartStep(app) == -1) {
             ProcessGeneralMessages(9, MsgWait, nullptr);
-            return -1;
+            return kFailedHard;
         }
-        return 0;
-    case 1:
-        // The rescue floppy dialog: its outcome does not matter.
-        RescueDialog(app);
-        return 0;
-    case 2:
-        // The directory verification decides the verdict; only GOOD
-        // completes the step.
-        if (Step2Dialog(app) == -1) return -1;
-        return app->step2Verdict == kStep2Good ? 0 : 1;
+        return kDone;
+    case 1: return RunStep1(app, d);
+    case 2: return RunStep2(app, d);
     case 3:
-        if (d && (d->PartitionStatus & StatusRepairPending)) {
-            WritePartitionSector(d);
-            host::FlushDisks();
-        }
-        return 0;
     case 4:
-        // A pending boot area goes to the disk by the writer of its family;
-        // a failed write keeps the step open so that it can be pressed again.
-        if (d && (d->BootStatus & StatusRepairPending)) {
-            const int written = d->FileSystemType == FsFat32 ? WriteBootArea32(d) : WriteBootSector16(d);
-            host::FlushDisks();
-            if (written == -1) return 1;
-        }
-        return 0;
-    case 5:
-        // A pending FAT goes to the disk by the writer of its family; the
-        // step completes whatever the writer's result.
-        if (d && (d->FatStatus & StatusRepairPending)) {
-            if (d->FileSystemType == FsFat32)
-                WriteFatImage32(app, d);
-            else
-                WriteFatImage16(app, d);
-            host::FlushDisks();
-        }
-        return 0;
-    default:
-        Restart();
+    case 5: return RunWriteStep(app, d, k);
+    default: Restart();
     }
 }
 
@@ -92,13 +150,18 @@ int StartStep(AppRecord* app) {
     if (EnumeratePhysicalDrives(app) == -1) return -1;
     DiscoverDrives(app);
     app->selectedDrive = FirstDriveNeedingRepair(app);
-    if (app->selectedDrive == nullptr) return -1;
-    // The selected drive's FAT image stays in extended memory for the later
-    // steps; the result is not looked at.
-    if (app->selectedDrive->FileSystemType == FsFat32)
-        LoadFatImage32(app, app->selectedDrive);
-    else
-        LoadFatImage16(app, app->selectedDrive);
+    if (app->selectedDrive == nullptr) {
+        // Nothing left to repair (as after a finished repair): with a rescue
+        // file on the floppy, its drive stays reachable so that STEP 1 can
+        // restore it and STEPs 3 to 5 write it back.
+        const int letter = app->logicalDrives ? RescueFileLetter() : -1;
+        if (letter < 0) return -1;
+        for (ListNode* n = app->logicalDrives; n && !app->selectedDrive; n = n->next)
+            if (Payload<LogicalDrive>(n)->LetterIndex == letter) app->selectedDrive = Payload<LogicalDrive>(n);
+        if (!app->selectedDrive) app->selectedDrive = Payload<LogicalDrive>(app->logicalDrives);
+        ProcessGeneralMessages(kMsgOnlyRescueFile, MsgWait, nullptr, {ArgChar(Letter(app->selectedDrive))});
+    }
+    LoadSelectedFat(app);
     return 0;
 }
 
@@ -109,14 +172,19 @@ int RunStep(AppRecord* app, int k) {
         return 0;
     }
     const int body = RunStepBody(app, k);
-    if (body != 0) {
-        const int result = body == -1 ? -1 : 0;
+    if (body == kFailedHard || body == kOpen) {
+        const int result = body == kFailedHard ? -1 : 0;
         host::TraceStep(k, result, app->wizardStep);
         return result;
     }
     const LogicalDrive* d = app->selectedDrive;
-    ProcessGeneralMessages(20, MsgWait, nullptr,
-                           {ArgStr(kStepCaptions[k]), ArgChar(d ? 'A' + d->LetterIndex : '?')});
+    if (body == kNothingToWrite)
+        ProcessGeneralMessages(kMsgNothingToWrite, MsgWait, nullptr,
+                               {ArgStr(kStepCaptions[k]), ArgChar(Letter(d)), ArgStr(AreaName(k))});
+    if (k == 5)
+        ProcessGeneralMessages(kMsgRepairComplete, MsgWait, nullptr, {ArgChar(Letter(d))});
+    else if (body == kDone)
+        ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(Letter(d))});
     app->wizardStep = static_cast<uint16_t>(app->wizardStep + 1);
     host::TraceStep(k, 0, app->wizardStep);
     return 0;

@@ -6,6 +6,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/byte_order.h"
 #include "messages/message.h"
 
@@ -25,6 +26,8 @@ int ReportWriteFailure() {
 
 int WriteBootSector16(LogicalDrive* drive) {
     if (!drive) return -1;
+    // Nothing goes outside the drive's own partition.
+    if (!AreaInsideVolume(drive, kBootSector, 1)) return ReportWriteFailure();
     if (WriteSectors(drive, kBootSector, 1, drive->BootArea) != 0) return ReportWriteFailure();
     return 0;
 }
@@ -32,6 +35,10 @@ int WriteBootSector16(LogicalDrive* drive) {
 int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
+    // Both areas lie inside the drive's own partition, or nothing is written.
+    if (!AreaInsideVolume(drive, kBootSector, kBootAreaSectors) ||
+        !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors))
+        return ReportWriteFailure();
     if (WriteSectors(drive, kBootSector, kBootAreaSectors, drive->BootArea) != 0) return ReportWriteFailure();
 
     // The backup carries neutral FSInfo figures; memory keeps the computed ones.

@@ -1,6 +1,7 @@
 // The directory-entry check, the long-name slot test and the dotted name.
 #include "directory/dir_entry.h"
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr uint8_t kSpace = 0x20;
+constexpr unsigned kBsSectorBytesForDirectory = 512;
 
 // True when `c` is in InvalidNameChars before the byte `end` (or the list's
 // own end).
@@ -69,7 +71,7 @@ uint32_t DateFindings(uint16_t date) {
         if (month == m && day > 30) f |= EntryDayPastMonthEnd;
     }
     if (month == 2 && day > 29) f |= EntryDayPastMonthEnd;
-    if (year > 2000) f |= EntryYearAfter2000;
+    if (int(year) > CurrentYear()) f |= EntryDateInFuture;
     return f;
 }
 
@@ -111,7 +113,55 @@ unsigned FieldLength(const uint8_t* field, unsigned size) {
     return n;
 }
 
+// A day and month that can exist (the date word 0, as written by tools that
+// keep no dates, passes) and a time of day that can.
+bool PossibleStamp(uint16_t date, uint16_t time) {
+    constexpr uint32_t kImpossible = EntryDayZero | EntryMonthZero | EntryMonthTooLarge | EntryDayPastMonthEnd |
+                                     EntrySecondsTooLarge | EntryMinutesTooLarge | EntryHoursTooLarge;
+    const uint32_t f = (date == 0 ? 0 : DateFindings(date)) | TimeFindings(time);
+    return (f & kImpossible) == 0;
+}
+
+bool IsDotEntry(const uint8_t* e) { return e[kDeName] == kDeDot; }
+
 }  // namespace
+
+int CurrentYear() {
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    return int(std::chrono::year_month_day{days}.year());
+}
+
+bool IsUnreadableEntry(const uint8_t* e) {
+    if (e[kDeName] == kSpace) return true;
+    for (unsigned i = 0; i < kDeNameSize + kDeExtSize; ++i)
+        if (InInvalidList(e[kDeName + i], kNameCharsEnd)) return true;
+    return !PossibleStamp(Get16(e, kDeDate), Get16(e, kDeTime));
+}
+
+EntryUse ClassifyEntry(const uint8_t* e, uint32_t firstCluster, uint32_t lastCluster) {
+    const uint8_t first = e[kDeName];
+    if (first == kDeEndOfDirectory) return EntryUse::End;
+    if (first == kDeDeleted || IsLongNameSlot(e)) return EntryUse::Skip;
+    if ((e[kDeAttr] & kAttrVolume) || IsDotEntry(e)) return EntryUse::Skip;
+    if (IsUnreadableEntry(e)) return EntryUse::Skip;
+    const bool inVolume = firstCluster >= 2 && firstCluster <= lastCluster;
+    if (e[kDeAttr] & kAttrDirectory) return inVolume ? EntryUse::Directory : EntryUse::Skip;
+    if (inVolume || (firstCluster == 0 && Get32(e, kDeSize) == 0)) return EntryUse::File;
+    return EntryUse::Skip;
+}
+
+bool ReadsAsDirectory(const uint8_t* sector) {
+    if (IsDotEntry(sector) && (sector[kDeAttr] & kAttrDirectory)) return true;
+    // The first regular entry decides: one damaged entry further on does not
+    // cost the directory its other files.
+    for (unsigned i = 0; i < kBsSectorBytesForDirectory / kDirEntrySize; ++i) {
+        const uint8_t* e = sector + i * kDirEntrySize;
+        if (e[kDeName] == kDeEndOfDirectory) return true;
+        if (e[kDeName] == kDeDeleted || IsLongNameSlot(e)) continue;
+        return !IsUnreadableEntry(e);
+    }
+    return true;
+}
 
 bool IsLongNameSlot(const uint8_t* entry) {
     return entry[kDeAttr] == kAttrLongName && Get16(entry, kDeStart) == 0;

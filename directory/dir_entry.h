@@ -21,7 +21,7 @@ constexpr uint32_t EntryDayZero = 1u << 5;
 constexpr uint32_t EntryMonthZero = 1u << 6;
 constexpr uint32_t EntryMonthTooLarge = 1u << 7;
 constexpr uint32_t EntryDayPastMonthEnd = 1u << 8;     // 31 in a 30-day month, above 29 in February
-constexpr uint32_t EntryYearAfter2000 = 1u << 9;
+constexpr uint32_t EntryDateInFuture = 1u << 9;      // a year after the machine's current year
 constexpr uint32_t EntrySecondsTooLarge = 1u << 10;    // 2-second field of 31
 constexpr uint32_t EntryMinutesTooLarge = 1u << 11;
 constexpr uint32_t EntryHoursTooLarge = 1u << 12;
@@ -51,6 +51,30 @@ bool IsLongNameSlot(const uint8_t* entry);
 // name part (callers pass kNameCharsEnd: the whole list). Both return 0.
 int CheckDirEntry32(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd = kNameCharsEnd);
 int CheckDirEntry16(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd = kNameCharsEnd);
+
+// The year of the machine's clock (bit 9 judges dates against it).
+int CurrentYear();
+
+// What a directory walk does with an entry that is structurally usable or
+// not. Every walk of the tree (the relational tables of START, the STEP 2
+// rebuild) follows what this says; the findings above stay for the
+// lost-cluster search and as findings. `lastCluster` is the volume's last
+// cluster number (its data cluster count + 1).
+enum class EntryUse : uint8_t {
+    End,        // first byte 0: no entry here or after it in this cluster
+    Skip,       // deleted, long-name slot, label, dot entry, or not usable
+    File,
+    Directory,
+};
+EntryUse ClassifyEntry(const uint8_t* entry, uint32_t firstCluster, uint32_t lastCluster);
+// True when the name holds a control byte or forbidden punctuation, begins
+// with a space, or the write stamp is impossible (a date word of 0 passes).
+// Code-page bytes, lower case and embedded spaces pass.
+bool IsUnreadableEntry(const uint8_t* entry);
+// True when the first sector of a cluster reads as the start of a
+// directory: it opens with the "." entry, or its first entry that is not
+// deleted or a long-name slot is an end mark or a readable entry.
+bool ReadsAsDirectory(const uint8_t* sector);
 
 // Writes "NAME.EXT", or "NAME" when the extension is blank, into `out`
 // (at least kEntryNameBufferSize bytes, all of which are cleared first).

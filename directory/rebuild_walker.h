@@ -1,52 +1,24 @@
-// The walker record of the STEP 2 FAT rebuild (one per directory being
-// walked) and the inner operations the rebuild's files share.
+// Pieces of the STEP 2 rebuild shared by its files: the FAT32 search for
+// directory clusters that no chain reaches, and the plain-name rule it uses.
 #pragma once
 #include <cstdint>
 
 struct AppRecord;
+struct ListNode;
 struct LogicalDrive;
 
-constexpr uint32_t kWalkerEntryScratch = 64;  // bytes of the entry scratch
-constexpr uint32_t kLostListKb = 500;         // the FAT32 list of lost directory clusters
+constexpr uint32_t kLostListKb = 500;  // the FAT32 list of lost directory clusters
+constexpr uint32_t kLostListBytesPerCluster = 4;
 
-struct RebuildWalker {
-    uint8_t* clusterBuffer;      // one cluster (the FAT16 root: the whole root)
-    uint8_t* cursor;             // the current entry inside clusterBuffer
-    uint16_t sectorsPerCluster;
-    uint16_t lostListHandle;     // 0 when there is no list (FAT32 only)
-    uint16_t entryIndex;
-    uint16_t entriesPerCluster;  // sectors per cluster x 16
-    uint32_t clusterSector;      // first logical sector of the current cluster
-    uint32_t cluster;            // current cluster of this directory
-    uint32_t lostCount;          // cluster numbers in the lost list
-    uint8_t* entry;              // 64-byte scratch holding the current entry
-    LogicalDrive* ownerDrive;
-};
-
-// A walker with a zero-filled buffer of `bufferBytes` and its entry scratch,
-// or null after the allocation's own message. `parent` (may be null) gives
-// the lost-list fields.
-RebuildWalker* MakeWalker(LogicalDrive* drive, uint32_t bufferBytes, const RebuildWalker* parent);
-void ReleaseWalker(RebuildWalker* walker);
-
-// Copies entry `index` of the walker's buffer into its cleared scratch.
-uint8_t* LoadWalkerEntry(RebuildWalker* walker, uint16_t index);
-
-// Sectors per cluster from the boot sector and the bytes one cluster read
-// fills (the reads always fill whole 512-byte sectors).
-uint16_t WalkerSectorsPerCluster(const LogicalDrive* drive);
-uint32_t WalkerClusterBytes(const LogicalDrive* drive);
-
-// Takes down the box message 10 left on the screen, if there is one.
-void RemoveKeptBox(AppRecord* app);
-
-// Copies the work region over both FAT copies of the image, `fatSectors`
-// sectors of 512 bytes each; stops at the first failed move.
-void CommitWorkFat(AppRecord* app, LogicalDrive* drive, uint32_t fatSectors);
-
-// FAT32 pieces shared by the walk and the lost-directory passes.
-void RebuildFileChain32(AppRecord* app, LogicalDrive* drive, const uint8_t* entry);
-int FindDirectoryClusters32(AppRecord* app, RebuildWalker* root);
-void ForgetLostCluster(AppRecord* app, const RebuildWalker* walker, uint32_t cluster);
-void AttachLostDirectories32(AppRecord* app, RebuildWalker* root, uint32_t rootCluster);
+// Fills a new LostDirectoryList block (handle in `*handle`, 0 when it
+// cannot be had) with the clusters 2 to `lastCluster` whose first sector
+// reads as a further cluster of a directory; `*count` numbers are in it.
+// Sectors are read through `overlay` as the repair will leave them; an
+// unreadable one is left out. -1 when memory or a move into the list fails.
+int FindDirectoryClusters32(AppRecord* app, LogicalDrive* drive, ListNode* overlay, uint32_t lastCluster,
+                            uint16_t* handle, uint32_t* count);
+// Whether a first sector reads as a further (not the first) cluster of a
+// directory: its first regular entry and the ones after it in the sector are
+// clean plain entries naming clusters up to `lastCluster`.
+bool LooksLikeLostDirectory(const uint8_t* sector, uint32_t lastCluster);
 bool IsPlainName(const uint8_t* entry);

@@ -7,6 +7,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry.h"
+#include "directory/pending_sectors.h"
 #include "directory/step2_dialog.h"
 #include "disk/bios_disk.h"
 #include "fat16/fat_image16.h"
@@ -84,7 +85,7 @@ int ListRootDirectory32(AppRecord* app, ListingLine* lines) {
     // A chain visits each cluster of the volume at most once.
     for (uint32_t visited = 0; visited < lastCluster; ++visited) {
         if (c < kFat32FirstDataCluster || c > lastCluster) break;  // not a cluster of the volume
-        if (ReadSectors(drive, ClusterToSector32(drive, c), uint8_t(perCluster), cluster) != 0) {
+        if (ReadRepairedSectors(drive, nullptr, ClusterToSector32(drive, c), uint8_t(perCluster), cluster) != 0) {
             result = -1;
             break;
         }

@@ -49,14 +49,16 @@ int Step2Dialog(AppRecord* app) {
 
 void Step2Action(AppRecord* app, int action) {
     switch (action) {
-    case kStep2Rebuild:
+    case kStep2Rebuild: {
         if (!app->selectedDrive) return;
-        if (app->selectedDrive->FileSystemType == FsFat32)
-            RebuildFat32(app, app->selectedDrive);
-        else
-            RebuildFat16(app, app->selectedDrive);
+        const int rebuilt = app->selectedDrive->FileSystemType == FsFat32 ? RebuildFat32(app, app->selectedDrive)
+                                                                           : RebuildFat16(app, app->selectedDrive);
+        // A rebuild that stopped leaves nothing new to judge: an earlier GOOD
+        // does not stand for it.
+        if (rebuilt != 0) app->step2Verdict = kStep2Bad;
         DrawSampleListing(app);
         break;
+    }
     case kStep2Verdict:
         app->step2Verdict = app->step2Verdict == kStep2Bad ? kStep2Good : kStep2Bad;
         ProcessGeneralMessages(kMsgVerdict, MsgWait, nullptr,

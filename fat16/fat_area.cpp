@@ -7,6 +7,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
@@ -62,6 +63,12 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
 
 int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount) {
     if (!drive) return -1;
+    if (sectorCount == 0) return 0;
+    // The whole area lies inside the drive's own partition, or nothing is written.
+    if (!AreaInsideVolume(drive, firstSector, sectorCount)) {
+        ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
+        return -1;
+    }
     uint8_t* buffer = nullptr;
     if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
 
@@ -72,7 +79,12 @@ int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint
     uint32_t sector = firstSector;
     for (uint32_t i = 0; i < sectorCount; ++i) {
         if (i % kSkippedUpdateEvery != 0) UpdateProgress(window, i, sectorCount);
-        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) break;
+        // A failed move has shown its own message; the FAT is not complete.
+        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) {
+            CloseProgress(window);
+            FreeGroup({buffer});
+            return -1;
+        }
         if (WriteSectors(drive, sector, 1, buffer) != 0) {
             ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
             CloseProgress(window);

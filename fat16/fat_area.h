@@ -15,7 +15,8 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
                     uint32_t sectorCount);
 
 // Writes the first `sectorCount` sectors of the image back from logical
-// sector `firstSector` on. 0 when every sector was written or the writing
-// stopped at a failed move out of extended memory; -1 when no buffer could be
-// had or a sector write failed (message 21 shown).
+// sector `firstSector` on, only when that whole area lies inside the drive's
+// partition. 0 when every sector was written; -1 when no buffer could be
+// had, a move out of extended memory failed (its own message), or the area
+// is refused or a sector write failed (message 21 shown).
 int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount);

@@ -6,7 +6,7 @@
 struct AppRecord;
 struct LogicalDrive;
 
-// 0 when every sector was written or the writing stopped at a failed move
-// out of extended memory; -1 when no buffer could be had or a sector write
-// failed (message 21 shown).
+// 0 when every sector was written; -1 when no buffer could be had, a move
+// out of extended memory failed (its own message), the area does not lie
+// inside the drive's partition or a sector write failed (message 21 shown).
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive);

@@ -57,13 +57,11 @@ uint32_t VerifyFileChains16(AppRecord* app, LogicalDrive* drive, RelationalTable
         if (i % kProgressEvery != 0) UpdateProgress(window, i, tables->fileCount);
         if (LoadRecord64(app, record, tables->fileTable, position) != 0) break;
         const uint32_t size = Get32(record, EntryRecordFileSize);
-        uint16_t needed = 0;
-        if (clusterBytes > 0) {
-            needed = static_cast<uint16_t>(size / clusterBytes);
-            if (size % clusterBytes != 0) ++needed;
-        }
+        uint32_t needed = 0;
+        if (clusterBytes > 0) needed = size / clusterBytes + (size % clusterBytes != 0 ? 1u : 0u);
         uint16_t c = Get16(record, EntryRecordFirstCluster);
-        for (uint16_t step = 0; step < needed; ++step) {
+        // Each step claims a cluster not claimed before or ends the walk.
+        for (uint32_t step = 0; step < needed; ++step) {
             if (c < kFat16FirstCluster || c > kFat16LinkMax || c >= fatEntries) {
                 findings |= bits.chainShort;
                 break;

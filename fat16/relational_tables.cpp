@@ -25,7 +25,8 @@ void ShowNumber(int16_t y, uint32_t number) {
 }  // namespace
 
 uint16_t RelationalTableKb(uint32_t count) {
-    return static_cast<uint16_t>(count * kEntryRecordSize / 1024 + 1);
+    const uint64_t kb = uint64_t(count) * kEntryRecordSize / 1024 + 1;
+    return static_cast<uint16_t>(kb > 0xFFFF ? 0xFFFF : kb);
 }
 
 void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry) {

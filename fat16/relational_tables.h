@@ -52,6 +52,7 @@ struct DirectoryPath {
 bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, RelationalTables* tables);
 
 // Kilobytes reserved for a table of `count` records: count * 64 / 1024 + 1.
+// Kept to the 16 bits a reserve takes: a larger figure fails the reserve.
 uint16_t RelationalTableKb(uint32_t count);
 
 // Clears the 64 bytes and copies the 32-byte directory entry to the start.
@@ -78,7 +79,7 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
 int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables);
 int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const DirectoryPath* parent,
                      RelationalTables* tables);
-int32_t StoreRootFiles16(AppRecord* app, RelationalTables* tables, const uint8_t* rootBuffer,
+int32_t StoreRootFiles16(AppRecord* app, const LogicalDrive* drive, RelationalTables* tables, const uint8_t* rootBuffer,
                          uint16_t entryCount);
 int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, const DirectoryPath* parent,
                      RelationalTables* tables);

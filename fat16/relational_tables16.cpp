@@ -32,18 +32,18 @@ enum class AtZero { EndCluster, EndDirectory };
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint16_t RootEntries(const LogicalDrive* d) { return Get16(d->BootArea, kBsRootEntries); }
 
-// The entries every scan passes over: deleted entries and long-name slots.
-bool PassedOverEverywhere(const uint8_t* e) { return e[kDeName] == kDeDeleted || IsLongNameSlot(e); }
-bool IsVolumeLabel(const uint8_t* e) { return (e[kDeAttr] & kAttrVolume) != 0; }
+// How every scan treats an entry: the structural rules shared with the
+// STEP 2 rebuild, on this drive's cluster range.
+EntryUse Use(const LogicalDrive* d, const uint8_t* e) {
+    return ClassifyEntry(e, Get16(e, kDeStart), uint32_t(DataClusterCount16(d)) + 1u);
+}
+
 bool IsDirectory(const uint8_t* e) { return (e[kDeAttr] & kAttrDirectory) != 0; }
 
-// Subdirectory scans also pass over "." names and entries the entry check
-// finds fault with.
-bool PassedOverInSubdirectory(const uint8_t* e) {
-    if (e[kDeName] == kDeDot) return true;
-    uint32_t findings = 0;
-    CheckDirEntry16(e, findings, kNameCharsEnd);
-    return findings != 0;
+// A directory is entered only when its first sector reads as a directory.
+bool ReadsAsDirectory16(LogicalDrive* d, uint16_t first) {
+    uint8_t sector[kBsSectorBytes];
+    return ReadSectors(d, ClusterToSector16(d, first), 1, sector) == 0 && ReadsAsDirectory(sector);
 }
 
 // Entries one FAT copy holds: links at or beyond it lie outside the FAT.
@@ -105,21 +105,25 @@ int ReadRoot16(LogicalDrive* drive, uint8_t** root) {
     const uint32_t bytes = uint32_t(RootEntries(drive)) * kDirEntrySize;
     if (AllocGroup({Slot(*root, bytes > 0 ? bytes : kDirEntrySize)}) != 0) return -1;
     const uint32_t sectors = RootEntries(drive) / kEntriesPerSector;
-    if (sectors > 0 && ReadSectors(drive, RootDirectorySector16(drive), static_cast<uint8_t>(sectors), *root) != 0) {
-        FreeGroup({*root});
-        *root = nullptr;
-        return -1;
+    // Sector by sector: a root of 4,096 entries is more than one read can take.
+    for (uint32_t i = 0; i < sectors; ++i) {
+        if (ReadSectors(drive, RootDirectorySector16(drive) + i, 1, *root + i * kBsSectorBytes) != 0) {
+            FreeGroup({*root});
+            *root = nullptr;
+            return -1;
+        }
     }
     return 0;
 }
 
-// Visits the root entries in order until one begins with 0.
+// Visits the usable root entries in order until one begins with 0.
 template <class Visit>
-void ScanRoot16(const uint8_t* root, uint16_t entryCount, Visit visit) {
+void ScanRoot16(const LogicalDrive* drive, const uint8_t* root, uint16_t entryCount, Visit visit) {
     for (uint32_t k = 0; k < entryCount; ++k) {
         const uint8_t* e = root + k * kDirEntrySize;
-        if (e[kDeName] == kDeEndOfDirectory) return;
-        if (PassedOverEverywhere(e) || IsVolumeLabel(e)) continue;
+        const EntryUse use = Use(drive, e);
+        if (use == EntryUse::End) return;
+        if (use == EntryUse::Skip) continue;
         if (!visit(e)) return;
     }
 }
@@ -136,16 +140,16 @@ bool CountMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cl
         tables->walkBoundReached = 1;
         return false;
     }
-    return MayEnterDirectory(parent, cluster, tables);
+    return ReadsAsDirectory16(drive, cluster) && MayEnterDirectory(parent, cluster, tables);
 }
 
 // The storing pass never writes past the counted records.
-bool StoreMayEnter(const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
+bool StoreMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
     if (tables->dirWritePos / kEntryRecordSize >= tables->dirCount) {
         tables->walkBoundReached = 1;
         return false;
     }
-    return MayEnterDirectory(parent, cluster, tables);
+    return ReadsAsDirectory16(drive, cluster) && MayEnterDirectory(parent, cluster, tables);
 }
 bool FileTableFull(RelationalTables* tables) {
     if (tables->fileWritePos / kEntryRecordSize < tables->fileCount) return false;
@@ -174,9 +178,10 @@ int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const Directory
                      RelationalTables* tables) {
     const DirectoryPath node = PathNode(firstCluster, parent);
     return WalkDirectory16(drive, firstCluster, tables, [&](const uint8_t* e) {
-        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndCluster;
-        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e)) return Scan::Next;
-        if (IsDirectory(e)) {
+        const EntryUse use = Use(drive, e);
+        if (use == EntryUse::End) return Scan::EndCluster;
+        if (use == EntryUse::Skip) return Scan::Next;
+        if (use == EntryUse::Directory) {
             if (!CountMayEnter(drive, &node, FirstCluster(e), tables)) return Scan::Next;
             ++tables->dirCount;
             ShowDirectoryNumber(tables->dirCount);
@@ -194,8 +199,8 @@ int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
     tables->fileCount = 0;
     uint8_t* root = nullptr;
     if (ReadRoot16(drive, &root) != 0) return -1;
-    ScanRoot16(root, RootEntries(drive), [&](const uint8_t* e) {
-        if (IsDirectory(e)) {
+    ScanRoot16(drive, root, RootEntries(drive), [&](const uint8_t* e) {
+        if (Use(drive, e) == EntryUse::Directory) {
             if (!CountMayEnter(drive, nullptr, FirstCluster(e), tables)) return true;
             ++tables->dirCount;
             ShowDirectoryNumber(tables->dirCount);
@@ -210,9 +215,10 @@ int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
     return 0;
 }
 
-int32_t StoreRootFiles16(AppRecord* app, RelationalTables* tables, const uint8_t* rootBuffer, uint16_t entryCount) {
+int32_t StoreRootFiles16(AppRecord* app, const LogicalDrive* drive, RelationalTables* tables, const uint8_t* rootBuffer,
+                         uint16_t entryCount) {
     int32_t stored = 0;
-    ScanRoot16(rootBuffer, entryCount, [&](const uint8_t* e) {
+    ScanRoot16(drive, rootBuffer, entryCount, [&](const uint8_t* e) {
         if (IsDirectory(e)) return true;
         if (FileTableFull(tables)) return false;
         if (StoreFile(app, e, tables) != 0) {
@@ -229,8 +235,9 @@ int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t
                               RelationalTables* tables) {
     int32_t stored = 0;
     const int walked = WalkDirectory16(drive, FirstCluster(dirRecord), tables, [&](const uint8_t* e) {
-        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndDirectory;
-        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e) || IsDirectory(e)) return Scan::Next;
+        const EntryUse use = Use(drive, e);
+        if (use == EntryUse::End) return Scan::EndDirectory;
+        if (use != EntryUse::File) return Scan::Next;
         if (FileTableFull(tables)) return Scan::EndDirectory;
         if (StoreFile(app, e, tables) != 0) return Scan::Fail;
         ++stored;
@@ -251,9 +258,10 @@ int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, co
 
     const uint16_t level = Get16(dirRecord, EntryRecordLevel);
     return WalkDirectory16(drive, first, tables, [&](const uint8_t* e) {
-        if (e[kDeName] == kDeEndOfDirectory) return Scan::EndCluster;
-        if (PassedOverEverywhere(e) || PassedOverInSubdirectory(e) || !IsDirectory(e)) return Scan::Next;
-        if (!StoreMayEnter(&node, FirstCluster(e), tables)) return Scan::Next;
+        const EntryUse use = Use(drive, e);
+        if (use == EntryUse::End) return Scan::EndCluster;
+        if (use != EntryUse::Directory) return Scan::Next;
+        if (!StoreMayEnter(drive, &node, FirstCluster(e), tables)) return Scan::Next;
         ShowDirectoryNumber(dirSequence);
         ++dirSequence;
         uint8_t child[kEntryRecordSize];
@@ -285,7 +293,7 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
     BuildRootRecord(rootRecord);
     Put32(rootRecord, EntryRecordFirstFile, tables->fileWritePos);
     Put16(rootRecord, EntryRecordFileCount,
-          static_cast<uint16_t>(StoreRootFiles16(app, tables, root, RootEntries(drive))));
+          static_cast<uint16_t>(StoreRootFiles16(app, drive, tables, root, RootEntries(drive))));
     Put16(rootRecord, EntryRecordLevel, 0);
     if (StoreEntryRecord(app, rootRecord, tables) != 0) {
         FreeGroup({root, rootRecord});
@@ -293,9 +301,9 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
     }
     tables->dirWritePos += kEntryRecordSize;
 
-    ScanRoot16(root, RootEntries(drive), [&](const uint8_t* e) {
+    ScanRoot16(drive, root, RootEntries(drive), [&](const uint8_t* e) {
         if (!IsDirectory(e)) return true;
-        if (!StoreMayEnter(nullptr, FirstCluster(e), tables)) return true;
+        if (!StoreMayEnter(drive, nullptr, FirstCluster(e), tables)) return true;
         uint8_t record[kEntryRecordSize];
         BuildEntryRecord(record, e);
         ResetEntryRecord(record, 1);

@@ -1,12 +1,14 @@
-// STEP 5 on a FAT32 drive: the first two regions of the FAT image go back to
-// the FAT area of the disk, sector by sector, from logical sector 32.
+// STEP 5 on a FAT32 drive: the directory sectors the rebuild changed, then
+// the first two regions of the FAT image go back to the FAT area of the
+// disk, sector by sector, from logical sector 32.
 #pragma once
 #include <cstdint>
 
 struct AppRecord;
 struct LogicalDrive;
 
-// 0 when every sector was written or the writing stopped at a failed move
-// out of extended memory; -1 when no buffer could be had or a sector write
-// failed (message 21 shown).
+// 0 when every sector was written; -1 when no buffer could be had, a move
+// out of extended memory failed (its own message), the area does not lie
+// inside the drive's partition or a sector write failed (message 21 shown;
+// a failed directory sector leaves the FAT unwritten).
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive);

@@ -150,8 +150,18 @@ Step NextEntry(DirectoryWalker& w) {
 
 void SkipRestOfCluster(DirectoryWalker& w) { w.entryIndex = w.entriesPerCluster; }
 
-uint8_t Attributes(const DirectoryWalker& w) { return w.record[EntryRecordAttribute]; }
-bool IsDotName(const DirectoryWalker& w) { return w.record[kDeName] == kDeDot; }
+// How the walk treats the entry in the walker's record: the structural
+// rules shared with the STEP 2 rebuild.
+EntryUse Use(const DirectoryWalker& w) {
+    return ClassifyEntry(w.record, GetFirstCluster32(w.record), DataClusterCount32(w.drive) + 1u);
+}
+
+// A directory is entered only when its first sector reads as a directory.
+bool Enterable(const DirectoryWalker& w) {
+    uint8_t sector[kBsSectorBytes];
+    return ReadSectors(w.drive, ClusterToSector32(w.drive, GetFirstCluster32(w.record)), 1, sector) == 0 &&
+           ReadsAsDirectory(sector);
+}
 
 }  // namespace
 
@@ -166,10 +176,11 @@ int CountDirectory32(DirectoryWalker* holder) {
             case Step::ChainEnd: more = false; break;
             case Step::ReadFailed: result = -1; more = false; break;
             case Step::EndMark: SkipRestOfCluster(w); break;
-            case Step::Entry:
-                if (Attributes(w) & kAttrVolume) break;
-                if (IsDotName(w)) break;
-                if (Attributes(w) & kAttrDirectory) {
+            case Step::Entry: {
+                const EntryUse use = Use(w);
+                if (use == EntryUse::Skip) break;
+                if (use == EntryUse::Directory) {
+                    if (!Enterable(w)) break;
                     ++t->dirCount;
                     ShowNumber(kDirectoryNumberY, t->dirCount);
                     CountDirectory32(&w);  // a failed subdirectory leaves the counts it made
@@ -178,6 +189,7 @@ int CountDirectory32(DirectoryWalker* holder) {
                     ShowNumber(kFileNumberY, t->fileCount);
                 }
                 break;
+            }
         }
     }
     CloseWalker(w);
@@ -196,8 +208,7 @@ int32_t StoreDirectoryFiles32(AppRecord* app, DirectoryWalker* holder) {
             case Step::EndMark: more = false; break;
             case Step::ReadFailed: stored = -1; more = false; break;
             case Step::Entry:
-                if (IsDotName(w)) break;
-                if (Attributes(w) & (kAttrVolume | kAttrDirectory)) break;
+                if (Use(w) != EntryUse::File) break;
                 ResetEntryRecord(w.record, 0);
                 if (StoreEntryRecord(app, w.record, t) != 0) {
                     more = false;  // the files stored so far stand
@@ -236,11 +247,9 @@ int StoreDirectory32(AppRecord* app, DirectoryWalker* holder, uint16_t level) {
             case Step::EndMark: more = false; break;
             case Step::ReadFailed: result = -1; more = false; break;
             case Step::Entry:
-                if (IsDotName(w)) break;
-                // Labels are passed over as the counting pass does, so that
-                // no directory is stored that was not counted.
-                if (Attributes(w) & kAttrVolume) break;
-                if (!(Attributes(w) & kAttrDirectory)) break;
+                // The counting pass's own rules, so that no directory is
+                // stored that was not counted.
+                if (Use(w) != EntryUse::Directory || !Enterable(w)) break;
                 ShowNumber(kDirectoryNumberY, dirSequence);
                 ++dirSequence;
                 if (StoreDirectory32(app, &w, static_cast<uint16_t>(level + 1)) == -1) {

@@ -1,29 +1,39 @@
-// STEP 3: the working partition sector goes to head 0, sector 1 of the
-// cylinder on which the drive's reference entry starts.
+// STEP 3: a partition sector goes to head 0, sector 1 of the cylinder on
+// which the chain walk read the drive's partition sector (cylinder 0 for the
+// master boot record), never to a cylinder a rebuilt entry names.
 #include "partition/partition_writer.h"
 
 #include "app/app_record.h"
 #include "disk/bios_disk.h"
-#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
 
-void WritePartitionSector(LogicalDrive* drive) {
+namespace {
+
+int ReportFailure() {
+    ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
+    return -1;
+}
+
+}  // namespace
+
+int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector) {
+    if (!drive || !sector) return -1;
     DiskRequest* request = nullptr;
-    if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return;
-
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryDiagnostic);
-    if (e < 0) e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint16_t cylinder = SplitCylSec(Get16(PartEntry(drive->PartitionSector, e), kPeStartCylSec)).cylinder;
-
+    if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return -1;
     request->drive = static_cast<uint8_t>(drive->Physical.BiosDrive & 0xFF);
     request->count = 1;
-    request->cylinder = cylinder;
+    request->cylinder = drive->Physical.ChainCylinder;
     request->head = 0;
     request->sector = 1;
-    if (BiosDiskCall(kBiosWrite, request, drive->PartitionSector) != 0)
-        ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
-
+    // A write only reads its buffer.
+    const int result =
+        BiosDiskCall(kBiosWrite, request, const_cast<uint8_t*>(sector)) == 0 ? 0 : ReportFailure();
     FreeGroup({request});
+    return result;
+}
+
+int WritePartitionSector(LogicalDrive* drive) {
+    if (!drive) return -1;
+    return WritePartitionSectorData(drive, drive->PartitionSector);
 }

@@ -1,6 +1,12 @@
-// STEP 3: writes the working partition sector of a drive to the disk.
+// STEP 3: writes a partition sector of a drive back where the chain walk
+// read it.
 #pragma once
+#include <cstdint>
 
 struct LogicalDrive;
 
-void WritePartitionSector(LogicalDrive* drive);
+// The drive's working PartitionSector. 0, or -1 after message 18.
+int WritePartitionSector(LogicalDrive* drive);
+// `sector` (512 bytes) to head 0, sector 1 of the cylinder the drive's
+// partition sector was read from, and nowhere else. 0, or -1 after message 18.
+int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector);

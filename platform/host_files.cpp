@@ -2,8 +2,12 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -44,14 +48,53 @@ std::string CaseBlindName(const std::string& dir, const std::string& name) {
     return found;
 }
 
-std::FILE* OpenIn(const std::string& dir, const std::string& name, const char* mode) {
-    std::string path = Join(dir, name);
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (!f && mode[0] != 'w') {
-        const std::string other = CaseBlindName(dir, name);
-        if (other != name) f = std::fopen(Join(dir, other).c_str(), mode);
+// Opens an existing file in a reading mode ("rb", "rb+") only when it is a
+// regular file: the open itself never waits on a FIFO or a device.
+std::FILE* OpenRegular(const std::string& path, const char* mode, std::string* why) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const int fd = open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, mode);
+    if (!f) {
+        if (why) *why = std::strerror(errno);
+        close(fd);
     }
     return f;
+}
+
+std::FILE* OpenPath(const std::string& path, const char* mode) {
+    if (mode[0] == 'r') return OpenRegular(path, mode, nullptr);
+    return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* OpenIn(const std::string& dir, const std::string& name, const char* mode) {
+    std::string path = Join(dir, name);
+    std::FILE* f = OpenPath(path, mode);
+    if (!f && mode[0] != 'w') {
+        const std::string other = CaseBlindName(dir, name);
+        if (other != name) f = OpenPath(Join(dir, other), mode);
+    }
+    return f;
+}
+
+// The host path of a DOS path on A:, or "" when it is not one.
+std::string FloppyPath(const char* dosPath) {
+    if (!dosPath) return "";
+    if ((dosPath[0] != 'A' && dosPath[0] != 'a') || dosPath[1] != ':' || dosPath[2] != '\\') return "";
+    const std::string name = dosPath + 3;
+    if (!PlainName(name)) return "";
+    return Join(floppyDir, CaseBlindName(floppyDir, name));
 }
 
 }  // namespace
@@ -72,6 +115,39 @@ std::FILE* OpenFloppyFile(const char* dosPath, const char* mode) {
     const std::string name = dosPath + 3;
     if (!PlainName(name)) return nullptr;
     return OpenIn(floppyDir, name, mode);
+}
+
+FloppyEntry FloppyEntryKind(const char* dosPath) {
+    const std::string path = FloppyPath(dosPath);
+    if (path.empty()) return FloppyEntry::Other;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FloppyEntry::None : FloppyEntry::Other;
+    return S_ISREG(st.st_mode) ? FloppyEntry::File : FloppyEntry::Other;
+}
+
+bool SyncFloppyFile(std::FILE* file) {
+    if (!file || std::fflush(file) != 0) return false;
+    return fsync(fileno(file)) == 0;
+}
+
+bool RenameFloppyFile(const char* fromDos, const char* toDos) {
+    const std::string from = FloppyPath(fromDos), to = FloppyPath(toDos);
+    if (from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0) return false;
+    const int dir = open(floppyDir.empty() ? "." : floppyDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+void RemoveFloppyFile(const char* dosPath) {
+    const std::string path = FloppyPath(dosPath);
+    if (!path.empty()) std::remove(path.c_str());
+}
+
+std::FILE* OpenRegularFileForReading(const std::string& path, std::string& why) {
+    return OpenRegular(path, "rb", &why);
 }
 
 }  // namespace host

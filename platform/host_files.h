@@ -19,4 +19,22 @@ std::FILE* OpenDataFile(const char* dosName, const char* mode);
 // mode the program names. Null when the path is not on A: or cannot be opened.
 std::FILE* OpenFloppyFile(const char* dosPath, const char* mode);
 
+// What a name on drive A: is: nothing, a regular file, or something else
+// (a folder, a device, a FIFO) that no rescue file may replace.
+enum class FloppyEntry { None, File, Other };
+FloppyEntry FloppyEntryKind(const char* dosPath);
+
+// Puts a file written on drive A: on stable storage (flush and sync); false
+// when the floppy did not take it.
+bool SyncFloppyFile(std::FILE* file);
+// Renames `fromDos` over `toDos` in one step and syncs the folder; false
+// when the rename failed (the old file then stays as it was).
+bool RenameFloppyFile(const char* fromDos, const char* toDos);
+void RemoveFloppyFile(const char* dosPath);
+
+// Opens a regular file anywhere for reading, without blocking on a FIFO or
+// device; null with `why` set when it cannot be opened or is not a regular
+// file.
+std::FILE* OpenRegularFileForReading(const std::string& path, std::string& why);
+
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_options.h"
 #include "platform/host_trace.h"
+#include "rescue/rescue_undo.h"
 
 namespace {
 constexpr int kExitPlatformError = 2;
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+
+    if (!options.undoFile.empty()) host::Exit(UndoFromRescueFile(options.undoFile));
 
     std::vector<char*> programArgv;
     for (std::string& a : args) programArgv.push_back(a.data());

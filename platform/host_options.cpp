@@ -183,6 +183,9 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
         cfg.readOnly = true;
     } else if (name == "--no-mouse") {
         cfg.noMouse = true;
+    } else if (name == "--undo") {
+        if (value->empty()) return bad("no rescue file named");
+        options.undoFile = *value;
     } else if (name == "--help") {
         options.help = true;
     } else if (name == "--version") {
@@ -194,7 +197,7 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
 bool TakesValue(const std::string& name) {
     static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
                                           "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
-                                          "--bad-sector", "--write-budget"};
+                                          "--bad-sector", "--write-budget", "--undo"};
     for (const char* v : kValued)
         if (name == v) return true;
     return false;
@@ -298,6 +301,8 @@ const char* MachineOptionsHelp() {
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
            "                        (default) or verify\n"
            "  --write-budget N      disk writes fail after N have succeeded\n"
+           "  --undo RESCUEFILE     no window: write the rescue file's sectors back to the disk it was\n"
+           "                        saved from (give that disk with --disk), exactly as they were found\n"
            "  --help                this text and the program's usage\n"
            "  --version             the version\n"
            "Other arguments are the program's own:\n";

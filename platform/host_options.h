@@ -10,6 +10,8 @@ struct MachineOptions {
     // Configured by ApplyMachineOptions; kept for --help and tests.
     bool help = false;
     bool version = false;
+    // --undo RESCUEFILE: write the file's sectors back instead of running the wizard.
+    std::string undoFile;
 };
 
 // Parses and applies the machine options. `programArgs` receives argv[0]

@@ -26,19 +26,23 @@ constexpr int kSpotCount = std::size(kButtons) + 1;
 
 constexpr DialogKey kKeys[] = {{KeyS, kSave}, {KeyL, kRestore}};
 
+// Whether a save or restore succeeded while the dialog is open.
+bool madeInDialog = false;
+
 void RunAction(AppRecord* app, int16_t code) {
     switch (code) {
-    case kSave: SaveRescueFile(app); break;
-    case kRestore: RestoreRescueFile(app); break;
+    case kSave: madeInDialog = SaveRescueFile(app) == 0 || madeInDialog; break;
+    case kRestore: madeInDialog = RestoreRescueFile(app) == 0 || madeInDialog; break;
     default: PushEvent(app, KeyEsc); break;  // closes the dialog at the next turn
     }
 }
 
 }  // namespace
 
-void RescueDialog(AppRecord* app) {
+bool RescueDialog(AppRecord* app) {
+    madeInDialog = false;
     HotSpot* spots = nullptr;
-    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return;
+    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return false;
     // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
     uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 2, kPanelY2 + 1);
     DrawDialogWindow(&windows::floppyPrompt, windows::floppyPromptParts);
@@ -46,4 +50,5 @@ void RescueDialog(AppRecord* app) {
     RunButtonDialog(app, spots, kButtons, kKeys, RunAction);
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
     FreeGroup({spots});
+    return madeInDialog;
 }

@@ -19,3 +19,33 @@ constexpr unsigned kRfHeaderSize = 2059;
 // Then n sectors of 512 bytes: the first 512 x n bytes of the FAT image.
 constexpr unsigned kRfFatData = kRfHeaderSize;
 constexpr unsigned kRfFatSectorSize = 512;
+
+// After the FAT sectors, an extension that a reader of the layout above
+// never reaches: where every saved sector was read, the forms START gave the
+// partition sector and boot area, the FAT32 backup area as found, the
+// directory sectors a repair writes as found, and a checksum of the file.
+// Offsets count from the extension's start (header + 512 x n).
+constexpr uint8_t kRxSignature[4] = {'T', 'O', 'V', 'X'};
+constexpr unsigned kRxSignatureAt = 0;       // 4 bytes "TOVX"
+constexpr unsigned kRxVersion = 4;           // 16-bit, kRxVersionNumber
+constexpr uint16_t kRxVersionNumber = 1;
+constexpr unsigned kRxFileSystemType = 6;    // 16-bit, 16, 32 or 48
+constexpr unsigned kRxBiosDrive = 8;         // 16-bit, 0x80 and up
+constexpr unsigned kRxExtraCount = 10;       // 16-bit k, directory sectors that follow
+constexpr unsigned kRxPartitionLba = 12;     // 32-bit, where the partition sector was read
+constexpr unsigned kRxVolumeLba = 16;        // 32-bit, the partition's first sector (boot sector)
+constexpr unsigned kRxVolumeSectors = 20;    // 32-bit, the partition's length as START placed it
+constexpr unsigned kRxFatLba = 24;           // 32-bit, where the first FAT sector was read
+constexpr unsigned kRxFlags = 28;            // 32-bit, kRxHasBackup
+constexpr uint32_t kRxHasBackup = 1;         // the backup area below was read from the disk
+constexpr unsigned kRxRepairedPartition = 32;   // 512 bytes, partition sector as START left it
+constexpr unsigned kRxRepairedBootArea = 544;   // 1536 bytes, boot area as START left it
+constexpr unsigned kRxBackupArea = 2080;        // 1536 bytes, FAT32 sectors 6-8 as found
+constexpr unsigned kRxExtras = 3616;            // k records of kRxExtraSize bytes
+constexpr unsigned kRxExtraLba = 0;             // 32-bit absolute sector number
+constexpr unsigned kRxExtraData = 4;            // 512 bytes as found
+constexpr unsigned kRxExtraSize = 516;
+constexpr unsigned kRxChecksumSize = 4;         // CRC-32 of every byte before it, after the records
+constexpr unsigned kRxFixedSize = kRxExtras + kRxChecksumSize;
+constexpr uint32_t kRxMaxExtras = 4096;
+constexpr uint32_t kRxBackupSector = 6;         // partition sector of the FAT32 backup area

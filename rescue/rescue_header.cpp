@@ -2,6 +2,8 @@
 // header with the drive's before a restore, and opening the file on A:.
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/fat16_layout.h"
+#include "fat32/fat32_layout.h"
 #include "memory/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
@@ -45,6 +47,17 @@ uint32_t RescueSectorsPerFat(const LogicalDrive* drive) {
     return Get16(drive->BootArea, kBsFatLength16);
 }
 
+uint32_t RescueFatFirstSector(const LogicalDrive* drive) {
+    return drive->FileSystemType == FsFat32 ? kFat32ReservedSectors : kFat16ReservedSectors;
+}
+
+int RescueFileLetter() {
+    RescueFile file = OpenRescueFile("rb");
+    uint8_t header[kRfHeaderSize];
+    if (!file || std::fread(header, 1, kRfHeaderSize, file.get()) != kRfHeaderSize) return -1;
+    return Get8(header, kRfLetterIndex);
+}
+
 void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header) {
     Put8(header, kRfLetterIndex, drive->LetterIndex);
     Put16(header, kRfHeads, drive->Physical.Heads);
@@ -69,8 +82,8 @@ int CompareRescueHeader(const uint8_t* fileHeader, const uint8_t* driveHeader) {
     return 0;
 }
 
-RescueFile OpenRescueFile(const char* mode) {
-    RescueFile file(host::OpenFloppyFile(kRescueDosPath, mode));
+RescueFile OpenRescueFile(const char* mode, const char* dosPath) {
+    RescueFile file(host::OpenFloppyFile(dosPath, mode));
     if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }

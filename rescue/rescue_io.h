@@ -9,6 +9,8 @@ struct AppRecord;
 struct LogicalDrive;
 
 constexpr const char* kRescueDosPath = "A:\\QUILLET.NRM";
+// The name a save writes first; it replaces the rescue file once complete.
+constexpr const char* kRescueTempDosPath = "A:\\QUILLET.TMP";
 constexpr char kRescueDriveLetter = 'A';
 
 // Sectors per FAT from the drive's working boot area (the 32-bit field for
@@ -19,6 +21,10 @@ uint32_t RescueSectorsPerFat(const LogicalDrive* drive);
 // geometry, and n = 2 x sectors per FAT. The first 2048 bytes are untouched.
 void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header);
 
+// The partition-relative sector where STEP 5 writes the drive's first FAT
+// sector (the same rule the FAT writers follow).
+uint32_t RescueFatFirstSector(const LogicalDrive* drive);
+
 // Takes the box a MsgKeep message left standing off the screen.
 void RemoveKeptRescueBox(AppRecord* app);
 
@@ -28,6 +34,7 @@ struct RescueFileCloser {
 };
 using RescueFile = std::unique_ptr<std::FILE, RescueFileCloser>;
 
-// Opens A:\QUILLET.NRM in `mode`, unbuffered so that a failing floppy shows
-// in the write or read call itself. Null when it cannot be opened.
-RescueFile OpenRescueFile(const char* mode);
+// Opens A:\QUILLET.NRM (or `dosPath`) in `mode`, unbuffered so that a
+// failing floppy shows in the write or read call itself; a reading mode
+// opens only a regular file. Null when it cannot be opened.
+RescueFile OpenRescueFile(const char* mode, const char* dosPath = kRescueDosPath);

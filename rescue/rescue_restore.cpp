@@ -1,18 +1,24 @@
-// STEP 1 restore: the rescue file read back into the selected drive's working
-// partition sector, boot area and FAT image. Nothing goes to the hard disk.
+// STEP 1 restore: the whole rescue file is read and checked first (header
+// questions, length, extension, checksum, and that every sector lies where
+// START placed the drive); only then does the drive get the file's sectors,
+// as restored data pending for STEPs 3 to 5. Nothing goes to the hard disk,
+// and any failure leaves the drive as it was.
 #include <cstring>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat_image16.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
+#include "memory/list.h"
 #include "messages/message.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue/rescue_io.h"
+#include "rescue/rescue_read.h"
+#include "rescue/restored_sectors.h"
 
 namespace {
 
@@ -20,93 +26,171 @@ constexpr int16_t kMsgDone = 6;
 constexpr int16_t kMsgCannotOpen = 13;
 constexpr int16_t kMsgReading = 16;
 constexpr int16_t kMsgReadFailed = 17;
+constexpr int16_t kMsgOtherPlace = 61;
+
+constexpr StatusWord kRestoredPending = StatusRestored | StatusRepairPending;
 
 void FileMessage(int16_t number, uint32_t flags) {
     ProcessGeneralMessages(number, flags, nullptr, {ArgStr(kRescueDosPath), ArgChar(kRescueDriveLetter)});
 }
 
-bool ReadAll(std::FILE* file, uint8_t* data, size_t size) { return std::fread(data, 1, size, file) == size; }
-
-// The size of a FAT image block for the restored boot area: room for three
-// FAT copies, in kilobytes (32-bit product, kept as 16 bits).
-uint16_t FatImageKb(const LogicalDrive* drive) {
-    const uint32_t bytes = RescueSectorsPerFat(drive) * 3u * Get16(drive->BootArea, kBsBytesPerSector);
-    return static_cast<uint16_t>(bytes / 1024u + 1u);
+bool Inside(const VolumePlace& place, uint32_t lba, uint32_t count) {
+    return place.valid && lba >= place.firstLba && uint64_t(lba - place.firstLba) + count <= place.sectors;
 }
 
 enum class Outcome { Restored, Refused, Failed };
 
-// The n FAT sectors that follow the header, moved one at a time into the
-// drive's new FAT image. Bounded by the file's length and the block's end.
-bool ReadFatSectors(AppRecord* app, LogicalDrive* drive, std::FILE* file, uint32_t n, uint8_t* sector) {
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!ReadAll(file, sector, kRfFatSectorSize)) return false;
-        if (MoveExt(app, sector, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, ToExt) != 0)
-            return false;
+// Where the file's sectors go, checked against START's placement of the
+// drive: the partition sector where the chain walk read it, the boot area at
+// the partition's start, the FAT inside the partition. A file of the
+// designed layout alone is placed as START placed the drive.
+bool PlaceSectors(const LogicalDrive* drive, const uint8_t* ext, const RescueShape& shape, RestoredSectors& r) {
+    const VolumePlace place = DriveVolumePlace(drive);
+    if (!place.valid) return false;
+    if (!shape.hasExtension) {
+        r.PartitionLba = PartitionSectorLba(drive);
+        r.VolumeLba = place.firstLba;
+        r.FatLba = place.firstLba + RescueFatFirstSector(drive);
+        r.HasBackup = false;
+    } else {
+        if (Get16(ext, kRxBiosDrive) != drive->Physical.BiosDrive) return false;
+        if (Get16(ext, kRxFileSystemType) != drive->FileSystemType) return false;
+        r.PartitionLba = Get32(ext, kRxPartitionLba);
+        r.VolumeLba = Get32(ext, kRxVolumeLba);
+        r.FatLba = Get32(ext, kRxFatLba);
+        r.HasBackup = (Get32(ext, kRxFlags) & kRxHasBackup) != 0 && drive->FileSystemType == FsFat32;
+        if (r.PartitionLba != PartitionSectorLba(drive) || r.VolumeLba != place.firstLba) return false;
+        std::memcpy(r.BackupArea, ext + kRxBackupArea, kBootAreaSize);
     }
-    return true;
+    if (!Inside(place, r.VolumeLba, drive->FileSystemType == FsFat32 ? kBootAreaSectors : 1)) return false;
+    if (r.HasBackup && !Inside(place, r.VolumeLba + kRxBackupSector, kBootAreaSectors)) return false;
+    return r.FatSectors == 0 || Inside(place, r.FatLba, r.FatSectors);
 }
 
-// Everything done while the kept box of message 16 stands: read and compare
-// the header, put its sectors into the working data, replace the FAT image.
-Outcome ReadRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, uint8_t* fileHeader,
-                       const uint8_t* driveHeader, uint8_t* sector) {
-    if (!ReadAll(file, fileHeader, kRfHeaderSize)) {
+struct Buffers {
+    uint8_t* fileHeader = nullptr;
+    uint8_t* driveHeader = nullptr;
+    uint8_t* ext = nullptr;
+    RestoredSectors* restored = nullptr;
+};
+
+// Everything done while the kept box of message 16 stands. On Restored,
+// `b.restored` is complete and owns its block and list.
+Outcome ReadRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, Buffers& b) {
+    if (!ReadRescueHeader(file, b.fileHeader)) {
         FileMessage(kMsgReadFailed, MsgWait);
         return Outcome::Failed;
     }
-    if (CompareRescueHeader(fileHeader, driveHeader) != 0) return Outcome::Refused;
+    if (CompareRescueHeader(b.fileHeader, b.driveHeader) != 0) return Outcome::Refused;
 
-    std::memcpy(drive->PartitionSector, fileHeader + kRfPartitionSector, kRfPartitionSectorSize);
-    std::memcpy(drive->BootArea, fileHeader + kRfBootArea, kRfBootAreaSize);
-
-    ReleaseFatImage(app, drive);
-    const int handle = ReserveExtBlock(app, FatImageKb(drive));
-    drive->FatImageHandle = handle > 0 ? static_cast<uint16_t>(handle) : 0;
-    if (drive->FatImageHandle == 0) return Outcome::Failed;  // the arena has said why
-
-    if (!ReadFatSectors(app, drive, file, Get32(fileHeader, kRfFatSectors), sector)) {
+    RescueShape shape{};
+    if (!ReadRescueShape(file, b.fileHeader, b.ext, shape)) {
         FileMessage(kMsgReadFailed, MsgWait);
         return Outcome::Failed;
     }
-    return Outcome::Restored;
+    RestoredSectors& r = *b.restored;
+    r.FatSectors = shape.fatSectors;
+    if (!PlaceSectors(drive, b.ext, shape, r)) {
+        FileMessage(kMsgOtherPlace, MsgWait);
+        return Outcome::Failed;
+    }
+    std::memcpy(r.PartitionSector, b.fileHeader + kRfPartitionSector, kSectorSize);
+    std::memcpy(r.BootArea, b.fileHeader + kRfBootArea, kBootAreaSize);
+
+    // The FAT sectors get a block of their own: the drive's image stays.
+    const uint64_t kb = uint64_t(shape.fatSectors) * kRfFatSectorSize / 1024u + 1u;
+    if (kb > UINT16_MAX) {
+        FileMessage(kMsgReadFailed, MsgWait);
+        return Outcome::Failed;
+    }
+    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+    if (handle <= 0) return Outcome::Failed;  // the arena has said why
+    r.FatHandle = static_cast<uint16_t>(handle);
+
+    const VolumePlace place = DriveVolumePlace(drive);
+    bool misplaced = false;
+    const int read = ReadRescueBody(
+        file, b.fileHeader, b.ext, shape,
+        [&](uint32_t i, const uint8_t* sector) {
+            return MoveExt(app, const_cast<uint8_t*>(sector), r.FatHandle, kRfFatSectorSize, i * kRfFatSectorSize,
+                           ToExt) == 0;
+        },
+        [&](uint32_t, uint32_t lba, const uint8_t* sector) {
+            if (!Inside(place, lba, 1)) {
+                misplaced = true;
+                return false;
+            }
+            ExtraSector* extra = nullptr;
+            if (AllocGroup({Slot(extra, sizeof(ExtraSector))}) != 0) return false;
+            extra->Lba = lba;
+            std::memcpy(extra->AsFound, sector, kSectorSize);
+            std::memcpy(extra->Repaired, sector, kSectorSize);
+            if (ListAppend(&r.Extras, extra) != 0) {
+                FreeGroup({extra});
+                return false;
+            }
+            return true;
+        });
+    if (read == 0) return Outcome::Restored;
+    if (misplaced) FileMessage(kMsgOtherPlace, MsgWait);
+    else if (read == -1) FileMessage(kMsgReadFailed, MsgWait);
+    return Outcome::Failed;
+}
+
+void DropPartial(AppRecord* app, RestoredSectors* r) {
+    if (!r) return;
+    if (r->FatHandle != 0) ReleaseExtBlock(app, &r->FatHandle);
+    ListFree(r->Extras);
+    r->Extras = nullptr;
 }
 
 }  // namespace
 
-void RestoreRescueFile(AppRecord* app) {
+void FreeRestoredSectors(AppRecord* app, LogicalDrive* drive) {
+    if (!drive || !drive->Restored) return;
+    DropPartial(app, drive->Restored);
+    FreeGroup({drive->Restored});
+    drive->Restored = nullptr;
+}
+
+int RestoreRescueFile(AppRecord* app) {
     LogicalDrive* drive = app ? app->selectedDrive : nullptr;
-    if (!drive) return;
+    if (!drive) return -1;
 
     RescueFile file = OpenRescueFile("rb+");
     if (!file) {
         FileMessage(kMsgCannotOpen, MsgWait);
         host::TraceRescue("restore", false);
-        return;
+        return -1;
     }
 
-    uint8_t* fileHeader = nullptr;
-    uint8_t* driveHeader = nullptr;
-    uint8_t* sector = nullptr;
-    if (AllocGroup({Slot(fileHeader, kRfHeaderSize), Slot(driveHeader, kRfHeaderSize),
-                    Slot(sector, kRfFatSectorSize)}) != 0) {
-        FreeGroup({fileHeader, driveHeader, sector});
+    Buffers b;
+    if (AllocGroup({Slot(b.fileHeader, kRfHeaderSize), Slot(b.driveHeader, kRfHeaderSize), Slot(b.ext, kRxExtras),
+                    Slot(b.restored, sizeof(RestoredSectors))}) != 0) {
+        FreeGroup({b.fileHeader, b.driveHeader, b.ext, b.restored});
         host::TraceRescue("restore", false);
-        return;
+        return -1;
     }
-    FillDriveRescueHeader(drive, driveHeader);
+    FillDriveRescueHeader(drive, b.driveHeader);
 
     FileMessage(kMsgReading, MsgKeep);
-    const Outcome outcome = ReadRescueData(app, drive, file.get(), fileHeader, driveHeader, sector);
+    const Outcome outcome = ReadRescueData(app, drive, file.get(), b);
+    file.reset();
     RemoveKeptRescueBox(app);
     if (outcome == Outcome::Restored) {
+        // Only now does the drive change: the old restored data give way.
+        FreeRestoredSectors(app, drive);
+        drive->Restored = b.restored;
+        b.restored = nullptr;
+        drive->PartitionStatus = kRestoredPending;
+        drive->BootStatus = kRestoredPending;
+        drive->FatStatus = kRestoredPending;
         ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("RESTORED")});
-        drive->PartitionStatus = StatusRestored;
-        drive->BootStatus = StatusRestored;
-        drive->FatStatus = StatusRestored;
+    } else {
+        DropPartial(app, b.restored);
     }
-    FreeGroup({fileHeader, driveHeader, sector});
-    file.reset();
+    FreeGroup({b.fileHeader, b.driveHeader, b.ext, b.restored});
     // An operator who declined to go on is no failure of the file.
     if (outcome != Outcome::Refused) host::TraceRescue("restore", outcome == Outcome::Restored);
+    return outcome == Outcome::Restored ? 0 : -1;
 }

@@ -1,17 +1,29 @@
 // STEP 1 save: the selected drive's partition sector and boot area as found,
-// its geometry and both FAT copies written to the rescue file.
+// its geometry and both FAT copies, then the extension (where each part was
+// read, START's forms, the FAT32 backup area and the directory sectors a
+// repair writes, as found) with its checksum. Written under a temporary name,
+// put on the floppy, then renamed over the old file: a failure leaves the
+// old file as it was.
 #include <cstring>
+#include <functional>
 
 #include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
+#include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "platform/host_files.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
+#include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue/rescue_io.h"
+#include "rescue/rescue_read.h"
 
 namespace {
 
@@ -21,64 +33,195 @@ constexpr int16_t kMsgCannotOpen = 13;
 constexpr int16_t kMsgWriteFailed = 14;
 constexpr int16_t kMsgWriting = 15;
 
+// The drive a save of this run was made for: only its file is brought up
+// to date with the directory sectors STEP 2 found.
+const LogicalDrive* savedFor = nullptr;
+
 void FileMessage(int16_t number, uint32_t flags) {
     ProcessGeneralMessages(number, flags, nullptr, {ArgStr(kRescueDosPath), ArgChar(kRescueDriveLetter)});
 }
 
-bool WriteAll(std::FILE* file, const uint8_t* data, size_t size) {
-    return std::fwrite(data, 1, size, file) == size;
+// Writes and runs the bytes into the file's checksum.
+struct ChecksummedWriter {
+    std::FILE* file;
+    uint32_t crc = kCrcStart;
+    bool ok = true;
+    void Write(const uint8_t* data, size_t size) {
+        if (!ok) return;
+        ok = std::fwrite(data, 1, size, file) == size;
+        crc = CrcUpdate(crc, data, size);
+    }
+};
+
+// The extension's fixed part from the drive; false when it holds more
+// directory sectors than the file can carry.
+bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
+    const uint32_t extras = uint32_t(ListCount(drive->ExtraSectors));
+    if (extras > kRxMaxExtras) return false;
+    const VolumePlace place = DriveVolumePlace(drive);
+    std::memcpy(ext + kRxSignatureAt, kRxSignature, sizeof kRxSignature);
+    Put16(ext, kRxVersion, kRxVersionNumber);
+    Put16(ext, kRxFileSystemType, drive->FileSystemType);
+    Put16(ext, kRxBiosDrive, drive->Physical.BiosDrive);
+    Put16(ext, kRxExtraCount, static_cast<uint16_t>(extras));
+    Put32(ext, kRxPartitionLba, PartitionSectorLba(drive));
+    Put32(ext, kRxVolumeLba, place.firstLba);
+    Put32(ext, kRxVolumeSectors, place.sectors);
+    Put32(ext, kRxFatLba, place.firstLba + RescueFatFirstSector(drive));
+    std::memcpy(ext + kRxRepairedPartition, drive->PartitionSector, kSectorSize);
+    std::memcpy(ext + kRxRepairedBootArea, drive->BootArea, kBootAreaSize);
+    // The FAT32 backup area as it is on the disk now, before any step wrote.
+    uint32_t flags = 0;
+    if (drive->FileSystemType == FsFat32 &&
+        ReadSectors(drive, kRxBackupSector, kBootAreaSectors, ext + kRxBackupArea) == 0)
+        flags |= kRxHasBackup;
+    else
+        std::memset(ext + kRxBackupArea, 0, kBootAreaSize);
+    Put32(ext, kRxFlags, flags);
+    return true;
 }
 
-// Header, then n FAT sectors moved one at a time out of the FAT image, under
-// the kept box of message 15. True when everything was written.
-bool WriteRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* sector) {
+// FAT sector i of the file into `sector`; false when it cannot be had.
+using FatSource = std::function<bool(uint32_t i, uint8_t* sector)>;
+
+// The header's fields from the drive: its sectors as found, letter, geometry, n.
+void FillHeader(const LogicalDrive* drive, uint8_t* header) {
     std::memcpy(header + kRfPartitionSector, drive->PartitionSectorAsFound, kRfPartitionSectorSize);
     std::memcpy(header + kRfBootArea, drive->BootAreaAsFound, kRfBootAreaSize);
     FillDriveRescueHeader(drive, header);
+}
 
-    FileMessage(kMsgWriting, MsgKeep);
-    bool ok = WriteAll(file, header, kRfHeaderSize);
-    // The count is at most 2^32 - 1, and the moves stop at the end of the image.
+// Header, FAT sectors, extension and checksum. True when every byte reached
+// the file and the file is on the floppy.
+bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* ext, uint8_t* sector,
+                     const FatSource& fat) {
+    FillHeader(drive, header);
+    bool ok = FillExtension(drive, ext);
+
+    ChecksummedWriter out{file};
+    out.Write(header, kRfHeaderSize);
+    // The count is at most 2^32 - 1; the source stops at the end of its data.
     const uint32_t n = Get32(header, kRfFatSectors);
-    for (uint32_t i = 0; ok && i < n; ++i) {
-        ok = MoveExt(app, sector, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0 &&
-             WriteAll(file, sector, kRfFatSectorSize);
+    for (uint32_t i = 0; ok && out.ok && i < n; ++i) {
+        ok = fat(i, sector);
+        if (ok) out.Write(sector, kRfFatSectorSize);
     }
-    if (!ok) {
-        FileMessage(kMsgWriteFailed, MsgWait);
-        RemoveKeptRescueBox(app);
-        return false;
+    if (ok) out.Write(ext, kRxExtras);
+    for (ListNode* node = drive->ExtraSectors; ok && out.ok && node; node = node->next) {
+        const ExtraSector* extra = Payload<ExtraSector>(node);
+        uint8_t lba[4];
+        Put32(lba, 0, extra->Lba);
+        out.Write(lba, sizeof lba);
+        out.Write(extra->AsFound, kSectorSize);
     }
-    RemoveKeptRescueBox(app);
-    ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
-    return true;
+    if (ok && out.ok) {
+        uint8_t crc[kRxChecksumSize];
+        Put32(crc, 0, CrcFinish(out.crc));
+        out.Write(crc, sizeof crc);
+    }
+    return ok && out.ok && host::SyncFloppyFile(file);
 }
 
 }  // namespace
 
-void SaveRescueFile(AppRecord* app) {
+int SaveRescueFile(AppRecord* app) {
     LogicalDrive* drive = app ? app->selectedDrive : nullptr;
-    if (!drive) return;
+    if (!drive) return -1;
 
-    if (RescueFile existing = OpenRescueFile("rb+")) {
-        const int16_t answer =
-            ProcessGeneralMessages(kMsgOverwrite, MsgAsk, YesSpotList(kMsgOverwrite), {ArgStr(kRescueDosPath)});
-        existing.reset();
-        if (answer != 0) return;
+    switch (host::FloppyEntryKind(kRescueDosPath)) {
+    case host::FloppyEntry::Other:
+        // A folder, device or FIFO under the name is never replaced.
+        FileMessage(kMsgCannotOpen, MsgWait);
+        host::TraceRescue("save", false);
+        return -1;
+    case host::FloppyEntry::File:
+        if (ProcessGeneralMessages(kMsgOverwrite, MsgAsk, YesSpotList(kMsgOverwrite), {ArgStr(kRescueDosPath)}) != 0)
+            return -1;
+        break;
+    case host::FloppyEntry::None: break;
     }
 
-    RescueFile file = OpenRescueFile("wb+");
+    host::RemoveFloppyFile(kRescueTempDosPath);
+    RescueFile file = OpenRescueFile("wb+", kRescueTempDosPath);
     if (!file) {
         FileMessage(kMsgCannotOpen, MsgWait);
         host::TraceRescue("save", false);
-        return;
+        return -1;
     }
 
     uint8_t* header = nullptr;
+    uint8_t* ext = nullptr;
     uint8_t* sector = nullptr;
-    bool ok = AllocGroup({Slot(header, kRfHeaderSize), Slot(sector, kRfFatSectorSize)}) == 0 &&
-              WriteRescueData(app, drive, file.get(), header, sector);
-    FreeGroup({header, sector});
-    file.reset();
+    bool ok = AllocGroup({Slot(header, kRfHeaderSize), Slot(ext, kRxExtras), Slot(sector, kRfFatSectorSize)}) == 0;
+    if (ok) {
+        FileMessage(kMsgWriting, MsgKeep);
+        ok = WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t i, uint8_t* into) {
+            return MoveExt(app, into, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
+        });
+        file.reset();
+        ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
+        if (!ok) {
+            host::RemoveFloppyFile(kRescueTempDosPath);
+            FileMessage(kMsgWriteFailed, MsgWait);
+        }
+        RemoveKeptRescueBox(app);
+        if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
+    } else {
+        file.reset();
+        host::RemoveFloppyFile(kRescueTempDosPath);
+    }
+    FreeGroup({header, ext, sector});
     host::TraceRescue("save", ok);
+    if (ok) savedFor = drive;
+    return ok ? 0 : -1;
+}
+
+int RefreshRescueFile(AppRecord* app) {
+    LogicalDrive* drive = app ? app->selectedDrive : nullptr;
+    if (!drive || !drive->ExtraSectors || savedFor != drive) return 0;
+
+    // The file saved in this run, checked whole: its FAT sectors are still
+    // the ones found (the FAT image now holds the rebuilt FAT).
+    RescueFile old = OpenRescueFile("rb");
+    uint8_t* header = nullptr;
+    uint8_t* oldHeader = nullptr;
+    uint8_t* ext = nullptr;
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(header, kRfHeaderSize), Slot(oldHeader, kRfHeaderSize), Slot(ext, kRxExtras),
+                    Slot(sector, kRfFatSectorSize)}) != 0) {
+        FreeGroup({header, oldHeader, ext, sector});
+        return -1;
+    }
+    FillHeader(drive, header);
+    RescueShape shape{};
+    const auto ignore = [](uint32_t, uint32_t, const uint8_t*) { return true; };
+    bool ok = old && ReadRescueHeader(old.get(), oldHeader) && std::memcmp(header, oldHeader, kRfHeaderSize) == 0 &&
+              ReadRescueShape(old.get(), oldHeader, ext, shape) &&
+              ReadRescueBody(old.get(), oldHeader, ext, shape, [](uint32_t, const uint8_t*) { return true; },
+                             ignore) == 0;
+
+    host::RemoveFloppyFile(kRescueTempDosPath);
+    RescueFile file = ok ? OpenRescueFile("wb+", kRescueTempDosPath) : RescueFile();
+    FileMessage(kMsgWriting, MsgKeep);
+    if (file) {
+        // The old FAT sectors, read in order straight from the old file.
+        ok = std::fseek(old.get(), long(kRfHeaderSize), SEEK_SET) == 0 &&
+             WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t, uint8_t* into) {
+                 return std::fread(into, 1, kRfFatSectorSize, old.get()) == kRfFatSectorSize;
+             });
+        file.reset();
+        old.reset();
+        ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        host::RemoveFloppyFile(kRescueTempDosPath);
+        FileMessage(kMsgWriteFailed, MsgWait);
+    }
+    RemoveKeptRescueBox(app);
+    if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
+    FreeGroup({header, oldHeader, ext, sector});
+    host::TraceRescue("save", ok);
+    return ok ? 0 : -1;
 }

@@ -18,6 +18,7 @@
 #include "platform/host_video.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -53,12 +54,13 @@ protected:
 
 // Standard input holding `keys`, so that a test sees how many keys were awaited.
 void StdinHolding(const char* keys) {
-    const std::filesystem::path p = std::filesystem::path(testing::TempDir()) / "tov_startup_keys.txt";
+    const std::filesystem::path p = ScratchFile("tov_startup_keys", ".txt");
     std::FILE* f = std::fopen(p.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(keys, f);
     std::fclose(f);
     ASSERT_NE(std::freopen(p.c_str(), "r", stdin), nullptr);
+    std::filesystem::remove(p);  // standard input keeps it open to the end
 }
 
 TEST_F(StartUpTest, WindowsRunningIsRefusedBeforeAnythingElse) {

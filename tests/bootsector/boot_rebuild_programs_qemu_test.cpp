@@ -21,6 +21,7 @@
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qemu_boot.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ protected:
         AppFixture::SetUp();
         if (!qemu_boot::EmulatorInstalled())
             GTEST_SKIP() << "qemu-system-i386 is not installed";
-        work = fs::path(testing::TempDir()) / ("tov_boot_program_" + std::string(GetParam().name));
-        fs::create_directories(work);
+        work = ScratchFolder("tov_boot_program");
     }
     void TearDown() override {
         std::error_code ignored;

@@ -75,8 +75,7 @@ class RebuildOnDisk : public AppFixture, public testing::WithParamInterface<Disk
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) / ("tov_boot_rebuild_" + std::string(GetParam().name));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_boot_rebuild");
         image = dir / "disk.img";
         const std::string cmd = std::string(TOV_BINARY_DIR) + "/tools/make-test-disk --geometry " +
                                 std::to_string(kCylinders) + "/" + std::to_string(kHeads) + "/" +

@@ -115,7 +115,7 @@ protected:
         drive.reset();
         const uint32_t cylinderSectors = uint32_t(g.heads) * g.sectors;
         if (imageSectors == 0) imageSectors = kImageCylinders * cylinderSectors;
-        path_ = std::string(TOV_BINARY_DIR) + "/boot_validate_" + TestScratchName(".") + ".img";
+        path_ = ScratchFile("boot_validate", ".img", TOV_BINARY_DIR).string();
         {
             std::ofstream out(path_, std::ios::binary | std::ios::trunc);
             ASSERT_TRUE(out) << path_;

@@ -11,7 +11,10 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_writer.h"
+#include "fat16/fat_writer16.h"
+#include "fat32/fat_writer32.h"
 #include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
@@ -33,9 +36,7 @@ class BootWriterTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) /
-              ("tov_boot_writer_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_boot_writer");
         image = dir / "disk.img";
         WriteLbaFilledDiskFile(image, kImageSectors);
         before = ImageBytes(0, kImageSectors);
@@ -47,6 +48,7 @@ protected:
         const DiskRequest start{0x80, 0, 0, 1, 1};
         drive = MakeProbeDrive(&physical, &start);
         ASSERT_NE(drive, nullptr);
+        Put32(PartEntry(drive->PartitionSector, 0), kPeTotalSectors, kImageSectors - kStart);
         for (unsigned i = 0; i < kBootAreaSize; ++i) drive->BootArea[i] = uint8_t(0x5A ^ (i * 7));
         Put32(drive->BootArea, kBootAreaFsInfo + kFsiFreeCount, kFreeCount);
         Put32(drive->BootArea, kBootAreaFsInfo + kFsiNextFree, kNextFree);
@@ -165,3 +167,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Neither the boot writers nor the FAT writers of STEP 5 write outside the
+// drive's own partition: a start at CHS sector 0, no length, or an area
+// that crosses the partition's end is refused with their message, and
+// nothing at all is written.
+TEST_F(BootWriterTest, WritersRefuseAreasOutsideTheDrivesPartition) {
+    const struct {
+        const char* name;
+        uint16_t type;
+        uint16_t startSector;
+        uint32_t totalSectors;
+        bool fatWriter;
+        int message;
+    } cases[] = {
+        {"boot sector, a start at sector 0", FsStdDos, 0, 1000, false, 18},
+        {"boot sector, no partition length", FsWin95, 1, 0, false, 18},
+        {"FAT32 boot area, the backup crosses the end", FsFat32, 1, 8, false, 18},
+        {"FAT16 FAT crosses the end", FsStdDos, 1, 10, true, 21},
+        {"FAT32 FAT from a start at sector 0", FsFat32, 0, 1000, true, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive->FileSystemType = c.type;
+        drive->BootStatus = StatusRepairPending;
+        uint8_t* entry = PartEntry(drive->PartitionSector, 0);
+        Put16(entry, kPeStartCylSec, PackCylSec(0, c.startSector));
+        Put32(entry, kPeTotalSectors, c.totalSectors);
+        Put16(drive->BootArea, kBsFatLength16, 5);
+        Put32(drive->BootArea, kBs32FatLength, 1);
+        MessageRecorder messages;
+        int result = 0;
+        if (c.fatWriter)
+            result = c.type == FsFat32 ? WriteFatImage32(gApp, drive) : WriteFatImage16(gApp, drive);
+        else
+            result = c.type == FsFat32 ? WriteBootArea32(drive) : WriteBootSector16(drive);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(messages.Numbers(), std::vector<int>{c.message});
+        EXPECT_EQ(ImageBytes(0, kImageSectors), before);
+    }
+    EXPECT_TRUE(TraceWrites().empty());
+}

@@ -18,6 +18,7 @@
 #include "ui/input.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ protected:
 
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) /
-              ("tov_fs_type_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_fs_type");
         disk = std::make_unique<ScratchDisk>(dir / "disk.img", 20, 16, 63);
         const PhysicalDrive p = disk->Physical();
         const DiskRequest start{0x80, 0, 0, 1, 1};

@@ -1,8 +1,9 @@
 // How the rebuild chains files and directories: the size decides the length,
-// the primary link is followed, else the secondary, else the next free
-// cluster of the work FAT; clusters already in a chain are not taken twice;
-// directory entries with findings are not walked; loops end; a second run
-// starts from the first run's FAT; failures leave a partial FAT or nothing.
+// the primary link is followed, else the secondary, else the next cluster
+// both copies call free and no entry names, else the file ends there;
+// clusters already in a chain or named by an entry are not taken; bad marks
+// are carried; unreadable entries are not walked; loops end; a second run
+// starts from the first run's FAT; a failure changes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,38 +75,59 @@ TEST_P(RebuildChains, EachFileIsChainedFromItsEvidence) {
         {"damaged primary links are read from the secondary copy",
          [&] {
              Set(Clusters("\\FIVE.BIN")[0], 0, PrimaryFat);
-             Set(Clusters("\\FIVE.BIN")[1], n, PrimaryFat);           // past the last usable link
+             Set(Clusters("\\FIVE.BIN")[1], n + 2, PrimaryFat);       // past the last cluster
              Set(Clusters("\\FIVE.BIN")[2], 0xFFFFu << 16 | 7, PrimaryFat);  // top bits set
          },
          [&] { EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN")); }},
-        {"a cluster with both links unusable goes on at the next free cluster",
+        {"a cluster with both links unusable goes on at the next cluster both copies call free",
          [&] { SetBoth(Clusters("\\FRAG.BIN")[0], bad); },
          [&] {
              const uint32_t first = Clusters("\\FRAG.BIN")[0];
              EXPECT_EQ(Get(first, WorkFat), first + 1) << "the free cluster between the pieces";
          }},
-        {"a chain cut short by both copies is continued into the free clusters after it",
+        {"a chain cut in both copies ends there: the clusters after it are still in use",
          [&] { SetBoth(Clusters("\\OTHER.BIN")[0], Eoc()); },
-         [&] { EXPECT_EQ(WorkChain("\\OTHER.BIN"), Clusters("\\OTHER.BIN")); }},
-        {"a chain that runs into another file's cluster takes the free cluster instead",
+         [&] { EXPECT_EQ(WorkChain("\\OTHER.BIN"), std::vector<uint32_t>{Clusters("\\OTHER.BIN")[0]}); }},
+        {"a lost link in both copies never takes a cluster still in use",
+         [&] { SetBoth(Clusters("\\DIR\\INNER.BIN")[0], 0); },
+         [&] {
+             EXPECT_EQ(WorkChain("\\DIR\\INNER.BIN"), std::vector<uint32_t>{Clusters("\\DIR\\INNER.BIN")[0]});
+             EXPECT_EQ(WorkChain("\\DIR\\SUB\\LEAF.TXT"), Clusters("\\DIR\\SUB\\LEAF.TXT"));
+         }},
+        {"a chain that runs into another file's cluster ends before it",
          [&] { SetBoth(Clusters("\\LAST.BIN")[1], Clusters("\\FIVE.BIN")[3]); },
          [&] {
-             EXPECT_EQ(WorkChain("\\LAST.BIN"), Clusters("\\LAST.BIN"));
+             EXPECT_EQ(WorkChain("\\LAST.BIN"),
+                       (std::vector<uint32_t>{Clusters("\\LAST.BIN")[0], Clusters("\\LAST.BIN")[1]}));
              EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
+         }},
+        {"a bad mark of either copy is carried over and never handed out",
+         [&] {
+             Set(n + 1, bad, SecondaryFat);  // the volume's last two clusters
+             Set(n, bad, PrimaryFat);
+         },
+         [&] {
+             EXPECT_EQ(Get(n + 1, WorkFat), bad);
+             EXPECT_EQ(Get(n, WorkFat), bad);
          }},
     };
     for (const Row& row : rows) row.damage();
-    Rebuild();
+    EXPECT_EQ(Rebuild(), 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         row.expect();
     }
     EXPECT_EQ(drive->FatStatus, StatusRepairPending);
+    // The four files that end early (FRAG.BIN runs into its second piece)
+    // are counted in one notice.
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 52}));
+    ASSERT_EQ(messages.calls.size(), 2u);
+    EXPECT_EQ(messages.calls[1].args.at(1).i, 4);
 }
 
-// A later file whose first cluster another chain already holds is not
-// relinked, whether the copies agree on that cluster or not.
-TEST_P(RebuildChains, AFileStartingInAClaimedClusterLeavesThatChainAlone) {
+// A file's first cluster belongs to that file: another chain that runs into
+// it ends before it, whether the copies agree on that link or not.
+TEST_P(RebuildChains, AFirstClusterNamedByAnEntryIsThatFilesOwn) {
     for (bool copiesAgree : {true, false}) {
         SCOPED_TRACE(copiesAgree ? "copies agree" : "copies disagree");
         MakeChainDisk([&](BuiltDisk& disk) {
@@ -114,27 +136,32 @@ TEST_P(RebuildChains, AFileStartingInAClaimedClusterLeavesThatChainAlone) {
             if (disk.volumes.at(0).layout.fat32) EditEntry(disk, "\\LAST.BIN", kDeStartHi, shared >> 16, 2);
         });
         if (!copiesAgree) Set(Clusters("\\THREE.BIN")[1], Clusters("\\ONE.BIN")[0], SecondaryFat);
-        Rebuild();
-        EXPECT_EQ(WorkChain("\\THREE.BIN"), Clusters("\\THREE.BIN"));
+        EXPECT_EQ(Rebuild(), 0);
+        EXPECT_EQ(WorkChain("\\THREE.BIN"), std::vector<uint32_t>{Clusters("\\THREE.BIN")[0]});
+        const std::vector<uint32_t> last = Chain(Clusters("\\THREE.BIN")[1], WorkFat);
+        EXPECT_EQ(last.front(), Clusters("\\THREE.BIN")[1]);
         EXPECT_TRUE(AllFree(Clusters("\\LAST.BIN")));
+        EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
         TearDown();
         SetUp();
     }
 }
 
-// A directory entry with a finding is not walked, so nothing below it gets
-// a chain; the entries of the fixed FAT16 root are not checked.
-TEST_P(RebuildChains, DirectoriesWithFindingsAreNotWalked) {
+// Entries that break only the era's conventions are walked at every level;
+// a directory entry with a control byte in its name is not, and nothing
+// below it gets a chain.
+TEST_P(RebuildChains, UnreadableDirectoryEntriesAreNotWalked) {
     struct Row {
         const char* path;
-        bool walked;  // on this family
+        uint8_t byte;  // put into the second name byte
+        bool walked;
     };
-    const std::vector<Row> rows = GetParam() ? std::vector<Row>{{"\\DIR", false}, {"\\DIR\\SUB", false}}
-                                             : std::vector<Row>{{"\\DIR", true}, {"\\DIR\\SUB", false}};
+    const Row rows[] = {{"\\DIR", 'x', true}, {"\\DIR\\SUB", 0x9A, true}, {"\\DIR", 0x01, false},
+                        {"\\DIR\\SUB", '*', false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        MakeChainDisk([&](BuiltDisk& disk) { EditEntry(disk, row.path, kDeName + 1, 'x'); });  // lower case
-        Rebuild();
+        SCOPED_TRACE(std::string(row.path) + " byte " + std::to_string(row.byte));
+        MakeChainDisk([&](BuiltDisk& disk) { EditEntry(disk, row.path, kDeName + 1, row.byte); });
+        EXPECT_EQ(Rebuild(), 0);
         const std::string below = std::string(row.path) + (std::string(row.path) == "\\DIR" ? "\\INNER.BIN" : "\\LEAF.TXT");
         EXPECT_EQ(AllFree(Clusters(below)), !row.walked);
         EXPECT_EQ(AllFree(Clusters(row.path)), !row.walked);
@@ -152,7 +179,7 @@ TEST_P(RebuildChains, LoopingDirectoryChainsEnd) {
     ASSERT_GE(many.size(), 3u);
     SetBoth(many.back(), many.front());
     SetBoth(Clusters("\\DIR")[0], Clusters("\\DIR")[0]);
-    Rebuild();
+    EXPECT_EQ(Rebuild(), 0);
     EXPECT_EQ(WorkChain("\\MANYDIR"), many);
     EXPECT_EQ(Get(Clusters("\\DIR")[0], WorkFat), Eoc());
     EXPECT_EQ(WorkChain("\\DIR\\SUB\\LEAF.TXT"), Clusters("\\DIR\\SUB\\LEAF.TXT"));
@@ -162,30 +189,43 @@ TEST_P(RebuildChains, LoopingDirectoryChainsEnd) {
 // left them.
 TEST_P(RebuildChains, ASecondRunStartsFromTheFirstRunsFat) {
     MakeChainDisk();
-    SetBoth(Clusters("\\OTHER.BIN")[0], 0);  // cut in both copies
-    Rebuild();
+    Set(Clusters("\\OTHER.BIN")[0], 0, PrimaryFat);  // a link lost in one copy
+    EXPECT_EQ(Rebuild(), 0);
     const auto first = Region(WorkFat);
     EXPECT_EQ(WorkChain("\\OTHER.BIN"), Clusters("\\OTHER.BIN"));
 
     SetBoth(Clusters("\\FRAG.BIN")[0], 0xFFF7u | (Fat32() ? 0x0FFF0000u : 0u));
-    Rebuild();
+    EXPECT_EQ(Rebuild(), 0);
     EXPECT_EQ(Get(Clusters("\\FRAG.BIN")[0], WorkFat), Clusters("\\FRAG.BIN")[0] + 1);
     EXPECT_EQ(WorkChain("\\OTHER.BIN"), Clusters("\\OTHER.BIN")) << "the first run's chain is kept";
     EXPECT_EQ(Region(PrimaryFat), Region(WorkFat));
     EXPECT_NE(Region(WorkFat), first);
 }
 
-// An unreadable directory cluster ends that directory's chain; the rest of
-// the tree is rebuilt and committed all the same.
-TEST_P(RebuildChains, AnUnreadableDirectoryClusterEndsOnlyThatDirectory) {
+// An unreadable directory cluster stops the rebuild: a message names the
+// sector, and the image's FAT copies and the status stay as they were.
+TEST_P(RebuildChains, AnUnreadableDirectoryClusterChangesNothing) {
     MakeChainDisk();
+    const auto before = Region(PrimaryFat);
     host::AddBadSector(0, ClusterLba(Clusters("\\DIR")[0]), host::Fault::Read);
-    Rebuild();
-    EXPECT_EQ(Get(Clusters("\\DIR")[0], WorkFat), Eoc());
-    EXPECT_TRUE(AllFree(Clusters("\\DIR\\INNER.BIN")));
-    EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
-    EXPECT_EQ(Region(SecondaryFat), Region(WorkFat));
-    EXPECT_EQ(drive->FatStatus, StatusRepairPending);
+    EXPECT_EQ(Rebuild(), -1);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 50}));
+    EXPECT_EQ(drive->FatStatus, StatusDamaged | 0x5u);
+    EXPECT_EQ(Region(PrimaryFat), before);
+    EXPECT_EQ(Region(SecondaryFat), before);
+    EXPECT_EQ(drive->ExtraSectors, nullptr);
+}
+
+// A boot sector that gives no cluster size leaves nothing to rebuild from:
+// a message says so and nothing changes.
+TEST_P(RebuildChains, ALayoutWithoutClustersChangesNothing) {
+    MakeChainDisk();
+    const auto before = Region(PrimaryFat);
+    drive->BootArea[kBsSectorsPerCluster] = 0;
+    EXPECT_EQ(Rebuild(), -1);
+    EXPECT_EQ(messages.Numbers(), std::vector<int>{51});
+    EXPECT_EQ(drive->FatStatus, StatusDamaged | 0x5u);
+    EXPECT_EQ(Region(PrimaryFat), before);
 }
 
 // Without memory for the root walker nothing is changed: no box, no FAT,
@@ -194,7 +234,7 @@ TEST_P(RebuildChains, NoMemoryForTheRootWalkerChangesNothing) {
     MakeChainDisk();
     const auto before = Region(PrimaryFat);
     LeaveLowMemory(16);
-    Rebuild();
+    EXPECT_EQ(Rebuild(), -1);
     host::SetLowMemoryBudget(budgetBefore);
     EXPECT_EQ(messages.Numbers(), std::vector<int>{23});
     EXPECT_EQ(drive->FatStatus, StatusDamaged | 0x5u);
@@ -211,7 +251,7 @@ TEST_F(RebuildDisk, ADirectoryNamingItsAncestorIsNotWalkedAgain) {
     for (bool fat32 : {false, true}) {
         SCOPED_TRACE(fat32 ? "fat32" : "fat16");
         MakeDisk(fat32, {"directory-points-to-ancestor"});
-        Rebuild();
+        EXPECT_EQ(Rebuild(), 0);
         EXPECT_TRUE(Region(WorkFat) == healthyFat) << FirstDifference(Region(WorkFat), healthyFat);
         TearDown();
         SetUp();

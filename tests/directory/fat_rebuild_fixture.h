@@ -23,6 +23,7 @@
 #include "fat32/fat_writer32.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
+#include "memory/list.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
 #include "support/builder_drive.h"
@@ -46,14 +47,17 @@ class RebuildDisk : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("rebuild-" + TestScratchName("-"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("rebuild", fs::path(TOV_BINARY_DIR) / "test-scratch");
         image = dir / "disk.img";
         trace = dir / "trace.txt";
     }
     void TearDown() override {
         host::CloseTrace();
-        if (drive) ReleaseFatImage(gApp, drive.get());
+        if (drive) {
+            ReleaseFatImage(gApp, drive.get());
+            ListFree(drive->ExtraSectors);
+            drive->ExtraSectors = nullptr;
+        }
         gApp->selectedDrive = nullptr;
         host::ClearDiskFaults();
         host::DetachAllDisks();
@@ -106,7 +110,7 @@ protected:
         return *e;
     }
 
-    void Rebuild() { Fat32() ? RebuildFat32(gApp, drive.get()) : RebuildFat16(gApp, drive.get()); }
+    int Rebuild() { return Fat32() ? RebuildFat32(gApp, drive.get()) : RebuildFat16(gApp, drive.get()); }
 
     uint32_t Get(uint32_t cluster, uint16_t copy) const {
         return Fat32() ? GetFatEntry32(gApp, drive.get(), cluster, copy)

@@ -1,14 +1,16 @@
 // FAT32 directory clusters that no chain reaches: the scan finds them, the
-// rebuild appends them to the root's chain, deletes their subdirectory
-// entries and end marks and chains their files; the root's first cluster
-// and each attached cluster are the only sectors written.
+// rebuild appends them to the root's chain once every chain of the tree is
+// built, releases the end marks before them, walks their subdirectories and
+// chains their files; the directory sectors it changes wait for STEP 5.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "directory/dir_entry_layout.h"
 #include "directory/rebuild_walker.h"
+#include "memory/list.h"
 #include "fat_rebuild_fixture.h"
 #include "tools/disk_image/crc32.h"
 
@@ -45,53 +47,54 @@ protected:
     }
 };
 
-TEST_F(LostDirectories, LostClustersJoinTheRootWithTheirFilesAndTheDiskTellsSo) {
+TEST_F(LostDirectories, LostClustersJoinTheRootWithTheirSubdirectoryAtStep5) {
     const FileTree tree = LostTree();
     MakeDisk(true, {"fat32-lost-directory-cluster"}, &tree);
     const std::vector<uint32_t> big = Entry("\\BIG").clusters;
+    const std::vector<uint32_t> kid = Entry("\\BIG\\KID").clusters;
     ASSERT_EQ(big.size(), 3u);
+    const auto rootBefore = DiskCluster(RootCluster());
     OpenTrace();
 
-    Rebuild();
+    EXPECT_EQ(Rebuild(), 0);
 
-    // The root's chain runs on into the two lost clusters; BIG keeps one.
+    // The root's chain runs on into the two lost clusters; BIG keeps one;
+    // the subdirectory in the second one is walked and keeps its files.
     EXPECT_EQ(Chain(RootCluster(), WorkFat), (std::vector<uint32_t>{RootCluster(), big[1], big[2]}));
     EXPECT_EQ(Chain(big[0], WorkFat), std::vector<uint32_t>{big[0]});
-    EXPECT_EQ(TraceWrites(), (std::vector<std::string>{WriteLine(ClusterLba(RootCluster()), Spc()),
-                                                        WriteLine(ClusterLba(big[1]), Spc()),
-                                                        WriteLine(ClusterLba(big[2]), Spc())}));
+    for (const WrittenEntry& e : Volume().entries)
+        if (e.path != "\\" && e.path != "\\BIG") EXPECT_EQ(Chain(e.clusters.front(), WorkFat), e.clusters) << e.path;
 
-    // On the disk: no end mark left in the root's first cluster or in the
-    // attached ones; the subdirectory entry is deleted and not walked.
-    for (uint32_t cluster : {RootCluster(), big[1], big[2]}) {
-        const auto bytes = DiskCluster(cluster);
-        for (size_t at = 0; at < bytes.size(); at += kDirEntrySize)
-            EXPECT_NE(bytes[at], kDeEndOfDirectory) << "cluster " << cluster << " entry " << at / kDirEntrySize;
+    // Nothing is written at STEP 2: the changed directory sectors wait as
+    // found and as repaired (the root's and the third cluster's end marks
+    // released, KID's ".." pointed at the root).
+    EXPECT_TRUE(TraceWrites().empty());
+    EXPECT_EQ(DiskCluster(RootCluster()), rootBefore);
+    std::set<uint64_t> pending;
+    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
+        const auto* e = Payload<ExtraSector>(n);
+        pending.insert(e->Lba);
+        EXPECT_EQ(DiskSectors(e->Lba, 1), std::vector<uint8_t>(e->AsFound, e->AsFound + kSectorSize));
     }
-    const WrittenEntry& kid = Entry("\\BIG\\KID");
-    EXPECT_EQ(DiskSectors(kid.entryByte / kSectorSize, 1)[kid.entryByte % kSectorSize], kDeDeleted);
-    EXPECT_EQ(Get(kid.clusters[0], WorkFat), 0u);
-    EXPECT_EQ(Get(Entry("\\BIG\\KID\\K.TXT").clusters[0], WorkFat), 0u);
-    for (const WrittenEntry& e : Volume().entries) {
-        if (e.directory || e.path.rfind("\\BIG\\KID\\", 0) == 0) continue;
-        EXPECT_EQ(Chain(e.clusters.front(), WorkFat), e.clusters) << e.path;
-    }
+    EXPECT_EQ(pending, (std::set<uint64_t>{ClusterLba(RootCluster()), ClusterLba(big[2]), ClusterLba(kid[0])}));
 
-    // Written back, the volume is sound and the moved files read back from
-    // the root, the others from where they were.
+    // A second run replaces what the first one left pending.
+    EXPECT_EQ(Rebuild(), 0);
+    EXPECT_EQ(ListCount(drive->ExtraSectors), 3u);
+
+    // STEP 5 writes the three sectors and the FAT; then the volume is sound
+    // and every file reads back: the moved ones from the root.
+    OpenTrace();
     WriteBack();
+    const std::vector<std::string> writes = TraceWrites();
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(writes.begin(), writes.begin() + 3),
+              (std::set<std::string>{WriteLine(ClusterLba(RootCluster()), 1), WriteLine(ClusterLba(big[2]), 1),
+                                     WriteLine(ClusterLba(kid[0]), 1)}));
     oracle::TempDir temp;
     const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
-    // The only complaint: the free count of the FSInfo sector, short by the
-    // two clusters of the deleted subdirectory and its file.
     const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
-    std::istringstream lines(fsck.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("  ", 0) == 0 ||
-            line.rfind("Leaving filesystem unchanged", 0) == 0 || line.find(" files, ") != std::string::npos)
-            continue;
-        EXPECT_EQ(line.rfind("Free cluster summary wrong", 0), 0u) << fsck.output;
-    }
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
     const std::string out = temp.File("tree");
     fs::create_directories(out);
     const oracle::CommandResult copy =
@@ -99,11 +102,12 @@ TEST_F(LostDirectories, LostClustersJoinTheRootWithTheirFilesAndTheDiskTellsSo) 
     ASSERT_EQ(copy.status, 0) << copy.output;
     size_t moved = 0;
     for (const WrittenEntry& e : Volume().entries) {
-        if (e.directory || e.path.rfind("\\BIG\\KID\\", 0) == 0) continue;
+        if (e.directory) continue;
         const std::string leaf = e.path.substr(e.path.rfind('\\') + 1);
-        const bool later = InLaterCluster(e);
+        const bool inKid = e.path.rfind("\\BIG\\KID\\", 0) == 0;
+        const bool later = !inKid && InLaterCluster(e);
         moved += later;
-        const std::string host = out + (later || e.parent == "\\" ? "/" : "/BIG/") + leaf;
+        const std::string host = out + (inKid ? "/KID/" : later || e.parent == "\\" ? "/" : "/BIG/") + leaf;
         const std::string bytes = oracle::ReadText(host);
         EXPECT_EQ(Crc32(std::vector<uint8_t>(bytes.begin(), bytes.end())), e.crc32) << host;
     }
@@ -117,8 +121,9 @@ TEST_F(LostDirectories, AHealthyVolumeIsNotWritten) {
     tree.volumeLabel.clear();
     MakeDisk(true, {}, &tree);
     OpenTrace();
-    Rebuild();
+    EXPECT_EQ(Rebuild(), 0);
     EXPECT_TRUE(TraceWrites().empty());
+    EXPECT_EQ(drive->ExtraSectors, nullptr);
     EXPECT_TRUE(Region(WorkFat) == healthyFat) << FirstDifference(Region(WorkFat), healthyFat);
 }
 
@@ -144,13 +149,14 @@ TEST_F(LostDirectories, ACandidateWithAnUncleanEntryIsNotAttached) {
                  [&](BuiltDisk& disk) { EditEntry(disk, row.path, row.offset, row.value, row.bytes); });
         const std::vector<uint32_t> big = Entry("\\BIG").clusters;
         OpenTrace();
-        Rebuild();
+        EXPECT_EQ(Rebuild(), 0);
         const std::vector<uint32_t> root = Chain(RootCluster(), WorkFat);
         EXPECT_EQ(std::count(root.begin(), root.end(), big[1]), 0);
         EXPECT_EQ(Get(Entry("\\BIG\\F15.DAT").clusters[0], WorkFat), 0u) << "files of an unattached cluster get no chain";
-        // The third cluster is still attached (and the root released once).
+        // The third cluster is still attached; nothing is written yet.
         EXPECT_EQ(root.back(), big[2]);
-        EXPECT_EQ(TraceWrites().size(), 2u);
+        EXPECT_TRUE(TraceWrites().empty());
+        EXPECT_EQ(ListCount(drive->ExtraSectors), 3u) << "the root, the third cluster, KID's \"..\"";
         TearDown();
         SetUp();
     }

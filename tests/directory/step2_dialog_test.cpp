@@ -227,6 +227,21 @@ TEST_F(Step2DialogTest, RebuildRunsForEitherFamily) {
     }
 }
 
+// A rebuild that stops (an unreadable directory) shows why, leaves the FAT
+// as it was and takes back an earlier GOOD.
+TEST_F(Step2DialogTest, AFailedRebuildTakesBackTheVerdict) {
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(false, ThreeFiles()));
+    drive->FatStatus = StatusDamaged | 0x4;
+    gApp->step2Verdict = kStep2Good;
+    host::AddBadSector(0, Volume().place.startLba + Volume().layout.reservedSectors + 2 * Volume().layout.fatLength,
+                       host::Fault::Read);
+    messages.calls.clear();
+    Run({{KeyR}, {KeyEsc}});
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 50}));
+    EXPECT_EQ(drive->FatStatus, StatusDamaged | 0x4u);
+    EXPECT_EQ(gApp->step2Verdict, kStep2Bad);
+}
+
 // A headless picture of the dialog over a real-looking FAT32 drive, for the
 // eye: the label and the first files with sizes, dates and times.
 TEST_F(Step2DialogTest, ScreenshotOfTheListing) {

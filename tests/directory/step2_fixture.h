@@ -38,8 +38,7 @@ class Step2Disk : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / ("step2-" + TestScratchName("-"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("step2", fs::path(TOV_BINARY_DIR) / "test-scratch");
         previousData = host::DataDir();
         host::SetDataDir(TOV_DATA_DIR);
         ASSERT_EQ(LoadAllGraphics(gApp), 0);

@@ -27,9 +27,7 @@ class SectorIoTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = fs::path(testing::TempDir()) / ("tov_sector_io_" + name);
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_sector_io");
         image = dir / "disk.img";
         WriteLbaFilledDiskFile(image, kImageSectors);
         std::string error;

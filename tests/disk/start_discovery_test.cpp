@@ -18,6 +18,7 @@
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ class StartDiscoveryTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::temp_directory_path() / ("tov-start-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov-start");
     }
     void TearDown() override {
         host::DetachAllDisks();

@@ -29,14 +29,18 @@ cleanup() {
 trap cleanup EXIT
 fail=0
 
-# A display number nobody uses.
-disp=""
-for n in $(seq 91 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
-done
-[ -n "$disp" ] || { echo "FAIL: no free X display number"; exit 1; }
-Xvfb ":$disp" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display number itself and writes it once it
+# listens, so servers started side by side never race for one.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+disp=""
+for _ in $(seq 1 200); do
+  read -r disp <"$work/display" 2>/dev/null
+  [ -n "$disp" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$disp" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$disp"
 unset WAYLAND_DISPLAY
 up=0
@@ -44,7 +48,7 @@ for _ in $(seq 1 100); do
   if xdotool getdisplaygeometry >/dev/null 2>&1; then up=1; break; fi
   sleep 0.1
 done
-[ "$up" = 1 ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+[ "$up" = 1 ] || { echo "FAIL: Xvfb on :$disp does not answer"; cat "$work/xvfb.log"; exit 1; }
 
 # The frame as the headless display has it.
 timeout 30 "$PROBE" --display headless --shot "$work/headless.png" >"$work/headless.out" 2>&1 \

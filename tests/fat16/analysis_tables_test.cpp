@@ -76,7 +76,7 @@ TEST_F(AnalysisTablesTest, RootWithOnlyALabelAndDeletedEntries) {
 
 // Directories in pre-order with their levels; each directory's files are
 // contiguous and just before its record; long-name slots, deleted entries,
-// dot entries and labels are passed over.
+// dot entries and labels (in the root and below) are passed over.
 TEST_F(AnalysisTablesTest, RecordsInPreOrderWithTheirFiles) {
     PutRootEntry(0, Entry("ROOTFILETXT", kFile, 20, 10));
     PutRootEntry(1, Entry("A          ", kDir, 10, 0));
@@ -96,17 +96,16 @@ TEST_F(AnalysisTablesTest, RecordsInPreOrderWithTheirFiles) {
     Chain({12});
     ASSERT_EQ(BuildTables(), 0);
     EXPECT_EQ(tables.dirCount, 4u);
-    // A label inside a subdirectory counts and is stored as a file.
-    EXPECT_EQ(tables.fileCount, 6u);
+    EXPECT_EQ(tables.fileCount, 5u);
     EXPECT_EQ(DirNames(), (std::vector<std::string>{"\\          ", "A          ", "A1         ", "B          "}));
-    EXPECT_EQ(FileNames(), (std::vector<std::string>{"ROOTFILETXT", "SECOND  TXT", "INA     TXT", "LABEL      ",
-                                                    "INA1    TXT", "INB     TXT"}));
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"ROOTFILETXT", "SECOND  TXT", "INA     TXT", "INA1    TXT",
+                                                    "INB     TXT"}));
     struct Expect {
         uint16_t level;
         uint32_t firstFile;
         uint16_t files;
     };
-    const Expect expect[] = {{0, 0, 2}, {1, 2 * 64, 2}, {2, 4 * 64, 1}, {1, 5 * 64, 1}};
+    const Expect expect[] = {{0, 0, 2}, {1, 2 * 64, 1}, {2, 3 * 64, 1}, {1, 4 * 64, 1}};
     for (uint32_t k = 0; k < 4; ++k) {
         const auto r = Record(tables.dirTable, k);
         EXPECT_EQ(Get16(r.data(), EntryRecordLevel), expect[k].level) << k;
@@ -137,21 +136,33 @@ TEST_F(AnalysisTablesTest, EndMarkInTheFirstClusterOfASubdirectory) {
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"FIRST   TXT", "DEEP    TXT"}));
 }
 
-// An entry with a finding of the entry check is not followed in a
-// subdirectory; in the root it is.
-TEST_F(AnalysisTablesTest, EntryCheckAppliesBelowTheRootOnly) {
+// Entries that break only the era's conventions (lower case, a code-page
+// letter, a date after 2000) are followed at every level; an unreadable name
+// or an impossible stamp is passed over at every level, and a directory
+// whose first cluster does not read as one is not entered.
+TEST_F(AnalysisTablesTest, UsableEntriesAreFollowedAtEveryLevel) {
     PutRootEntry(0, Entry("lower      ", kDir, 10, 0));
     PutRootEntry(1, Entry("root    txt", kFile, 20, 10));
-    PutClusterEntry(10, 0, Entry("bad        ", kDir, 11, 0));
+    PutRootEntry(2, Entry("R*OT    TXT", kFile, 25, 10));
+    PutRootEntry(3, Entry("NOTADIR    ", kDir, 13, 0));
+    PutClusterEntry(10, 0, Entry("M\x9aLLER     ", kDir, 11, 0));
     PutClusterEntry(10, 1, Entry("bad     txt", kFile, 21, 10));
     PutClusterEntry(10, 2, Entry("GOOD    TXT", kFile, 22, 10));
-    PutClusterEntry(11, 0, Entry("HIDDEN  TXT", kFile, 23, 10));
+    auto stamp = Entry("STAMP   TXT", kFile, 24, 10);
+    Put16(stamp.data(), kDeDate, PackDirDate(1998, 4, 31));
+    PutClusterEntry(10, 3, stamp);
+    auto recent = Entry("HIDDEN  TXT", kFile, 23, 10);
+    Put16(recent.data(), kDeDate, PackDirDate(2026, 12, 24));
+    PutClusterEntry(11, 0, recent);
+    PutClusterEntry(13, 0, Entry("\x01\x02GARBAGE  ", kFile, 26, 10));
     Chain({10});
     Chain({11});
+    Chain({13});
     ASSERT_EQ(BuildTables(), 0);
-    EXPECT_EQ(DirNames(), (std::vector<std::string>{"\\          ", "lower      "}));
-    EXPECT_EQ(FileNames(), (std::vector<std::string>{"root    txt", "GOOD    TXT"}));
-    EXPECT_EQ(tables.fileCount, 2u);
+    EXPECT_EQ(DirNames(), (std::vector<std::string>{"\\          ", "lower      ", "M\x9aLLER     "}));
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"root    txt", "bad     txt", "GOOD    TXT", "HIDDEN  TXT"}));
+    EXPECT_EQ(tables.fileCount, 4u);
+    EXPECT_EQ(tables.dirCount, 3u);
 }
 
 TEST_F(AnalysisTablesTest, RootEntryCountNotAMultipleOfSixteen) {
@@ -242,10 +253,17 @@ TEST_F(AnalysisTablesTest, ReadFailures) {
     PutRootEntry(0, Entry("A          ", kDir, 10, 0));
     PutRootEntry(1, Entry("B          ", kDir, 11, 0));
     PutClusterEntry(11, 0, Entry("F       TXT", kFile, 20, 10));
-    Chain({10});
+    // A's first cluster reads (a file, then deleted entries), its second does not.
+    PutClusterEntry(10, 0, Entry("G       TXT", kFile, 21, 10));
+    for (unsigned k = 1; k < 16; ++k) {
+        auto gone = Entry("GONE    TXT", kFile, 22, 10);
+        gone[0] = 0xE5;
+        PutClusterEntry(10, k, gone);
+    }
+    Chain({10, 12});
     Chain({11});
     Mount();
-    host::AddBadSector(0, kStart + kDataSector + 10 - 2, host::Fault::Read);
+    host::AddBadSector(0, kStart + kDataSector + 12 - 2, host::Fault::Read);
     ASSERT_EQ(BuildTables(), 0);
     EXPECT_EQ(tables.dirCount, 3u) << "the counting pass goes on past the failure";
     EXPECT_EQ(DirNames(), (std::vector<std::string>{"\\          ", "A          "}));

@@ -15,6 +15,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "fat16/fat_image16.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
@@ -28,13 +29,9 @@ namespace fat16test {
 
 namespace fs = std::filesystem;
 
-// A folder of the test's own in the build tree (tests run side by side,
-// and so do builds in other folders).
-inline fs::path TestDir(const char* prefix) {
-    const fs::path dir = fs::path(TOV_BINARY_DIR) / "test-scratch" / (std::string(prefix) + "-" + TestScratchName("-"));
-    fs::create_directories(dir);
-    return dir;
-}
+// A fresh folder of the test's own in the build tree (tests run side by
+// side, and so do builds in other folders).
+inline fs::path TestDir(const char* prefix) { return ScratchFolder(prefix, fs::path(TOV_BINARY_DIR) / "test-scratch"); }
 
 // `count` bytes of a file from `from` (to its end when count is 0).
 inline std::vector<uint8_t> FileBytes(const fs::path& path, uint64_t from = 0, uint64_t count = 0) {
@@ -139,6 +136,7 @@ protected:
         const DiskRequest start{0x80, 0, 0, 1, 1};
         drive = MakeProbeDrive(&physical, &start);
         ASSERT_NE(drive, nullptr);
+        Put32(PartEntry(drive->PartitionSector, 0), kPeTotalSectors, kSectors - kPartitionLba);
         drive->FileSystemType = FsStdDos;
         SetBoot(kSectorSize, 5, 2);
     }

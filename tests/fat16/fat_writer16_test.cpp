@@ -140,11 +140,13 @@ TEST_F(PatternDisk, WindowSkipsTheRefreshAtEveryFiftiethSector) {
 
 // Without an image every move out of extended memory fails: the arena
 // reports it, the writer stops at once without message 21 and answers 0.
-TEST_F(FatWriter16Test, FailedMoveStopsQuietlyWithSuccess) {
+// The arena reports the failed move; the FAT is not written, so the result
+// says so (STEP 5 then stays open).
+TEST_F(FatWriter16Test, FailedMoveStopsWithoutMessage21AndFails) {
     ASSERT_EQ(ReleaseFatImage(gApp, drive), 0);
     OpenTrace();
     MessageRecorder messages;
-    EXPECT_EQ(WriteFatImage16(gApp, drive), 0);
+    EXPECT_EQ(WriteFatImage16(gApp, drive), -1);
     EXPECT_FALSE(messages.calls.empty());
     for (const RecordedMessage& m : messages.calls) EXPECT_NE(m.number, 21);
     EXPECT_TRUE(Writes().empty());

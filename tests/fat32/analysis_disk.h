@@ -81,7 +81,7 @@ protected:
 
     // Saves the image, attaches it and makes the drive record.
     void Attach() {
-        path = fs::path(TOV_BINARY_DIR) / ("ana32_" + TestScratchName(".") + ".img");
+        path = ScratchFile("ana32", ".img", TOV_BINARY_DIR);
         built->image.SaveToFile(path.string());
         std::string error;
         ASSERT_TRUE(host::AttachDisk({path.string(), kCylinders, kHeads, kSectors}, false, error)) << error;

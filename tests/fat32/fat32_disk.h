@@ -36,7 +36,7 @@ protected:
 
     void SetUp() override {
         HeadlessScreen::SetUp();
-        path = fs::path(TOV_BINARY_DIR) / ("fat32_" + TestScratchName(".") + ".img");
+        path = ScratchFile("fat32", ".img", TOV_BINARY_DIR);
 
         built = OneVolumeDisk({kCylinders, kHeads, kSectors}, diskimage::VolumeKind::Fat32);
         built->image.SaveToFile(path.string());

@@ -131,10 +131,10 @@ TEST_F(Fat32Writer, NoImageOrNoBufferWritesNothing) {
     }
     {
         // The move out of extended memory fails at once: the arena reports
-        // it and the writing ends without message 21, as a success.
+        // it and the writing ends without message 21, as a failure.
         ReleaseExtBlock(gApp, &drive->FatImageHandle);
         MessageRecorder messages;
-        EXPECT_EQ(WriteFatImage32(gApp, drive.get()), 0);
+        EXPECT_EQ(WriteFatImage32(gApp, drive.get()), -1);
         EXPECT_FALSE(messages.calls.empty());
         EXPECT_EQ(Count21(messages), 0);
     }

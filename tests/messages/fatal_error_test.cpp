@@ -12,6 +12,7 @@
 #include "platform/host_png.h"
 #include "platform/host_trace.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 #include "ui/screen_fixture.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +23,14 @@ class FatalErrorTest : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        dir = fs::path(TOV_BINARY_DIR) / "fatal-error-shots";
-        fs::create_directories(dir);
+        dir = ScratchFolder("fatal-error", fs::path(TOV_BINARY_DIR) / "fatal-error-shots");
         host::SetShotsDir(dir.string());
     }
     void TearDown() override {
         host::CloseTrace();
         host::SetShotsDir(".");
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
         HeadlessScreen::TearDown();
     }
     static void Script(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "memory/byte_order.h"
 #include "messages/message_base.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,11 @@ std::string ReadAll(const std::string& path) {
 class BuilderTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(TOV_BINARY_DIR) / "test-message-builder" /
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = ScratchFolder("builder", fs::path(TOV_BINARY_DIR) / "test-message-builder");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
     }
     // Runs the builder on `source`; returns its exit status, with its
     // complaints in `errors`.

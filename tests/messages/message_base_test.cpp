@@ -15,6 +15,7 @@
 #include "platform/host_files.h"
 #include "platform/host_trace.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -33,16 +34,15 @@ class MessageBaseTest : public ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
-        dir = fs::path(TOV_BINARY_DIR) / "test-message-base" /
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = ScratchFolder("base", fs::path(TOV_BINARY_DIR) / "test-message-base");
         host::SetDataDir(dir.string());
         freeBefore = gApp->freeExtKb;
     }
     void TearDown() override {
         host::CloseTrace();
         host::SetDataDir(TOV_DATA_DIR);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
         ScreenFixture::TearDown();
     }
 

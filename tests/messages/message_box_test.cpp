@@ -13,6 +13,7 @@
 #include "messages/message.h"
 #include "messages/message_test_support.h"
 #include "platform/host_trace.h"
+#include "support/scratch.h"
 #include "ui/text.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,7 @@ class MessageBoxTest : public ScreenFixture {
 protected:
     void TearDown() override {
         host::CloseTrace();
+        if (!tracePath.empty()) fs::remove(tracePath);
         ScreenFixture::TearDown();
     }
     // Ink (colour 0) pixels inside a rectangle, edges included.
@@ -64,11 +66,8 @@ protected:
         return s.str();
     }
     void StartTrace() {
-        // One file per test: ctest runs the tests of this file side by side.
-        tracePath = (fs::path(TOV_BINARY_DIR) /
-                     ("test-message-box-trace-" +
-                      std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt"))
-                        .string();
+        // One file per test and process: ctest runs the tests side by side.
+        tracePath = ScratchFile("test-message-box-trace", ".txt", TOV_BINARY_DIR).string();
         std::string error;
         ASSERT_TRUE(host::OpenTrace(tracePath, error)) << error;
     }

@@ -16,6 +16,7 @@
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qemu_boot.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ protected:
         AppFixture::SetUp();
         if (!qemu_boot::EmulatorInstalled())
             GTEST_SKIP() << "qemu-system-i386 is not installed";
-        work = fs::path(testing::TempDir()) / ("tov_mbr_boot_" + std::string(GetParam().name));
-        fs::create_directories(work);
+        work = ScratchFolder("tov_mbr_boot");
     }
     void TearDown() override {
         host::DetachAllDisks();

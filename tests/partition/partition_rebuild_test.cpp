@@ -19,6 +19,7 @@
 #include "partition/scratch_disk.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -75,9 +76,7 @@ class RebuildTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        dir = fs::path(testing::TempDir()) /
-              ("tov_rebuild_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_rebuild");
         first = std::make_unique<ScratchDisk>(dir / "first.img", 1024, 255, 63);
         second = std::make_unique<ScratchDisk>(dir / "second.img", 1024, 255, 63);
         savedDiagMb = diagPartitionMb;

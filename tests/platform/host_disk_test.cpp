@@ -18,6 +18,7 @@
 #include "disk/partition_layout.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ host::DiskRegs Call(uint8_t function, uint8_t drive, uint32_t c, uint32_t h, uin
 class HostDiskTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("tov_host_disk_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_host_disk");
     }
     void TearDown() override {
         host::DetachAllDisks();

@@ -9,6 +9,7 @@
 
 #include "platform/host_dos.h"
 #include "platform/host_files.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ TEST(HostDos, MultiplexAnswersNothingRunningUnlessTold) {
 class HostFilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("tov_host_files_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = ScratchFolder("tov_host_files");
         fs::create_directories(dir / "a");
         fs::create_directories(dir / "data");
         std::ofstream(dir / "data" / "BRAMBLE.DAT") << "texts";

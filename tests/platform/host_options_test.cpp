@@ -11,6 +11,7 @@
 #include "platform/host_files.h"
 #include "platform/host_memory.h"
 #include "platform/host_options.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 class HostOptionsTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("tov_host_options_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = ScratchFolder("tov_host_options");
         fs::create_directories(dir / "floppy");
         image = (dir / "d.img").string();
         std::ofstream(image, std::ios::binary) << std::string(64 * 512, '\0');
@@ -134,6 +134,23 @@ TEST_F(HostOptionsTest, ImageNameMayHoldAColon) {
     std::ofstream(chsLike, std::ios::binary) << std::string(1024, '\0');
     ASSERT_TRUE(Run({"--disk", chsLike})) << error;
     EXPECT_EQ(host::DiskGeometry(0).heads, 16u) << "inferred, not 1/2/3";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostOptionsTest, UndoNamesItsRescueFile) {
+    ASSERT_TRUE(Run({"--undo", "r.nrm", "--disk", image})) << error;
+    EXPECT_EQ(options.undoFile, "r.nrm");
+    EXPECT_EQ(host::DiskCount(), 1);
+    host::DetachAllDisks();
+    ASSERT_TRUE(Run({"--undo=x/QUILLET.NRM"})) << error;
+    EXPECT_EQ(options.undoFile, "x/QUILLET.NRM");
+    EXPECT_FALSE(Run({"--undo"}));
+    EXPECT_EQ(error, "--undo: a value is missing");
+    EXPECT_FALSE(Run({"--undo="}));
+    EXPECT_EQ(error, "--undo : no rescue file named");
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "platform/host_trace.h"
+#include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(HostTrace, LinesInTheirExactForm) {
-    const fs::path path = fs::path(testing::TempDir()) / "tov_host_trace.txt";
+    const fs::path path = ScratchFile("tov_host_trace", ".txt");
     std::string error;
     EXPECT_FALSE(host::TraceEnabled());
     host::TraceExit(9);  // nothing is written without a trace
@@ -55,7 +56,7 @@ TEST(HostTrace, LinesInTheirExactForm) {
 
 TEST(HostTrace, UnwritablePathIsRefusedNamingIt) {
     std::string error;
-    const std::string path = (fs::path(testing::TempDir()) / "no-such-dir" / "t.txt").string();
+    const std::string path = (ScratchFile("no-such-dir", "") / "t.txt").string();
     EXPECT_FALSE(host::OpenTrace(path, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_FALSE(host::TraceEnabled());

@@ -11,6 +11,7 @@
 #include "platform/host_png.h"
 #include "platform/host_script.h"
 #include "platform/host_video.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -96,14 +97,14 @@ protected:
         int buttons = 0;
         host::MouseReset(buttons);
         // One folder per test: the tests of a run may go on side by side.
-        shots = fs::path(TOV_BINARY_DIR) / "script-shots" / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(shots);
-        fs::create_directories(shots);
+        shots = ScratchFolder("shots", fs::path(TOV_BINARY_DIR) / "script-shots");
         host::SetShotsDir(shots.string());
     }
     void TearDown() override {
         host::ResetInput();
         host::SetShotsDir(".");
+        std::error_code ignored;
+        fs::remove_all(shots, ignored);
     }
     void Load(const std::string& text) {
         std::string error;

@@ -9,6 +9,7 @@
 #include "platform/host_input.h"
 #include "platform/host_png.h"
 #include "platform/host_video.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ TEST_F(VideoFrame, ScreenshotIsWhatIsShownAndFailuresNameTheFile) {
     host::Plane(0)[0] = 0x80;  // pixel (0, 0) has colour 1
     const uint8_t blue[3] = {0, 0, 42};
     host::SetColorRegisters(1, 1, blue);
-    const fs::path file = fs::path(TOV_BINARY_DIR) / "video-frame-shot.png";
+    const fs::path file = ScratchFile("video-frame-shot", ".png", TOV_BINARY_DIR);
     std::string error;
     ASSERT_TRUE(host::WriteScreenshot(file.string(), error)) << error;
     std::vector<uint8_t> rgb, frame;
@@ -104,9 +105,10 @@ TEST_F(VideoFrame, ScreenshotIsWhatIsShownAndFailuresNameTheFile) {
     host::ComposeFrame(frame);
     EXPECT_EQ(rgb, frame);
     EXPECT_EQ(At(rgb, 0, 0), (std::vector<int>{0, 0, 170}));
-    const std::string bad = (fs::path(TOV_BINARY_DIR) / "no-such-folder" / "x.png").string();
+    const std::string bad = (ScratchFile("no-such-folder", "", TOV_BINARY_DIR) / "x.png").string();
     EXPECT_FALSE(host::WriteScreenshot(bad, error));
     EXPECT_NE(error.find(bad), std::string::npos) << error;
+    fs::remove(file);
 }
 
 TEST_F(VideoFrame, ModeSetClearsTheDisplayMemory) {

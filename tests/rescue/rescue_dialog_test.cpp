@@ -140,8 +140,8 @@ TEST_F(RescueDialogTest, RealBoxesLeaveNothingBehind) {
                                                 "16 keep -", "6 wait -"}));
     EXPECT_EQ(gApp->keptBoxSave, nullptr);
     EXPECT_EQ(ScreenPixels(0, 0, 640, 480), before);
-    EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 12);
-    EXPECT_EQ(drive.FatStatus, StatusRestored);
+    EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 12 + kRxFixedSize);
+    EXPECT_EQ(drive.FatStatus, StatusRestored | StatusRepairPending);
 }
 
 TEST_F(RescueDialogTest, RescueFileOperationsAreTraced) {
@@ -149,7 +149,7 @@ TEST_F(RescueDialogTest, RescueFileOperationsAreTraced) {
     std::string error;
     ASSERT_TRUE(host::OpenTrace(trace.string(), error)) << error;
     SaveRescueFile(gApp);                        // ok
-    drive.Physical.Heads = 1;
+    drive.Physical.Heads = 255;
     messages.Answer({false});
     RestoreRescueFile(gApp);                     // declined: no line
     messages.Answer({true});

@@ -7,18 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "disk/partition_layout.h"
 #include "fat16/fat_image16.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
+#include "memory/alloc.h"
+#include "memory/list.h"
 #include "platform/host_files.h"
+#include "rescue/restored_sectors.h"
 #include "support/app_fixture.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +38,7 @@ class RescueFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tov-rescue-" + std::to_string(random()) + "-" + std::to_string(random()));
+        dir = ScratchFolder("tov-rescue");
         floppy = dir / "floppy";
         fs::create_directories(floppy);
         previousFloppy = host::FloppyDir();
@@ -45,6 +48,8 @@ protected:
     }
     void TearDown() override {
         ReleaseFatImage(gApp, &drive);
+        FreeRestoredSectors(gApp, &drive);
+        ListFree(drive.ExtraSectors);
         host::SetFloppyDir(previousFloppy);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -79,7 +84,31 @@ protected:
         }
         PutSpf(drive.BootAreaAsFound, plan.type, plan.sectorsPerFat);
         PutSpf(drive.BootArea, plan.type, plan.sectorsPerFat);
+        // The working table places the drive from (0, 1, 1), as START left it.
+        drive.Physical.BiosDrive = 0x80;
+        drive.Physical.SectorsPerCylinder = uint32_t(plan.heads) * plan.sectorsPerTrack;
+        uint8_t* entry = PartEntry(drive.PartitionSector, 0);
+        Put8(entry, kPeStartHead, 1);
+        Put16(entry, kPeStartCylSec, 1);
+        Put8(entry, kPeSystemId, plan.type == FsFat32 ? kIdFat32 : kIdFat16);
+        Put32(entry, kPeTotalSectors, kVolumeSectors);
+        for (unsigned e = 1; e < 4; ++e) Put8(PartEntry(drive.PartitionSector, e), kPeSystemId, 0);
         LoadImage(plan.sectorsPerFat, seed);
+    }
+    static constexpr uint32_t kVolumeSectors = 400000;
+
+    // Directory sectors a repair will write, as the rebuild records them.
+    void AddExtraSectors(const std::vector<uint32_t>& lbas) {
+        for (uint32_t lba : lbas) {
+            ExtraSector* extra = nullptr;
+            ASSERT_EQ(AllocGroup({Slot(extra, sizeof(ExtraSector))}), 0);
+            extra->Lba = lba;
+            for (int i = 0; i < kSectorSize; ++i) {
+                extra->AsFound[i] = uint8_t(lba + i);
+                extra->Repaired[i] = uint8_t(lba * 3 + i);
+            }
+            ASSERT_EQ(ListAppend(&drive.ExtraSectors, extra), 0);
+        }
     }
 
     // A FAT image of three regions of `spf` sectors: byte i of the block is

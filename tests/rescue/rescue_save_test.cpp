@@ -2,16 +2,46 @@
 // the overwrite question, and the failures of the floppy.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "rescue/rescue.h"
+#include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue_fixture.h"
 
 namespace {
 
 class RescueSaveTest : public RescueFixture {};
+
+// Caps the size of files this process writes (0: no cap) while it lives; a
+// write past the cap fails as on a full floppy.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : active(bytes != 0) {
+        if (!active) return;
+        getrlimit(RLIMIT_FSIZE, &before);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = before;
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeLimit() {
+        if (!active) return;
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    bool active;
+    rlimit before{};
+    void (*previous)(int) = SIG_DFL;
+};
 
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return {p, p + n}; }
 
@@ -34,7 +64,7 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         SaveRescueFile(gApp);
 
         const std::vector<uint8_t> file = RescueBytes();
-        ASSERT_EQ(file.size(), kRfHeaderSize + 512u * c.expectedN);
+        ASSERT_EQ(file.size(), kRfHeaderSize + 512u * c.expectedN + kRxFixedSize);
         const uint8_t* f = file.data();
         EXPECT_EQ(Bytes(f + 0, 512), Bytes(drive.PartitionSectorAsFound, 512));
         EXPECT_EQ(Bytes(f + 512, 1536), Bytes(drive.BootAreaAsFound, 1536));
@@ -45,6 +75,22 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         EXPECT_EQ(Get32(f, 2055), c.expectedN);
         EXPECT_EQ(Bytes(f + 2059, 512u * c.expectedN), ImageBytes(512u * c.expectedN))
             << "primary then secondary FAT, not the work copy";
+
+        // The extension: where each part was read, START's forms, the checksum.
+        const uint8_t* x = f + 2059 + 512u * c.expectedN;
+        EXPECT_EQ(Bytes(x, 4), Bytes(kRxSignature, 4));
+        EXPECT_EQ(Get16(x, kRxVersion), 1);
+        EXPECT_EQ(Get16(x, kRxFileSystemType), c.plan.type);
+        EXPECT_EQ(Get16(x, kRxBiosDrive), 0x80);
+        EXPECT_EQ(Get16(x, kRxExtraCount), 0);
+        EXPECT_EQ(Get32(x, kRxPartitionLba), 0u);
+        EXPECT_EQ(Get32(x, kRxVolumeLba), c.plan.sectorsPerTrack);
+        EXPECT_EQ(Get32(x, kRxVolumeSectors), kVolumeSectors);
+        EXPECT_EQ(Get32(x, kRxFatLba), c.plan.sectorsPerTrack + (c.plan.type == FsFat32 ? 32u : 1u));
+        EXPECT_EQ(Get32(x, kRxFlags), 0u) << "no disk to read a backup area from";
+        EXPECT_EQ(Bytes(x + kRxRepairedPartition, 512), Bytes(drive.PartitionSector, 512));
+        EXPECT_EQ(Bytes(x + kRxRepairedBootArea, 1536), Bytes(drive.BootArea, 1536));
+        EXPECT_EQ(Get32(f, unsigned(file.size() - 4)), CrcFinish(CrcUpdate(kCrcStart, f, file.size() - 4)));
 
         ASSERT_EQ(messages.Numbers(), (std::vector<int>{15, 6}));
         EXPECT_EQ(messages.calls[0].strings, std::vector<std::string>{"A:\\QUILLET.NRM"});
@@ -60,7 +106,7 @@ TEST_F(RescueSaveTest, FatSizeComesFromTheWorkingBootArea) {
     Put16(drive.BootAreaAsFound, kBsFatLength16, 3);
     SaveRescueFile(gApp);
     const std::vector<uint8_t> file = RescueBytes();
-    ASSERT_EQ(file.size(), kRfHeaderSize + 512u * 40);
+    ASSERT_EQ(file.size(), kRfHeaderSize + 512u * 40 + kRxFixedSize);
     EXPECT_EQ(Get32(file.data(), kRfFatSectors), 40u);
     EXPECT_EQ(Get16(file.data(), kRfBootArea + kBsFatLength16), 3) << "the boot area as found";
 }
@@ -79,7 +125,8 @@ TEST_F(RescueSaveTest, ExistingFileIsOverwrittenOnlyWhenTheOperatorSaysYes) {
         EXPECT_EQ(messages.calls[0].strings, std::vector<std::string>{"A:\\QUILLET.NRM"});
         if (yes) {
             EXPECT_EQ(messages.Numbers(), (std::vector<int>{12, 15, 6}));
-            EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 8) << "written anew, not over the old bytes";
+            EXPECT_EQ(RescueBytes().size(), kRfHeaderSize + 512u * 8 + kRxFixedSize)
+                << "written anew, not over the old bytes";
         } else {
             EXPECT_EQ(messages.Numbers(), std::vector<int>{12});
             EXPECT_EQ(RescueBytes(), old);
@@ -88,47 +135,82 @@ TEST_F(RescueSaveTest, ExistingFileIsOverwrittenOnlyWhenTheOperatorSaysYes) {
 }
 
 // Each failure shows its message once and leaves nothing standing; the
-// file never lands outside the floppy folder.
-TEST_F(RescueSaveTest, FloppyFailuresAreReportedWithTheirMessage) {
+// old file stays as it was, no temporary file is left, and nothing lands
+// outside the floppy folder.
+TEST_F(RescueSaveTest, FloppyFailuresAreReportedWithTheirMessageAndKeepTheOldFile) {
     MakeDrive({FsStdDos, 4});
     const fs::path missing = dir / "no-such-floppy";
+    const std::vector<uint8_t> old(3000, 0xEE);
     const struct {
         const char* name;
-        void (*prepare)(const fs::path& rescue, const fs::path& missing);
+        void (*prepare)(const fs::path& rescue, const fs::path& missing, const std::vector<uint8_t>& old);
+        bool full;  // the floppy takes no more than a few kilobytes
         std::vector<bool> answers;
         std::vector<int> expected;
     } cases[] = {
-        {"no floppy folder", [](const fs::path&, const fs::path& m) { host::SetFloppyDir(m.string()); }, {},
-         {13}},
+        {"no floppy folder",
+         [](const fs::path&, const fs::path& m, const std::vector<uint8_t>&) { host::SetFloppyDir(m.string()); },
+         false, {}, {13}},
         {"the name is taken by a folder",
-         [](const fs::path& r, const fs::path&) { fs::create_directory(r); }, {}, {13}},
+         [](const fs::path& r, const fs::path&, const std::vector<uint8_t>&) { fs::create_directory(r); }, false, {},
+         {13}},
+        {"the name is a link to a device",
+         [](const fs::path& r, const fs::path&, const std::vector<uint8_t>&) { fs::create_symlink("/dev/full", r); },
+         false, {}, {13}},
         {"the floppy is full",
-         [](const fs::path& r, const fs::path&) { fs::create_symlink("/dev/full", r); }, {true},
-         {12, 15, 14}},
-        {"the full floppy, overwrite declined",
-         [](const fs::path& r, const fs::path&) { fs::create_symlink("/dev/full", r); }, {false},
-         {12}},
+         [](const fs::path&, const fs::path&, const std::vector<uint8_t>&) {}, true, {}, {15, 14}},
+        {"the floppy is full, an old file on it",
+         [](const fs::path& r, const fs::path&, const std::vector<uint8_t>& o) {
+             std::ofstream(r, std::ios::binary).write(reinterpret_cast<const char*>(o.data()), std::streamsize(o.size()));
+         },
+         true, {true}, {12, 15, 14}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host::SetFloppyDir(floppy.string());
         fs::remove_all(RescuePath());
         messages.calls.clear();
-        c.prepare(RescuePath(), missing);
+        c.prepare(RescuePath(), missing, old);
+        const bool hadOld = fs::is_regular_file(RescuePath());
         for (bool a : c.answers) messages.Answer({a});
-        SaveRescueFile(gApp);
+        {
+            FileSizeLimit limit(c.full ? 8192 : 0);
+            EXPECT_EQ(SaveRescueFile(gApp), -1);
+        }
         EXPECT_EQ(messages.Numbers(), c.expected);
         const RecordedMessage& last = messages.calls.back();
-        if (last.number != 12) {
-            EXPECT_EQ(last.strings, std::vector<std::string>{"A:\\QUILLET.NRM"});
-            EXPECT_EQ(last.args[1].i, 'A');
-        }
+        EXPECT_EQ(last.strings, std::vector<std::string>{"A:\\QUILLET.NRM"});
+        EXPECT_EQ(last.args[1].i, 'A');
         EXPECT_EQ(gApp->keptBoxSave, nullptr);
         EXPECT_FALSE(fs::exists(missing));
+        if (hadOld) EXPECT_EQ(RescueBytes(), old) << "the old file is kept";
+        EXPECT_FALSE(fs::exists(floppy / "QUILLET.TMP"));
+        fs::remove_all(RescuePath());
     }
     host::SetFloppyDir(floppy.string());
     // Nothing was written beside the floppy folder.
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path(), floppy);
+}
+
+// The directory sectors a repair writes go into the extension as found,
+// with their sector numbers, and the checksum covers them.
+TEST_F(RescueSaveTest, ExtraSectorsAreSavedAsFound) {
+    MakeDrive({FsFat32, 8});
+    AddExtraSectors({7000, 7001, 123456});
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint8_t> file = RescueBytes();
+    const size_t ext = kRfHeaderSize + 512u * 16;
+    ASSERT_EQ(file.size(), ext + kRxFixedSize + 3 * kRxExtraSize);
+    EXPECT_EQ(Get16(file.data(), unsigned(ext + kRxExtraCount)), 3);
+    const uint32_t lbas[] = {7000, 7001, 123456};
+    ListNode* node = drive.ExtraSectors;
+    for (unsigned j = 0; j < 3; ++j, node = node->next) {
+        const size_t at = ext + kRxExtras + j * kRxExtraSize;
+        EXPECT_EQ(Get32(file.data(), unsigned(at)), lbas[j]);
+        EXPECT_EQ(Bytes(file.data() + at + 4, 512), Bytes(Payload<ExtraSector>(node)->AsFound, 512));
+    }
+    EXPECT_EQ(Get32(file.data(), unsigned(file.size() - 4)),
+              CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
 }
 
 // A drive that holds no FAT image: the arena reports the move, then the
@@ -142,6 +224,47 @@ TEST_F(RescueSaveTest, MissingFatImageFailsTheSave) {
     EXPECT_EQ(numbers.front(), 15);
     EXPECT_EQ(numbers.back(), 14);
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 6), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// STEP 2 records the directory sectors STEP 5 will write after the save:
+// the file saved in this run takes them as found, keeping its FAT sectors as
+// found although the image now holds the rebuilt FAT; a file that is not the
+// one saved is left alone and the refresh fails with message 14.
+TEST_F(RescueSaveTest, FileSavedInThisRunTakesTheDirectorySectorsOfStep2) {
+    MakeDrive({FsFat32, 8});
+    EXPECT_EQ(RefreshRescueFile(gApp), 0) << "nothing saved yet, nothing to do";
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint8_t> saved = RescueBytes();
+    const std::vector<uint8_t> found = ImageBytes(512 * 16);
+    EXPECT_EQ(RefreshRescueFile(gApp), 0) << "no directory sectors, nothing to do";
+    EXPECT_EQ(RescueBytes(), saved);
+
+    LoadImage(8, 99);  // the rebuilt FAT
+    AddExtraSectors({9000, 9001});
+    messages.calls.clear();
+    ASSERT_EQ(RefreshRescueFile(gApp), 0);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{15, 6}));
+    const std::vector<uint8_t> file = RescueBytes();
+    const size_t ext = kRfHeaderSize + 512u * 16;
+    ASSERT_EQ(file.size(), ext + kRxFixedSize + 2 * kRxExtraSize);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + ext), std::vector<uint8_t>(saved.begin(), saved.begin() + ext));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + kRfHeaderSize, file.begin() + ext), found) << "the FAT as found";
+    EXPECT_EQ(Get32(file.data(), unsigned(ext + kRxExtras + kRxExtraSize)), 9001u);
+    EXPECT_EQ(Get32(file.data(), unsigned(file.size() - 4)),
+              CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
+
+    // Another file on the floppy now: refused, kept as it is.
+    const std::vector<uint8_t> other(3000, 0x42);
+    WriteRescue(other);
+    messages.calls.clear();
+    EXPECT_EQ(RefreshRescueFile(gApp), -1);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{15, 14}));
+    EXPECT_EQ(RescueBytes(), other);
+    EXPECT_FALSE(fs::exists(floppy / "QUILLET.TMP"));
 }
 
 }  // namespace

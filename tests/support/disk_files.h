@@ -1,5 +1,5 @@
-// The files of a disk test: the test's own scratch name, a disk image file
-// made and read back by sectors, and the write lines of a trace.
+// The files of a disk test: a disk image file made and read back by
+// sectors, and the write lines of a trace (scratch names in scratch.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,16 +11,7 @@
 #include <vector>
 
 #include "app/app_record.h"
-
-// The running test's suite and name joined by `separator`, fit for a file
-// name (parameterised names lose their slashes).
-inline std::string TestScratchName(const char* separator) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + separator + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    return name;
-}
+#include "support/scratch.h"
 
 // Writes a disk image file of `sectors` sectors, each filled with the low
 // byte of its LBA.

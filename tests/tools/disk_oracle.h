@@ -4,19 +4,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <map>
 
+#include "support/scratch.h"
 #include "tools/disk_image/crc32.h"
 #include "tools/disk_image/disk_builder.h"
 
@@ -27,13 +26,7 @@ namespace fs = std::filesystem;
 // A folder of its own, removed at the end.
 class TempDir {
 public:
-    TempDir() {
-        static std::atomic<unsigned> counter{0};
-        std::random_device rd;
-        path_ = fs::temp_directory_path() /
-                ("tov-disks-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
+    TempDir() : path_(ScratchFolder("tov-disks")) {}
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
@@ -113,6 +106,37 @@ inline void ExpectTreeReadsBack(const TempDir& dir, const std::string& image, co
         ++files;
     }
     EXPECT_GT(files, 0u);
+}
+
+// How many files of the builder's tree read back through mtools from the
+// volume `drive` (an mtools drive name) with their size and checksum.
+inline size_t IntactFiles(const TempDir& dir, const std::string& drive, const diskimage::BuiltVolume& v,
+                          const std::string& tag) {
+    std::string out = dir.File("intact-" + tag);
+    fs::create_directories(out);
+    Run(dir, "mcopy -s -n -i " + drive + " '::/*' " + Quote(out));
+    std::map<std::string, std::string> hostName;
+    hostName["\\"] = out;
+    size_t intact = 0;
+    for (const diskimage::WrittenEntry& e : v.entries) {
+        if (e.deleted || e.path == "\\") continue;
+        std::string leaf = e.longName.empty() ? e.path.substr(e.path.rfind('\\') + 1) : e.longName;
+        hostName[e.path] = hostName[e.parent] + "/" + leaf;
+        if (e.directory || !fs::is_regular_file(hostName[e.path])) continue;
+        std::string bytes = ReadText(hostName[e.path]);
+        std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        if (data.size() == e.size && diskimage::Crc32(data) == e.crc32) ++intact;
+    }
+    return intact;
+}
+
+// The intact files fsck.fat -a leaves on a copy of the volume file.
+inline size_t IntactAfterFsckRepair(const TempDir& dir, const std::string& volumeImage,
+                                    const diskimage::BuiltVolume& v) {
+    const std::string copy = dir.File("fsck-a.img");
+    Run(dir, "cp --sparse=always " + Quote(volumeImage) + " " + Quote(copy));
+    Run(dir, "fsck.fat -a " + Quote(copy));
+    return IntactFiles(dir, Quote(copy), v, "fsck-a");
 }
 
 }  // namespace oracle

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "support/scratch.h"
 #include "platform/host_files.h"
 #include "platform/host_input.h"
 #include "platform/host_trace.h"
@@ -23,10 +23,7 @@ class GraphicsFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        std::random_device random;
-        dir = std::filesystem::temp_directory_path() /
-              ("tov-gfx-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(dir);
+        dir = ScratchFolder("tov-gfx");
         previousDataDir = host::DataDir();
         host::SetDataDir(dir.string());
         std::string error;

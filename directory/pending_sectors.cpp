@@ -1,0 +1,108 @@
+// The pending directory sectors of a drive: lookup, reads through them,
+// noting a change, handing a run's changes to the drive and the STEP 5
+// write.
+#include "directory/pending_sectors.h"
+
+#include <cstring>
+
+#include "app/app_record.h"
+#include "disk/bios_disk.h"
+#include "memory/alloc.h"
+#include "memory/list.h"
+#include "messages/message.h"
+
+namespace {
+
+constexpr int16_t kMsgFatWriteFailed = 21;
+
+uint32_t RequestLba(const LogicalDrive* d, const DiskRequest& r) {
+    const uint32_t heads = d->Physical.Heads;
+    const uint32_t perTrack = d->Physical.SectorsPerTrack;
+    return (uint32_t(r.cylinder) * heads + r.head) * perTrack + (r.sector - 1u);
+}
+
+const uint8_t* Lookup(ListNode* list, uint32_t lba) {
+    const ExtraSector* e = FindPendingSector(list, lba);
+    return e ? e->Repaired : nullptr;
+}
+
+}  // namespace
+
+uint32_t AbsoluteSector(const LogicalDrive* drive, uint32_t logicalSector) {
+    return RequestLba(drive, MapLogicalSector(drive, logicalSector, 1));
+}
+
+ExtraSector* FindPendingSector(ListNode* list, uint32_t lba) {
+    // The list holds at most one entry per sector a run changed.
+    for (ListNode* n = list; n; n = n->next) {
+        auto* e = Payload<ExtraSector>(n);
+        if (e && e->Lba == lba) return e;
+    }
+    return nullptr;
+}
+
+int ReadRepairedSectors(LogicalDrive* drive, ListNode* overlay, uint32_t sector, uint8_t count, uint8_t* buffer) {
+    if (ReadSectors(drive, sector, count, buffer) != 0) return -1;
+    if (!overlay && !drive->ExtraSectors) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t lba = AbsoluteSector(drive, sector + i);
+        const uint8_t* repaired = Lookup(overlay, lba);
+        if (!repaired) repaired = Lookup(drive->ExtraSectors, lba);
+        if (repaired) std::memcpy(buffer + i * kSectorSize, repaired, kSectorSize);
+    }
+    return 0;
+}
+
+int PendSector(LogicalDrive* drive, ListNode** list, uint32_t sector, const uint8_t* repaired) {
+    const uint32_t lba = AbsoluteSector(drive, sector);
+    if (ExtraSector* e = FindPendingSector(*list, lba)) {
+        std::memcpy(e->Repaired, repaired, kSectorSize);
+        return 0;
+    }
+    ExtraSector* e = nullptr;
+    if (AllocGroup({Slot(e, sizeof(ExtraSector))}) != 0) return -1;
+    if (ReadSectors(drive, sector, 1, e->AsFound) != 0 || ListAppend(list, e) != 0) {
+        FreeGroup({e});
+        return -1;
+    }
+    e->Lba = lba;
+    std::memcpy(e->Repaired, repaired, kSectorSize);
+    return 0;
+}
+
+void AdoptPendingSectors(LogicalDrive* drive, ListNode** from) {
+    while (*from) {
+        auto* e = Payload<ExtraSector>(*from);
+        if (ExtraSector* old = FindPendingSector(drive->ExtraSectors, e->Lba)) {
+            std::memcpy(old->Repaired, e->Repaired, kSectorSize);
+            ListRemoveAt(from, 0);
+            continue;
+        }
+        ListNode* node = *from;
+        *from = node->next;
+        if (*from) (*from)->prev = nullptr;
+        node->next = nullptr;
+        node->prev = nullptr;
+        ListNode* last = ListLast(drive->ExtraSectors);
+        if (last) {
+            last->next = node;
+            node->prev = last;
+        } else {
+            drive->ExtraSectors = node;
+        }
+    }
+}
+
+int WritePendingSectors(LogicalDrive* drive) {
+    if (!drive || !drive->ExtraSectors) return 0;
+    const uint32_t start = AbsoluteSector(drive, 0);
+    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
+        auto* e = Payload<ExtraSector>(n);
+        if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0) continue;
+        if (e->Lba < start || WriteSectors(drive, e->Lba - start, 1, e->Repaired) != 0) {
+            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Where a logical drive lies on its disk as START placed it (the working
+// partition sector's entry), and the test every writer makes before it
+// writes: the whole area inside the drive's own partition.
+#pragma once
+#include <cstdint>
+
+struct LogicalDrive;
+
+struct VolumePlace {
+    bool valid;          // the entry's start is a real CHS address of the disk
+    uint32_t firstLba;   // absolute sector of partition-relative sector 0
+    uint32_t sectors;    // the partition's length from its entry
+};
+
+VolumePlace DriveVolumePlace(const LogicalDrive* drive);
+
+// Absolute sector where the drive's partition sector was read: head 0,
+// sector 1 of the cylinder the chain walk read it from.
+uint32_t PartitionSectorLba(const LogicalDrive* drive);
+
+// True when partition-relative sectors first .. first + count - 1 all lie
+// inside the drive's partition and its start is a real CHS address.
+bool AreaInsideVolume(const LogicalDrive* drive, uint32_t first, uint32_t count);

@@ -1,0 +1,198 @@
+// tov --undo RESCUEFILE --disk IMAGE: the whole file is read and checked
+// (layout, checksum, where each part was read), then the disk: its geometry,
+// the partition table and the boot sector's layout fields must be as the
+// file found them or as tov repaired them. Only then is every saved sector
+// written back as found, and the list of them printed first.
+#include "rescue/rescue_undo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
+#include "memory/byte_order.h"
+#include "platform/host_disk.h"
+#include "platform/host_files.h"
+#include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_read.h"
+
+namespace {
+
+constexpr uint8_t kFirstHardDisk = 0x80;
+constexpr uint8_t kBiosDriveParameters = 0x08;
+
+struct Disk {
+    uint8_t bios;
+    uint32_t heads, perTrack, maxCylinder;
+    uint64_t Sectors() const { return uint64_t(maxCylinder + 1) * heads * perTrack; }
+};
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// One saved run of sectors and where it goes back.
+struct Run {
+    const char* what;
+    uint32_t lba;
+    uint32_t count;
+    const uint8_t* data;
+};
+
+int Refuse(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "tov: --undo %s: %s; nothing was written\n", path.c_str(), why.c_str());
+    return 1;
+}
+
+bool DriveParameters(uint8_t bios, Disk& disk, unsigned& count) {
+    host::DiskRegs regs;
+    regs.ah = kBiosDriveParameters;
+    regs.dl = bios;
+    host::Int13(regs);
+    if (regs.carry) return false;
+    const uint16_t cx = static_cast<uint16_t>((regs.ch << 8) | regs.cl);
+    disk = {bios, uint32_t(regs.dh) + 1, uint32_t(regs.cl & 0x3F), SplitCylSec(cx).cylinder};
+    count = regs.dl;
+    return disk.perTrack != 0;
+}
+
+DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
+    DiskRequest r{};
+    r.drive = disk.bios;
+    r.count = 1;
+    r.cylinder = static_cast<uint16_t>(lba / (disk.heads * disk.perTrack));
+    r.head = static_cast<uint16_t>((lba / disk.perTrack) % disk.heads);
+    r.sector = static_cast<uint16_t>(lba % disk.perTrack + 1);
+    return r;
+}
+
+bool ReadLba(const Disk& disk, uint32_t lba, uint8_t* sector) {
+    const DiskRequest r = RequestFor(disk, lba);
+    return lba < disk.Sectors() && BiosDiskCall(kBiosRead, &r, sector) == 0;
+}
+
+bool WriteLba(const Disk& disk, uint32_t lba, const uint8_t* sector) {
+    const DiskRequest r = RequestFor(disk, lba);
+    return lba < disk.Sectors() && BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
+}
+
+// The table and signature of a partition sector: what places the partitions.
+bool SameTable(const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a + kPartTableOffset, b + kPartTableOffset, kSectorSize - kPartTableOffset) == 0;
+}
+
+// The boot sector's layout fields (and its signature): what places the volume.
+bool SameLayout(const uint8_t* a, const uint8_t* b, bool fat32) {
+    const unsigned end = fat32 ? kBs32InfoSector : kBs16DriveNumber;
+    return std::memcmp(a + kBsBytesPerSector, b + kBsBytesPerSector, end - kBsBytesPerSector) == 0 &&
+           std::memcmp(a + 510, b + 510, 2) == 0;
+}
+
+}  // namespace
+
+int UndoFromRescueFile(const std::string& path) {
+    std::string why;
+    std::unique_ptr<std::FILE, Closer> file(host::OpenRegularFileForReading(path, why));
+    if (!file) return Refuse(path, "cannot open: " + why);
+
+    // The whole file, checked before the disk is looked at.
+    std::vector<uint8_t> header(kRfHeaderSize), ext(kRxExtras);
+    RescueShape shape{};
+    if (!ReadRescueHeader(file.get(), header.data()) ||
+        !ReadRescueShape(file.get(), header.data(), ext.data(), shape))
+        return Refuse(path, "not a rescue file (too short, or its length does not match its FAT sector count)");
+    if (!shape.hasExtension)
+        return Refuse(path, "the file does not record where its sectors were read; restore it at STEP 1 instead");
+    std::vector<uint8_t> fat(size_t(shape.fatSectors) * kSectorSize);
+    std::vector<uint32_t> extraLba;
+    std::vector<uint8_t> extraData;
+    const int read = ReadRescueBody(
+        file.get(), header.data(), ext.data(), shape,
+        [&](uint32_t i, const uint8_t* s) {
+            std::memcpy(fat.data() + size_t(i) * kSectorSize, s, kSectorSize);
+            return true;
+        },
+        [&](uint32_t, uint32_t lba, const uint8_t* s) {
+            extraLba.push_back(lba);
+            extraData.insert(extraData.end(), s, s + kSectorSize);
+            return true;
+        });
+    if (read != 0) return Refuse(path, "the file is damaged (its checksum does not match)");
+    file.reset();
+
+    // The disk: the only one given, else the BIOS disk the file names.
+    Disk disk{};
+    unsigned count = 0;
+    if (!DriveParameters(kFirstHardDisk, disk, count) || count == 0) return Refuse(path, "no disk was given (--disk)");
+    const uint16_t saved = Get16(ext.data(), kRxBiosDrive);
+    if (count > 1) {
+        if (saved < kFirstHardDisk || saved - kFirstHardDisk >= count)
+            return Refuse(path, "the file was saved from a BIOS disk that was not given");
+        if (!DriveParameters(static_cast<uint8_t>(saved), disk, count)) return Refuse(path, "its disk cannot be read");
+    }
+    if (disk.heads != Get16(header.data(), kRfHeads) || disk.perTrack != Get16(header.data(), kRfSectorsPerTrack) ||
+        disk.maxCylinder != Get16(header.data(), kRfMaxCylinder))
+        return Refuse(path, "the disk's geometry differs from the file's (give it as --disk IMAGE:C/H/S)");
+
+    const bool fat32 = Get16(ext.data(), kRxFileSystemType) == FsFat32;
+    const uint32_t partitionLba = Get32(ext.data(), kRxPartitionLba);
+    const uint32_t volume = Get32(ext.data(), kRxVolumeLba);
+    const uint64_t volumeEnd = uint64_t(volume) + Get32(ext.data(), kRxVolumeSectors);
+    const bool backup = fat32 && (Get32(ext.data(), kRxFlags) & kRxHasBackup);
+
+    std::vector<Run> runs;
+    runs.push_back({"partition sector", partitionLba, 1, header.data() + kRfPartitionSector});
+    runs.push_back({"boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea});
+    if (backup) runs.push_back({"backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea});
+    if (shape.fatSectors) runs.push_back({"FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data()});
+    for (size_t j = 0; j < extraLba.size(); ++j)
+        runs.push_back({"directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize});
+
+    // Every run where tov writes: the partition sector at head 0 sector 1,
+    // everything else inside the drive's partition, all on the disk.
+    if (partitionLba % (disk.heads * disk.perTrack) != 0 || volumeEnd > disk.Sectors())
+        return Refuse(path, "its sectors do not lie where tov writes on this disk");
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)
+            return Refuse(path, std::string("its ") + runs[i].what + " lies outside the drive's partition");
+
+    // The disk must hold what the file found, or what tov made of it.
+    uint8_t now[kSectorSize];
+    if (!ReadLba(disk, partitionLba, now)) return Refuse(path, "the disk's partition sector cannot be read");
+    if (!SameTable(now, header.data() + kRfPartitionSector) && !SameTable(now, ext.data() + kRxRepairedPartition))
+        return Refuse(path, "the disk's partition table is neither as the file found it nor as tov repaired it");
+    if (!ReadLba(disk, volume, now)) return Refuse(path, "the drive's boot sector cannot be read");
+    if (!SameLayout(now, header.data() + kRfBootArea, fat32) &&
+        !SameLayout(now, ext.data() + kRxRepairedBootArea, fat32))
+        return Refuse(path, "the drive's boot sector is neither as the file found it nor as tov repaired it");
+
+    uint32_t total = 0;
+    for (const Run& r : runs) total += r.count;
+    std::printf("tov: writing back %u sectors as found to BIOS disk 0x%02X:\n", total, disk.bios);
+    for (const Run& r : runs) {
+        if (r.count == 1)
+            std::printf("  %-18s sector %u\n", r.what, r.lba);
+        else
+            std::printf("  %-18s sectors %u to %u (%u)\n", r.what, r.lba, r.lba + r.count - 1, r.count);
+    }
+    std::fflush(stdout);
+
+    uint32_t written = 0;
+    for (const Run& r : runs)
+        for (uint32_t i = 0; i < r.count; ++i) {
+            if (!WriteLba(disk, r.lba + i, r.data + size_t(i) * kSectorSize)) {
+                host::FlushDisks();
+                std::fprintf(stderr, "tov: --undo %s: writing sector %u failed; %u of %u sectors were written back\n",
+                             path.c_str(), r.lba + i, written, total);
+                return 1;
+            }
+            ++written;
+        }
+    host::FlushDisks();
+    std::printf("tov: %u sectors written back; the disk is as the rescue file found it\n", written);
+    return 0;
+}
