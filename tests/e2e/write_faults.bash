@@ -4,21 +4,20 @@
 # and every k up to the step's number of writes (50 evenly spread when there
 # are more), --write-budget makes the k-th write of the step fail. Each case
 # checks the message shown, that the step stays open, that no sector changed
-# outside the designed areas and the writes that succeeded, and that a fresh
-# full repair afterwards leaves a volume fsck.fat -n finds clean with every
-# file as the reference repair left it.
+# outside the designed areas and the writes that succeeded, that --undo with
+# the rescue file saved at STEP 1 gives back the damaged disk byte for byte,
+# and that a fresh full repair then leaves a volume fsck.fat -n finds clean
+# with every file as the reference repair left it.
 # Needs TOV, BUILD, work and lib.bash; call write_fault_matrix KIND:SIZE C/H/S.
 
-# Steps whose "stays open after a failed write" is not built yet: the case
-# reports it and passes. Remove a step once its writer keeps it open.
-PENDING_STAY_OPEN=${PENDING_STAY_OPEN-"3 5"}
 SAMPLES=50
 
 S0=$'key s\nkey Enter\nkey n\nkey y\nkey Enter'
 S1=$'key 1\nkey s\nkey Enter\nkey Esc\nkey Enter'
 S2=$'key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter'
 STEP_KEYS=("$S0" "$S1" "$S2" $'key 3\nkey Enter' $'key 4\nkey Enter' $'key 5\nkey Enter')
-FULL_SCRIPT="$S0"$'\n'"$S1"$'\n'"$S2"$'\nkey 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey Esc\nkey y'
+# Extra Enters land on the main screen (ignored) when no box waits for them.
+FULL_SCRIPT="$S0"$'\n'"$S1"$'\n'"$S2"$'\nkey 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey Enter\nkey Esc\nkey y'
 
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
 
@@ -72,20 +71,14 @@ volume_sound() {
   diff -r "$work/reference.tree" "$work/$name.tree" >"$work/$name.diff" || { head -5 "$work/$name.diff"; return 1; }
 }
 
-# ---------------------------------------------------------------------------
-# UNDO CHECK (to come with the rescue file's undo): after the failed write,
-# restoring from the rescue file saved at STEP 1 ($work/NAME.floppy) is to
-# bring the drive back to what it was before STEP 3: every sector equal to
-# $work/damaged.img. The fresh repair below then starts from the restored
-# drive. Until then it passes, and the fresh repair starts from what the
-# fault left.
-undo_restores() { return 0; }
-# Cases whose fresh repair cannot be sound without the undo: a FAT32 boot
-# area whose backup write failed keeps a backup that differs from the
-# written primary in its boot code, which the backup check (five fields)
-# does not see. Told as a NOTE until the undo restores the drive first.
-PENDING_UNTIL_UNDO=${PENDING_UNTIL_UNDO-}
-# ---------------------------------------------------------------------------
+# --undo with the rescue file saved at STEP 1 gives back the damaged disk.
+undo_restores() {
+  local name=$1
+  timeout 60 "$TOV" --undo "$work/$name.floppy/QUILLET.NRM" --disk "$work/$name.img" \
+    --trace "$work/$name.undo.trace" </dev/null >"$work/$name.undo.out" 2>"$work/$name.undo.err" ||
+    { cat "$work/$name.undo.err"; return 1; }
+  cmp -s "$work/$name.img" "$work/damaged.img" || { echo "the undo left the image unlike the damaged one"; return 1; }
+}
 
 # write_fault_case STEP K BUDGET: one case of the matrix.
 write_fault_case() {
@@ -104,28 +97,19 @@ write_fault_case() {
   else
     expect "$name" "message 18 shown" trace_has "$name" '^msg 18 wait - Writing the (PARTITION SECTOR|DOS BOOT SECTOR) '
   fi
-  if [[ " $PENDING_STAY_OPEN " == *" $step "* ]]; then
-    trace_has "$name" "^step $step 0 $step\$" && echo "NOTE [$name]: STEP $step now stays open: take it off PENDING_STAY_OPEN"
-  else
-    expect "$name" "STEP $step stays open" trace_has "$name" "^step $step 0 $step\$"
-  fi
+  expect "$name" "STEP $step stays open" trace_has "$name" "^step $step 0 $step\$"
   expect "$name" "only sectors of writes that succeeded changed" \
     writes_only_traced "$name" "$work/damaged.img" "$work/$name.img" "$HEADS" "$SECTORS" ok
   expect "$name" "only sectors the repair writes changed" \
     writes_only_traced reference "$work/damaged.img" "$work/$name.img" "$HEADS" "$SECTORS"
   expect "$name" "the rescue file undoes the writes" undo_restores "$name"
 
-  # A fresh full repair of what the fault left.
+  # A fresh full repair of the disk the undo gave back.
   mkdir -p "$work/$name.floppy2"
   run_tov "$name.again" "$FULL_SCRIPT" --disk "$work/$name.img" --floppy "$work/$name.floppy2"
   expect "$name.again" "exit 0" status_is 0
   expect "$name.again" "every write succeeded" trace_lacks "$name.again" '^write .* fail$'
-  if [[ " $PENDING_UNTIL_UNDO " == *" $name "* ]]; then
-    volume_sound "$name" "$work/$name.img" >/dev/null ||
-      echo "NOTE [$name]: fresh repair without the undo is not sound yet (pending the undo)"
-  else
-    expect "$name.again" "a sound volume with every file" volume_sound "$name" "$work/$name.img"
-  fi
+  expect "$name.again" "a sound volume with every file" volume_sound "$name" "$work/$name.img"
   rm -rf "$work/$name".*  "$work/$name.img"
 }
 

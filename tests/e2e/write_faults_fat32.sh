@@ -7,6 +7,5 @@ work=$(mktemp -d "$BUILD/write_faults_fat32.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/write_faults.bash"
-PENDING_UNTIL_UNDO="s4k2"  # the backup boot area's write failed
 write_fault_matrix fat32:80c:standard 80/16/63
 exit $fail
