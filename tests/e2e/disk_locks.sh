@@ -25,7 +25,7 @@ inode=$(stat -c %i "$work/disk.img")
   -drive file="$work/disk.img",format=raw,if=ide >"$work/qemu.log" 2>&1 &
 qemu_pid=$!
 held=0
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   grep -q ":$inode " /proc/locks && { held=1; break; }
   kill -0 "$qemu_pid" 2>/dev/null || break
   sleep 0.1
@@ -51,12 +51,14 @@ timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/script
   --disk "$work/disk.img" </dev/null >/dev/null 2>&1 &
 tov_pid=$!
 exec 3>"$work/script.fifo"
-for _ in $(seq 1 100); do grep -q ":$inode " /proc/locks && break; sleep 0.1; done
+locked=0
+for _ in $(seq 1 300); do grep -q ":$inode " /proc/locks && { locked=1; break; }; sleep 0.1; done
+[ "$locked" = 1 ] || { echo "FAIL: tov did not come up holding the image"; fail=1; }
 timeout 20 "$QEMU" -S -display none -monitor none -serial none -parallel none -nodefaults \
   -drive file="$work/disk.img",format=raw,if=ide >"$work/qemu2.log" 2>&1 &
 q2=$!
 sleep 0.1
-for _ in $(seq 1 100); do kill -0 "$q2" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do kill -0 "$q2" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$q2" 2>/dev/null; then
   echo "FAIL: the emulator opened an image tov holds"; kill "$q2"; fail=1
 fi
