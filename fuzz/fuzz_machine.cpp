@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "app/app_record.h"
+#include "bootsector/boot_rebuild.h"
+#include "bootsector/boot_validate.h"
+#include "bootsector/damage_score.h"
+#include "bootsector/fs_type.h"
+#include "disk/discovery.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
@@ -197,15 +202,6 @@ void WriteScratchFile(const char* name, const uint8_t* data, size_t size) {
 
 void RemoveScratchFile(const char* name) { std::remove((scratchDir + "/" + name).c_str()); }
 
-}  // namespace fuzz
-
-#include "bootsector/boot_rebuild.h"
-#include "bootsector/boot_validate.h"
-#include "bootsector/damage_score.h"
-#include "bootsector/fs_type.h"
-#include "disk/discovery.h"
-
-namespace fuzz {
 
 LogicalDrive* AddDriveOfMasterRecord(const host::Geometry& g) {
     LogicalDrive* d = nullptr;

@@ -8,6 +8,8 @@
 
 #include "platform/host_disk.h"
 
+struct LogicalDrive;
+
 namespace fuzz {
 
 // A fuzz input read as a disk:
@@ -84,11 +86,6 @@ const char* ScratchDir();
 void WriteScratchFile(const char* name, const uint8_t* data, size_t size);
 void RemoveScratchFile(const char* name);
 
-}  // namespace fuzz
-
-struct LogicalDrive;
-
-namespace fuzz {
 
 // The drive record of the first data entry of the disk's master boot
 // record as found (no validation, no rebuild), letter C:, on BIOS disk 0x80
