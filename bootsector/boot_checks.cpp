@@ -7,6 +7,8 @@
 
 #include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "memory/byte_order.h"
 
 const ClusterSizeRow Fat32ClusterTable[] = {{0x82000u, 1}, {16777216u, 8}, {33554432u, 16}, {67108864u, 32}, {0, 64}};
@@ -16,6 +18,7 @@ namespace {
 
 constexpr size_t kMarkerSize = sizeof kMarkerFat32;
 constexpr uint32_t kFat32MinEntries = 0xFFF6;  // 65,526: fewer clusters is FAT16
+constexpr uint64_t kMaxFat16Sectors = 256;     // 65,536 entries of 2 bytes
 
 bool IsFat32(const LogicalDrive* drive) { return drive->FileSystemType == FsFat32; }
 
@@ -80,6 +83,32 @@ int CheckClusterSizeValue(const LogicalDrive* drive) {
     const uint8_t spc = Get8(drive->BootArea, kBsSectorsPerCluster);
     const auto* end = std::end(ValidClusterSizes);
     return std::find(std::begin(ValidClusterSizes), end, spc) != end ? 0 : -1;
+}
+
+int CheckLayoutBounds(const LogicalDrive* drive) {
+    const uint8_t* bs = drive->BootArea;
+    const bool fat32 = IsFat32(drive);
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    const uint64_t reserved = Get16(bs, kBsReservedSectors);
+    const uint64_t fats = Get8(bs, kBsFatCount);
+    const uint64_t perCluster = Get8(bs, kBsSectorsPerCluster);
+    const uint64_t fatSectors = fat32 ? Get32(bs, kBs32FatLength) : Get16(bs, kBsFatLength16);
+    const uint64_t total16 = Get16(bs, kBsTotalSectors16);
+    const uint64_t total = fat32 || total16 == 0 ? Get32(bs, kBsTotalSectors32) : total16;
+    if (reserved == 0 || fats == 0 || perCluster == 0 || fatSectors == 0 || total == 0) return -1;
+    if (partition != 0 && total > partition) return -1;
+    if (!fat32 && fatSectors > kMaxFat16Sectors) return -1;
+    const uint64_t rootSectors = fat32 ? 0 : (uint64_t(Get16(bs, kBsRootEntries)) + 15) / 16;
+    if (!fat32 && rootSectors == 0) return -1;
+    const uint64_t dataStart = reserved + fats * fatSectors + rootSectors;
+    if (dataStart >= total) return -1;
+    if (fat32) {
+        const uint64_t root = Get32(bs, kBs32RootCluster);
+        if (root < 2 || root > (total - dataStart) / perCluster + 1) return -1;
+    }
+    return 0;
 }
 
 int CheckFat32FatSize(const LogicalDrive* drive) {

@@ -1,5 +1,6 @@
 // The reads of boot-area validation: the boot area itself (three sectors in
-// one BIOS call at the partition's start) and the FAT32 backup boot area.
+// one BIOS call at the partition's start, sector by sector when that call
+// fails) and the FAT32 backup boot area.
 #include <cstring>
 
 #include "bootsector/boot_sector_layout.h"
@@ -20,10 +21,26 @@ StatusWord ReadBootArea(LogicalDrive* drive) {
     request.cylinder = start.cylinder;
     request.sector = start.sector;
     request.head = Get8(entry, kPeStartHead);
-    const StatusWord findings = BiosDiskCall(kBiosRead, &request, drive->BootArea) != 0 ? BootUnreadable : 0;
+    StatusWord findings = 0;
+    // A bad sector among the three does not make a readable boot sector
+    // unreadable: they are read one by one when the single call fails.
+    if (BiosDiskCall(kBiosRead, &request, drive->BootArea) != 0 && ReadBootSectors(drive, 0, drive->BootArea) != 0)
+        findings = BootUnreadable;
     // The snapshot for the rescue floppy: whatever the read left, even on failure.
     std::memcpy(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize);
     return findings;
+}
+
+int ReadBootSectors(LogicalDrive* drive, uint32_t first, uint8_t* area) {
+    if (ReadSectors(drive, first, kBootAreaSectors, area) == 0) return 0;
+    std::memset(area, 0, kBootAreaSize);
+    int result = 0;
+    for (uint32_t s = 0; s < kBootAreaSectors; ++s)
+        if (ReadSectors(drive, first + s, 1, area + s * kSectorSize) != 0) {
+            std::memset(area + s * kSectorSize, 0, kSectorSize);
+            if (s == 0) result = -1;
+        }
+    return result;
 }
 
 int CheckBackupBootSector(LogicalDrive* drive) {

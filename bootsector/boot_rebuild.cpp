@@ -1,9 +1,12 @@
-// START's rebuild of a damaged boot area: every field comes from the drive's
-// partition entry, the disk geometry and fixed rules; only the FAT32 serial
-// number is taken from the backup boot sector, and the FSInfo figures from
-// the drive's FAT.
+// START's rebuild of a damaged boot area: the boot program, names, markers,
+// drive number, geometry and hidden sectors come from the drive's partition
+// entry, the disk geometry and fixed rules; the layout fields come from what
+// the disk shows (the sector as found, the FAT32 backup, the FATs, root and
+// directories), the rules' values only where nothing confirms one; the
+// volume label and serial number are kept where the disk still holds them.
 #include "bootsector/boot_rebuild.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -13,9 +16,13 @@
 #include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
+#include "bootsector/layout_evidence.h"
 #include "disk/bios_disk.h"
+#include "directory/dir_entry_layout.h"
 #include "disk/partition_layout.h"
+#include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
+#include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
@@ -31,8 +38,9 @@ constexpr uint16_t kReservedFat1216 = 1;
 constexpr uint16_t kReservedFat32 = 32;
 constexpr uint8_t kFatCount = 2;
 constexpr uint32_t kFat32RootCluster = 2;
-constexpr uint32_t kNoFreeFigure = kFsiUnknown;  // FSInfo: no count recorded
-constexpr uint32_t kNoNextFreeHint = 2;
+constexpr uint32_t kFat32BackupRoom = kFat32BackupBootNumber + kBootAreaSectors;  // reserved sectors a backup needs
+constexpr uint8_t kOldSignature = 0x28;  // serial number, no label
+constexpr unsigned kLabelSearchSectors = 4;
 
 // Cluster sizes: doubled from the first while below this.
 constexpr uint32_t kClusterSizeBound = 128;
@@ -113,11 +121,115 @@ void PutFat1216Start(LogicalDrive* drive, const EntryFacts& entry, const char* o
 }
 
 // The first cluster size, from `first` doubling while below 128, whose
-// cluster count does not exceed `limit`; the program stops when none fits.
+// cluster count does not exceed `limit`; 0 when none fits.
 uint8_t ClusterSizeFor(uint32_t total, uint32_t first, uint32_t limit) {
     for (uint32_t c = first; c < kClusterSizeBound; c *= 2)
         if (total / c <= limit) return static_cast<uint8_t>(c);
-    StopWithoutClusterSize();
+    return 0;
+}
+
+// Writes the layout fields of the chosen shape into the new sector.
+void PutShape(uint8_t* bs, const LayoutChoice& choice, bool fat32) {
+    const VolumeShape& v = choice.shape;
+    Put16(bs, kBsReservedSectors, static_cast<uint16_t>(v.reserved));
+    Put8(bs, kBsFatCount, static_cast<uint8_t>(v.fatCount));
+    Put8(bs, kBsSectorsPerCluster, static_cast<uint8_t>(v.clusterSectors));
+    Put8(bs, kBsMedia, choice.media);
+    if (fat32) {
+        Put32(bs, kBs32FatLength, v.fatSectors);
+        Put32(bs, kBs32RootCluster, v.rootCluster);
+        Put32(bs, kBsTotalSectors32, v.totalSectors);
+        return;
+    }
+    Put16(bs, kBsFatLength16, static_cast<uint16_t>(v.fatSectors));
+    Put16(bs, kBsRootEntries, static_cast<uint16_t>(v.rootEntries));
+    Put16(bs, kBsTotalSectors16, v.totalSectors > 0xFFFF ? 0 : static_cast<uint16_t>(v.totalSectors));
+    Put32(bs, kBsTotalSectors32, v.totalSectors > 0xFFFF ? v.totalSectors : 0);
+}
+
+// The layout the disk confirms, the rules' values where it confirms none,
+// written into the new sector; the program stops when the result has no
+// cluster size.
+LayoutChoice PutConfirmedLayout(LogicalDrive* drive, const VolumeShape& rules, uint32_t partitionTotal,
+                                bool fat32) {
+    const LayoutChoice choice = ChooseVolumeLayout(drive, fat32, rules, partitionTotal);
+    if (choice.shape.clusterSectors == 0) StopWithoutClusterSize();
+    PutShape(drive->BootArea, choice, fat32);
+    return choice;
+}
+
+bool IsLabelText(const uint8_t* p) {
+    for (unsigned i = 0; i < kBsVolumeLabelSize; ++i)
+        if (p[i] < 0x20 || p[i] == 0x7F) return false;
+    return true;
+}
+
+// The volume label entry among the first root sectors at the chosen layout.
+bool RootLabel(LogicalDrive* drive, const VolumeShape& v, bool fat32, uint8_t* label) {
+    uint64_t root = uint64_t(v.reserved) + uint64_t(v.fatCount) * v.fatSectors;
+    unsigned sectors = kLabelSearchSectors;
+    if (fat32) {
+        root += uint64_t(v.rootCluster - 2) * v.clusterSectors;
+        sectors = std::min<unsigned>(sectors, v.clusterSectors);
+    }
+    uint8_t* sector = nullptr;
+    if (root > 0xFFFFFFFFu || AllocGroup({Slot(sector, kSectorSize)}) != 0) return false;
+    bool found = false;
+    for (unsigned s = 0; s < sectors && !found; ++s) {
+        if (ReadSectors(drive, uint32_t(root + s), 1, sector) != 0) break;
+        for (unsigned i = 0; i < kSectorSize / kDirEntrySize && !found; ++i) {
+            const uint8_t* e = sector + i * kDirEntrySize;
+            if (e[kDeName] == kDeEndOfDirectory) break;
+            const uint8_t attr = e[kDeAttr];
+            if (e[kDeName] == kDeDeleted || attr == kAttrLongName || (attr & kAttrVolume) == 0 ||
+                (attr & kAttrDirectory) || !IsLabelText(e))
+                continue;
+            std::memcpy(label, e + kDeName, kBsVolumeLabelSize);
+            found = true;
+        }
+    }
+    FreeGroup({sector});
+    return found;
+}
+
+// The serial number and label of a boot sector of the family, when its
+// extended signature says it has them.
+bool TakeIdentity(const uint8_t* from, bool fat32, uint8_t* to, bool* serialTaken, bool* labelTaken) {
+    const unsigned sig = fat32 ? kBs32Signature : kBs16Signature;
+    const unsigned id = fat32 ? kBs32VolumeId : kBs16VolumeId;
+    const unsigned label = fat32 ? kBs32VolumeLabel : kBs16VolumeLabel;
+    const uint8_t signature = Get8(from, sig);
+    if (signature != kBsExtSignature && signature != kOldSignature) return false;
+    if (!*serialTaken) {
+        Put32(to, id, Get32(from, id));
+        *serialTaken = true;
+    }
+    if (!*labelTaken && signature == kBsExtSignature && IsLabelText(from + label)) {
+        std::memcpy(to + label, from + label, kBsVolumeLabelSize);
+        *labelTaken = true;
+    }
+    return true;
+}
+
+// Keeps the volume's label and serial number: the label from the root's
+// label entry, else from the sector as found, else (FAT32) from the backup;
+// the serial number from the sector as found, else from the backup. What
+// nothing gives stays "TOV_REBUILT" and 0.
+void KeepVolumeIdentity(LogicalDrive* drive, const VolumeShape& v, bool fat32) {
+    uint8_t* bs = drive->BootArea;
+    bool labelTaken = false, serialTaken = false;
+    uint8_t label[kBsVolumeLabelSize];
+    if (RootLabel(drive, v, fat32, label)) {
+        std::memcpy(bs + (fat32 ? kBs32VolumeLabel : kBs16VolumeLabel), label, kBsVolumeLabelSize);
+        labelTaken = true;
+    }
+    TakeIdentity(drive->BootAreaAsFound, fat32, bs, &serialTaken, &labelTaken);
+    if (!fat32 || (serialTaken && labelTaken)) return;
+    uint8_t* backup = nullptr;
+    if (AllocGroup({Slot(backup, kSectorSize)}) != 0) return;
+    if (ReadSectors(drive, kFat32BackupBootNumber, 1, backup) == 0)
+        TakeIdentity(backup, true, bs, &serialTaken, &labelTaken);
+    FreeGroup({backup});
 }
 
 }  // namespace
@@ -145,10 +257,11 @@ uint16_t RebuildDos5BootSector(LogicalDrive* drive) {
     PutText(bs, kBs16FsType, fat12 ? kFsTypeFat12 : kFsTypeFat16);
     const uint8_t c = ClusterSizeFor(entry.total, fat12 ? kFat12FirstClusterSize : kFat16FirstClusterSize,
                                      fat12 ? kFat12ClusterLimit : kFat16ClusterLimit);
-    Put8(bs, kBsSectorsPerCluster, c);
-    const uint16_t fatSectors = FatSizeForVolume1216(entry.total, c, entry.systemId);
-    Put16(bs, kBsFatLength16, fatSectors);
-    return fatSectors;
+    const VolumeShape rules{kReservedFat1216, kFatCount, FatSizeForVolume1216(entry.total, c, entry.systemId),
+                            c, kRebuiltRootEntries, 0, entry.total};
+    const LayoutChoice choice = PutConfirmedLayout(drive, rules, entry.total, false);
+    KeepVolumeIdentity(drive, choice.shape, false);
+    return static_cast<uint16_t>(choice.shape.fatSectors);
 }
 
 int RebuildWin95BootSector(LogicalDrive* drive) {
@@ -159,11 +272,19 @@ int RebuildWin95BootSector(LogicalDrive* drive) {
     PutText(bs, kBsWinMsdosSysName, kMsdosSysName);
     PutText(bs, kBs16FsType, kFsTypeFat16);
 
-    Put8(bs, kBsSectorsPerCluster, ClusterSizeFor(entry.total, kFat16FirstClusterSize, kFat16ClusterLimit));
-    Put16(bs, kBsFatLength16, FatSizeForVolume16(drive));
+    const uint8_t c = ClusterSizeFor(entry.total, kFat16FirstClusterSize, kFat16ClusterLimit);
+    Put8(bs, kBsSectorsPerCluster, c);
+    const VolumeShape rules{kReservedFat1216, kFatCount, FatSizeForVolume16(drive), c, kRebuiltRootEntries, 0,
+                            entry.total};
+    const LayoutChoice choice = PutConfirmedLayout(drive, rules, entry.total, false);
+    KeepVolumeIdentity(drive, choice.shape, false);
 
-    // Only the first drive receives boot code, of the kind the operator picks.
-    if (drive->LetterIndex != kDriveC) return 0;
+    // Only the first drive receives boot code, of the kind the operator
+    // picks; any other gets the jump alone, which every FAT reader expects.
+    if (drive->LetterIndex != kDriveC) {
+        PutBytes(bs, kBsJump, kJumpDos5);
+        return 0;
+    }
     if (ProcessGeneralMessages(kMsgWhichBootCode, MsgAsk, YesSpotList(kMsgWhichBootCode)) == 0) {
         PutBytes(bs, kBsJump, kJumpDos5);
         PutBytes(bs, kBsBootMarker, kMarkerWin95A);
@@ -210,24 +331,19 @@ int RebuildFat32BootArea(LogicalDrive* drive) {
     PutBytes(third, 0, Fat32BootProgramThird());
     PutBytes(third, kBsTrailer, kBsTrailerBytes);
 
-    Put32(bs, kBsTotalSectors32, entry.total);
     const uint8_t c = LookupSectorsPerCluster(entry.total, Fat32ClusterTable);
-    Put8(bs, kBsSectorsPerCluster, c);
-    Put32(bs, kBs32FatLength, FatSizeForVolume32(entry.total, c));
+    const VolumeShape rules{kReservedFat32, kFatCount, FatSizeForVolume32(entry.total, c), c, 0,
+                            kFat32RootCluster, entry.total};
+    const LayoutChoice choice = PutConfirmedLayout(drive, rules, entry.total, true);
+    // A reserved area too small for the backup (or the FSInfo sector) names none.
+    if (choice.shape.reserved < kFat32BackupRoom) Put16(bs, kBs32BackupBoot, kFat32NoBackupBoot);
+    if (choice.shape.reserved <= kFat32InfoSectorNumber) Put16(bs, kBs32InfoSector, kFat32NoBackupBoot);
+    KeepVolumeIdentity(drive, choice.shape, true);
 
-    // An unreadable backup leaves the serial number 0.
-    CopyVolumeIdFromBackup(drive);
-
-    // The FSInfo figures come from the FAT as it is on the disk; when it
-    // cannot be loaded (reported by the load) they say nothing is known.
-    if (LoadFatImage32(gApp, drive) == 0) {
-        Put32(info, kFsiFreeCount, CountFreeClusters32(drive));
-        Put32(info, kFsiNextFree, LastUsedCluster32(gApp, drive));
-        ReleaseFatImage(gApp, drive);
-    } else {
-        Put32(info, kFsiFreeCount, kNoFreeFigure);
-        Put32(info, kFsiNextFree, kNoNextFreeHint);
-    }
+    // The free-cluster figures are recorded when STEP 5 writes the FAT; until
+    // then the FSInfo sector claims none.
+    Put32(info, kFsiFreeCount, kFsiUnknown);
+    Put32(info, kFsiNextFree, kFsiUnknown);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Boot-area rebuild at START: a new boot sector (or the three sectors of a
-// FAT32 boot area) made from the drive's partition entry, the disk geometry
-// and fixed rules, never from the damaged sector.
+// FAT32 boot area) with this system's boot program, names and fixed values,
+// and the layout the volume has on the disk (the sizing rules only where the
+// disk confirms no layout), so that a rebuilt sector never moves its data.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +16,8 @@ constexpr uint16_t kRebuiltRootEntries = 512;
 uint16_t RebuildDos5BootSector(LogicalDrive* drive);
 // Code 32: on drive C: asks which boot program to write.
 int RebuildWin95BootSector(LogicalDrive* drive);
-// Code 48: all three sectors, the serial number from the backup when it can
-// be read and the FSInfo figures from the drive's FAT.
+// Code 48: all three sectors; the FSInfo figures say "unknown" until STEP 5
+// writes a FAT.
 int RebuildFat32BootArea(LogicalDrive* drive);
 // Sectors per FAT of a rebuilt FAT12 (system id 0x01) or FAT16 boot sector.
 uint16_t FatSizeForVolume1216(uint32_t totalSectors, uint32_t sectorsPerCluster, uint8_t systemId);

@@ -40,6 +40,7 @@ StatusWord RunChecks(LogicalDrive* drive, bool fat32) {
     if (CheckClusterSizeValue(drive) != 0) f |= BootClusterSizeValue;
     if (fat32 && CheckBackupBootSector(drive) != 0) f |= BootBackupDisagrees;
     if (CheckClusterSizeForVolume(drive) != 0) f |= BootClusterSizeForVolume;
+    if (CheckLayoutBounds(drive) != 0) f |= BootLayoutOutOfBounds;
     return f;
 }
 

@@ -17,6 +17,11 @@ constexpr StatusWord BootBadFatCount = 1u << 6;
 constexpr StatusWord BootBadMedia = 1u << 7;
 constexpr StatusWord BootBadSectorsPerTrack = 1u << 8;
 constexpr StatusWord BootBadHeads = 1u << 9;
+// The layout does not fit the partition: no reserved sector, no FAT, no
+// cluster size, a FAT larger than FAT16 allows, FATs or root reaching the
+// volume's end, a total beyond the partition, a FAT32 root cluster outside
+// the volume.
+constexpr StatusWord BootLayoutOutOfBounds = 1u << 10;
 constexpr StatusWord BootBadDriveNumber = 1u << 11;
 constexpr StatusWord BootBadExtSignature = 1u << 12;
 constexpr StatusWord BootBadFsLabel = 1u << 13;
@@ -45,5 +50,10 @@ int CheckFsLabel(const LogicalDrive* drive);
 int CheckClusterSizeForVolume(const LogicalDrive* drive);
 int CheckClusterSizeValue(const LogicalDrive* drive);
 int CheckFat32FatSize(const LogicalDrive* drive);
+int CheckLayoutBounds(const LogicalDrive* drive);
+// Reads the three sectors of a boot area from partition sector `first` on:
+// in one call, or, when that fails, one by one (an unreadable one stays
+// zero). 0 when the first of them was read.
+int ReadBootSectors(LogicalDrive* drive, uint32_t first, uint8_t* area);
 int CheckBackupBootSector(LogicalDrive* drive);
 int CopyVolumeIdFromBackup(LogicalDrive* drive);

@@ -1,7 +1,9 @@
 // STEP 4: the rebuilt boot area goes to the partition's first sectors; a
 // FAT32 area also to its backup at sector 6, with FSInfo figures that claim
-// nothing.
+// nothing, when its reserved sectors hold one.
 #include "bootsector/boot_writer.h"
+
+#include <algorithm>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
@@ -32,14 +34,27 @@ int WriteBootSector16(LogicalDrive* drive) {
     return 0;
 }
 
+BootAreaWrite32 BootAreaWriteOf32(const LogicalDrive* drive) {
+    // The boot area and its backup are written only inside the reserved
+    // sectors (whatever lies after them belongs to the first FAT).
+    const uint32_t reserved = Get16(drive->BootArea, kBsReservedSectors);
+    return {static_cast<uint8_t>(std::min<uint32_t>(reserved, kBootAreaSectors)),
+            Get16(drive->BootArea, kBs32BackupBoot) == kFat32BackupBootNumber &&
+                reserved >= kFat32BackupBootNumber + kBootAreaSectors};
+}
+
 int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
-    // Both areas lie inside the drive's own partition, or nothing is written.
-    if (!AreaInsideVolume(drive, kBootSector, kBootAreaSectors) ||
-        !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors))
+    // Inside the drive's own partition, or nothing is written.
+    const BootAreaWrite32 area = BootAreaWriteOf32(drive);
+    const uint8_t primary = area.primarySectors;
+    const bool backup = area.backup;
+    if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
+        (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
         return ReportWriteFailure();
-    if (WriteSectors(drive, kBootSector, kBootAreaSectors, drive->BootArea) != 0) return ReportWriteFailure();
+    if (WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
+    if (!backup) return 0;
 
     // The backup carries neutral FSInfo figures; memory keeps the computed ones.
     uint8_t* info = drive->BootArea + kBootAreaFsInfo;

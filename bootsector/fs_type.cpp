@@ -1,6 +1,6 @@
-// File-system type of a logical drive from its partition entry and from the
-// signatures of its first sectors, and the system id of a rebuilt partition
-// entry from the partition's size and the same evidence.
+// File-system type of a logical drive from its BPB and FAT, its partition
+// entry and the signatures of its first sectors, and the system id of a
+// rebuilt partition entry from the partition's size and the same evidence.
 #include "bootsector/fs_type.h"
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "bootsector/boot_validate.h"
+#include "bootsector/layout_evidence.h"
 #include "disk/bios_disk.h"
 #include "disk/partition_layout.h"
 #include "memory/alloc.h"
@@ -35,6 +36,8 @@ constexpr uint8_t kFat12ClusterSectors = 8;
 
 // Message 38: FAT32 or FAT16 for a partition nothing on the disk decides.
 constexpr int16_t kAskFat32 = 38;
+// Message 48: a FAT12 drive is examined and left as it is.
+constexpr int16_t kMsgFat12LeftAlone = 48;
 
 bool HasTrailer(const uint8_t* area, unsigned sectorOffset) {
     return BytesEqual(area, sectorOffset + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
@@ -54,7 +57,97 @@ bool IsFat12Or16Sector(const LogicalDrive* drive) {
     return IsWin95BootSector(drive) == 0 || IsDos5BootSector(drive) == 0;
 }
 
+// Families as evidence gives them: FAT12 and FAT16 share the 16-bit codes.
+constexpr int kFamilyNone = 0, kFamily12 = 12, kFamily16 = 16, kFamily32 = 32;
+constexpr uint32_t kFat12ClusterLimit = 4085;  // fewer data clusters is FAT12
+constexpr uint32_t kHeadSearchSectors = 64;    // where a first FAT is searched for
+constexpr uint32_t kMaxClusterSectors = 128;
+constexpr uint32_t kRootEntriesPerSector = 16;
+
+int SameKind(int family) { return family == kFamily12 ? kFamily16 : family; }
+
+int IdFamily(uint8_t id) {
+    switch (id) {
+        case kIdFat12: return kFamily12;
+        case kIdFat16Small:
+        case kIdFat16: return kFamily16;
+        case kIdFat32:
+        case kIdFat32Lba: return kFamily32;
+        default: return kFamilyNone;
+    }
+}
+
+uint8_t OwnSystemId(const LogicalDrive* drive) {
+    const int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    return e < 0 ? 0 : Get8(PartEntry(drive->PartitionSector, static_cast<unsigned>(e)), kPeSystemId);
+}
+
+// The sector `r`, or when it is no FAT's first sector the first sector from
+// 1 on that is one: the family its entries show (16 or 32), or none.
+int FatHeadFamily(LogicalDrive* drive, uint32_t r) {
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(sector, kSectorSize)}) != 0) return kFamilyNone;
+    auto family = [&](uint32_t at) {
+        if (ReadSectors(drive, at, 1, sector) != 0) return kFamilyNone;
+        if (IsFatHeadSector(sector, true)) return kFamily32;
+        return IsFatHeadSector(sector, false) ? kFamily16 : kFamilyNone;
+    };
+    int found = r != 0 ? family(r) : kFamilyNone;
+    for (uint32_t at = 1; found == kFamilyNone && at < kHeadSearchSectors; ++at) found = family(at);
+    FreeGroup({sector});
+    return found;
+}
+
+// The family the drive's own evidence gives: the BPB and the FAT's first
+// entries when they agree, or one of them with the partition id agreeing;
+// none otherwise.
+int EvidenceFamily(LogicalDrive* drive) {
+    const int bpb = SameKind(BpbFamily(drive->BootArea));
+    const int fat = FatHeadFamily(drive, Get16(drive->BootArea, kBsReservedSectors));
+    if (bpb != kFamilyNone && fat != kFamilyNone) return bpb == fat ? bpb : kFamilyNone;
+    const int one = bpb != kFamilyNone ? bpb : fat;
+    return one != kFamilyNone && SameKind(IdFamily(OwnSystemId(drive))) == one ? one : kFamilyNone;
+}
+
 }  // namespace
+
+int BpbFamily(const uint8_t* bs) {
+    const uint32_t reserved = Get16(bs, kBsReservedSectors);
+    const uint32_t fats = Get8(bs, kBsFatCount);
+    const uint32_t perCluster = Get8(bs, kBsSectorsPerCluster);
+    if (reserved == 0 || fats == 0 || fats > 2 || perCluster == 0 || perCluster > kMaxClusterSectors ||
+        (perCluster & (perCluster - 1)) != 0)
+        return kFamilyNone;
+    const uint32_t fat16Sectors = Get16(bs, kBsFatLength16);
+    if (fat16Sectors != 0) {
+        const uint32_t total = Get16(bs, kBsTotalSectors16) != 0 ? Get16(bs, kBsTotalSectors16)
+                                                                  : Get32(bs, kBsTotalSectors32);
+        const uint64_t dataStart = uint64_t(reserved) + uint64_t(fats) * fat16Sectors +
+                                   (uint64_t(Get16(bs, kBsRootEntries)) + kRootEntriesPerSector - 1) /
+                                       kRootEntriesPerSector;
+        if (dataStart >= total) return kFamilyNone;
+        const uint64_t clusters = (total - dataStart) / perCluster;
+        // FAT12 by its cluster count, when the FAT is no larger than such a
+        // count needs (a FAT sized for more clusters speaks of a wrong cluster size).
+        const uint64_t fat12Sectors = ((clusters + 2) * 3 / 2 + kSectorSize - 1) / kSectorSize;
+        return clusters < kFat12ClusterLimit && fat16Sectors <= fat12Sectors + 2 ? kFamily12 : kFamily16;
+    }
+    const uint32_t fat32Sectors = Get32(bs, kBs32FatLength);
+    const uint32_t total = Get32(bs, kBsTotalSectors32);
+    if (fat32Sectors == 0 || Get16(bs, kBsRootEntries) != 0) return kFamilyNone;
+    return uint64_t(reserved) + uint64_t(fats) * fat32Sectors < total ? kFamily32 : kFamilyNone;
+}
+
+bool IsFat12Drive(const LogicalDrive* drive) {
+    return OwnSystemId(drive) == kIdFat12 || BpbFamily(drive->BootArea) == kFamily12;
+}
+
+void LeaveFat12DriveAlone(LogicalDrive* drive) {
+    drive->BootStatus &= StatusFindingsMask;
+    drive->FatStatus = 0;
+    ProcessGeneralMessages(kMsgFat12LeftAlone, MsgWait, nullptr,
+                           {ArgChar(static_cast<char>('A' + drive->LetterIndex))});
+}
 
 uint8_t LookupSectorsPerCluster(uint32_t totalSectors, const ClusterSizeRow* table) {
     unsigned i = 0;
@@ -110,19 +203,24 @@ int IsFat32BootArea(const LogicalDrive* drive) {
 }
 
 uint16_t DetectFileSystemType(LogicalDrive* drive) {
-    const int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e >= 0) {
-        const uint8_t id = Get8(PartEntry(drive->PartitionSector, static_cast<unsigned>(e)), kPeSystemId);
-        if (id == kIdFat32 || id == kIdFat32Lba) return FsFat32;
+    // The volume's own BPB and FAT decide before the partition id does: an
+    // id is changed more easily than a volume.
+    const bool read = ReadBootSectors(drive, 0, drive->BootArea) == 0;
+    if (read) {
+        const int family = EvidenceFamily(drive);
+        if (family == kFamily32) return FsFat32;
+        if (family == kFamily16) return IsWin95BootSector(drive) == 0 ? FsWin95 : FsStdDos;
     }
 
+    const uint8_t id = OwnSystemId(drive);
+    if (id == kIdFat32 || id == kIdFat32Lba) return FsFat32;
+
     // The backup boot area is looked at only when the primary one was read.
-    if (ReadSectors(drive, 0, kBootAreaSectors, drive->BootArea) == 0) {
+    if (read) {
         if (IsFat32BootArea(drive) == 0) return FsFat32;
         if (IsWin95BootSector(drive) == 0) return FsWin95;
         if (IsDos5BootSector(drive) == 0) return FsStdDos;
-        if (ReadSectors(drive, kBackupBootSector, kBootAreaSectors, drive->BootArea) == 0 &&
-            IsFat32BootArea(drive) == 0)
+        if (ReadBootSectors(drive, kBackupBootSector, drive->BootArea) == 0 && IsFat32BootArea(drive) == 0)
             return FsFat32;
     }
 

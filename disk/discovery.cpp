@@ -6,6 +6,7 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "fat16/fat_analysis16.h"
+#include "fat16/fat_findings.h"
 #include "fat32/fat_analysis32.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
@@ -43,6 +44,11 @@ void DiscoverDrives(AppRecord* app) {
         auto* d = Payload<LogicalDrive>(n);
         d->FileSystemType = DetectFileSystemType(d);
         d->BootStatus = ValidateBootSector(d);
+        // A FAT12 drive is examined, never rebuilt with 16-bit rules.
+        if (IsFat12Drive(d)) {
+            LeaveFat12DriveAlone(d);
+            continue;
+        }
         ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
         // A damaged boot area is rebuilt in memory at once; the damaged
         // sectors stay in BootAreaAsFound for the rescue file.
@@ -54,9 +60,12 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        if (IsFat12Drive(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
+        // A FAT that was not examined is not clean either.
+        if (d->FatStatus & FatNotExamined) d->FatStatus &= ~StatusClean;
     }
 
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);

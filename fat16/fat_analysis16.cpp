@@ -5,6 +5,7 @@
 
 #include "app/app_record.h"
 #include "fat16/fat16_layout.h"
+#include "fat16/fat_area.h"
 #include "fat16/fat_copies.h"
 #include "fat16/fat_findings.h"
 #include "fat16/fat_image16.h"
@@ -32,6 +33,7 @@ uint32_t AnalyseFat16(LogicalDrive* drive) {
     // Without an image nothing can be examined: the reserve has told the
     // operator, and the drive is reported as unreadable rather than tested
     // against an empty handle.
+    if (CheckFatFitsMemory(gApp, drive, FatSectors16(drive)) != 0) return FatNotExamined;
     if (LoadFatImage16(gApp, drive) != 0) return FatReadFailed;
     uint32_t findings = 0;
     CheckFatHeads16(drive, &findings);

@@ -1,8 +1,10 @@
 // The FAT image of a FAT16 drive: loading both FAT copies into one
-// extended-memory block, single-entry access by copy number, the layout
-// rules by which the program places clusters, the root and the FAT, and the
-// free-cluster search.
+// extended-memory block, single-entry access by copy number, the places of
+// the FAT area, the root and the clusters as the drive's boot sector gives
+// them, and the free-cluster search.
 #include "fat16/fat_image16.h"
+
+#include <algorithm>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
@@ -13,13 +15,15 @@
 
 namespace {
 
-// Root directory and reserved sector as the program places them.
-constexpr uint32_t kDataAreaExtraSectors = 1 + kFat16RootSectors;
+// The reserved sector and root directory of a rebuilt boot sector, as the
+// FAT size of one is reckoned.
+constexpr uint32_t kRebuiltSectorsBeforeData = 1 + kFat16RootSectors;
 constexpr uint32_t kRootEntriesPerSector = 16;
 
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
 uint16_t RootEntries(const LogicalDrive* d) { return Get16(d->BootArea, kBsRootEntries); }
+uint16_t Reserved(const LogicalDrive* d) { return Get16(d->BootArea, kBsReservedSectors); }
 uint16_t Total16(const LogicalDrive* d) { return Get16(d->BootArea, kBsTotalSectors16); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
 
@@ -43,7 +47,7 @@ int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!app || !drive) return -1;
     const uint16_t fatSectors = FatSectors16(drive);
     // The count of sectors to read is kept to 16 bits.
-    return LoadFatArea(app, drive, kFat16ReservedSectors, fatSectors, static_cast<uint16_t>(2u * fatSectors));
+    return LoadFatArea(app, drive, FatAreaSector16(drive), fatSectors, static_cast<uint16_t>(2u * fatSectors));
 }
 
 int ReleaseFatImage(AppRecord* app, LogicalDrive* drive) {
@@ -70,30 +74,43 @@ int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_
                : -1;
 }
 
+uint32_t FatAreaSector16(const LogicalDrive* drive) { return Reserved(drive); }
+
+uint32_t FatAreaSectors16(const LogicalDrive* drive) {
+    return uint32_t(FatSectors16(drive)) * std::min<uint32_t>(FatCount(drive), kFat16FatCount);
+}
+
+uint32_t RootDirectorySectors16(const LogicalDrive* drive) {
+    return (uint32_t(RootEntries(drive)) + kRootEntriesPerSector - 1) / kRootEntriesPerSector;
+}
+
+uint32_t RootDirectorySector16(const LogicalDrive* drive) {
+    return Reserved(drive) + uint32_t(FatCount(drive)) * FatSectors16(drive);
+}
+
+uint32_t DataAreaSector16(const LogicalDrive* drive) {
+    return RootDirectorySector16(drive) + RootDirectorySectors16(drive);
+}
+
 uint16_t DataClusterCount16(const LogicalDrive* drive) {
     const uint32_t perCluster = SectorsPerCluster(drive);
     if (perCluster == 0) return 0;  // no cluster can be placed
     const uint32_t total = Total16(drive) != 0 ? Total16(drive) : Total32(drive);
-    const uint32_t used = uint32_t(FatSectors16(drive)) * FatCount(drive) + 1u;
-    const uint32_t count = (total - used - RootEntries(drive) / kRootEntriesPerSector) / perCluster;
-    return static_cast<uint16_t>(count);
+    const uint32_t used = DataAreaSector16(drive);
+    if (used >= total) return 0;  // no data area
+    return static_cast<uint16_t>((total - used) / perCluster);
 }
 
 uint32_t ClusterToSector16(const LogicalDrive* drive, uint16_t cluster) {
-    const uint32_t dataStart =
-        (uint32_t(FatCount(drive)) * FatSectors16(drive) + kDataAreaExtraSectors) & 0xFFFFu;
-    return dataStart + uint32_t(SectorsPerCluster(drive)) * (uint32_t(cluster) - kFat16FirstCluster);
-}
-
-uint32_t RootDirectorySector16(const LogicalDrive* drive) {
-    return 2u * uint32_t(FatSectors16(drive)) + kFat16ReservedSectors;
+    return DataAreaSector16(drive) +
+           uint32_t(SectorsPerCluster(drive)) * (uint32_t(cluster) - kFat16FirstCluster);
 }
 
 uint16_t FatSizeForVolume16(const LogicalDrive* drive) {
     const uint32_t perCluster = SectorsPerCluster(drive);
     if (perCluster == 0) return 0;  // no cluster size: no FAT to size
     uint32_t total = Total32(drive) != 0 ? Total32(drive) : Total16(drive);
-    total -= kDataAreaExtraSectors;
+    total -= kRebuiltSectorsBeforeData;
     uint32_t clusters = total / perCluster + (total % perCluster != 0 ? 1u : 0u);
     clusters -= (2u * (clusters / kFat16EntriesPerSector)) / perCluster;
     const uint32_t sectors =

@@ -1,6 +1,6 @@
-// Writes the primary and secondary regions of a FAT16 drive's image to
-// logical sectors 1 to 2 x sectors per FAT, whatever number of FATs the boot
-// sector states; the work region stays in memory.
+// Writes the primary and secondary regions of a FAT16 drive's image over the
+// FAT copies where the boot sector places them (a volume with one FAT gets
+// only the first region); the work region stays in memory.
 #include "fat16/fat_writer16.h"
 
 #include "app/app_record.h"
@@ -10,6 +10,5 @@
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    // The count of sectors to write is kept to 16 bits.
-    return WriteFatArea(app, drive, kFat16ReservedSectors, static_cast<uint16_t>(2u * FatSectors16(drive)));
+    return WriteFatArea(app, drive, FatAreaSector16(drive), FatAreaSectors16(drive));
 }

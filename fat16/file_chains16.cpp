@@ -3,6 +3,7 @@
 // map of the clusters earlier chains used.
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/chain_notes.h"
 #include "fat16/claim_map.h"
 #include "fat16/fat16_layout.h"
 #include "fat16/fat_analysis16.h"
@@ -59,20 +60,23 @@ uint32_t VerifyFileChains16(AppRecord* app, LogicalDrive* drive, RelationalTable
         const uint32_t size = Get32(record, EntryRecordFileSize);
         uint32_t needed = 0;
         if (clusterBytes > 0) needed = size / clusterBytes + (size % clusterBytes != 0 ? 1u : 0u);
+        uint32_t file = 0;
         uint16_t c = Get16(record, EntryRecordFirstCluster);
         // Each step claims a cluster not claimed before or ends the walk.
         for (uint32_t step = 0; step < needed; ++step) {
             if (c < kFat16FirstCluster || c > kFat16LinkMax || c >= fatEntries) {
-                findings |= bits.chainShort;
+                file |= bits.chainShort;
                 break;
             }
             if (ClaimCluster16(app, map, c) != 0) {
-                findings |= bits.crossLink;
+                file |= bits.crossLink;
                 break;
             }
             c = GetFatEntry16(app, drive, c, copy);
         }
-        if (c >= kFat16FirstCluster && c < kFat16LinkMax && c < fatEntries) findings |= bits.chainLong;
+        if (c >= kFat16FirstCluster && c < kFat16LinkMax && c < fatEntries) file |= bits.chainLong;
+        findings |= file;
+        NoteFileChain(app, drive, tables, record, position, copy, file);
         position += kEntryRecordSize;
     }
 

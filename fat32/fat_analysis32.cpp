@@ -6,6 +6,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/fat_area.h"
 #include "fat16/fat_copies.h"
 #include "fat16/fat_findings.h"
 #include "fat16/fat_image16.h"
@@ -46,6 +47,7 @@ uint32_t AnalyseFat32(LogicalDrive* drive) {
     if (!drive) return 0;
     // A drive whose image cannot be had (the failure has been reported) is
     // not examined further: without the FAT no test can say anything.
+    if (CheckFatFitsMemory(gApp, drive, FatSectors32(drive)) != 0) return FatNotExamined;
     if (LoadFatImage32(gApp, drive) != 0) return FatReadFailed;
     uint32_t findings = 0;
     CheckFatHeads32(drive, &findings);

@@ -1,9 +1,11 @@
 // The FAT image of a FAT32 drive: loading both FAT copies into one
-// extended-memory block, 32-bit entry access by copy number, the layout
-// rules by which the program places clusters, the FAT size of a rebuilt
-// boot sector, the free-cluster searches and the first-cluster fields of a
-// directory entry.
+// extended-memory block, 32-bit entry access by copy number, the places of
+// the FAT area and the clusters as the boot sector gives them, the FAT size
+// of a rebuilt boot sector, the free-cluster searches and the first-cluster
+// fields of a directory entry.
 #include "fat32/fat_image32.h"
+
+#include <algorithm>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
@@ -22,6 +24,7 @@ uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsS
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
 uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
+uint32_t Reserved(const LogicalDrive* d) { return Get16(d->BootArea, kBsReservedSectors); }
 
 // Byte offset of entry `cluster` of the given copy (32-bit arithmetic).
 uint32_t EntryOffset(const LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
@@ -40,7 +43,7 @@ int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive) {
     // The count of sectors to read is a signed 32-bit number: one that reads
     // as negative reads nothing.
     const int32_t total = static_cast<int32_t>(2u * fatSectors);
-    return LoadFatArea(app, drive, kFat32ReservedSectors, fatSectors, total > 0 ? uint32_t(total) : 0u);
+    return LoadFatArea(app, drive, FatAreaSector32(drive), fatSectors, total > 0 ? uint32_t(total) : 0u);
 }
 
 uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
@@ -62,16 +65,26 @@ int SetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint32_
                : -1;
 }
 
+uint32_t FatAreaSector32(const LogicalDrive* drive) { return Reserved(drive); }
+
+uint32_t FatAreaSectors32(const LogicalDrive* drive) {
+    return FatSectors32(drive) * std::min<uint32_t>(FatCount(drive), kFat32FatCount);
+}
+
+uint32_t DataAreaSector32(const LogicalDrive* drive) {
+    return Reserved(drive) + uint32_t(FatCount(drive)) * FatSectors32(drive);
+}
+
 uint32_t DataClusterCount32(const LogicalDrive* drive) {
     const uint32_t perCluster = SectorsPerCluster(drive);
     if (perCluster == 0) return 0;  // no cluster can be placed
-    const uint32_t used = uint32_t(FatCount(drive)) * FatSectors32(drive) + kFat32ReservedSectors;
+    const uint32_t used = DataAreaSector32(drive);
+    if (used >= Total32(drive)) return 0;  // no data area
     return (Total32(drive) - used) / perCluster;
 }
 
 uint32_t ClusterToSector32(const LogicalDrive* drive, uint32_t cluster) {
-    const uint32_t dataStart = uint32_t(FatCount(drive)) * FatSectors32(drive) + kFat32ReservedSectors;
-    return dataStart + uint32_t(SectorsPerCluster(drive)) * (cluster - kFat32FirstCluster);
+    return DataAreaSector32(drive) + uint32_t(SectorsPerCluster(drive)) * (cluster - kFat32FirstCluster);
 }
 
 uint32_t FatSizeForVolume32(uint32_t totalSectors, uint8_t sectorsPerCluster) {

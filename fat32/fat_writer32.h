@@ -1,6 +1,7 @@
 // STEP 5 on a FAT32 drive: the directory sectors the rebuild changed, then
-// the first two regions of the FAT image go back to the FAT area of the
-// disk, sector by sector, from logical sector 32.
+// the first two regions of the FAT image go back to the FAT area of the disk,
+// sector by sector, where the boot sector places it; then the FSInfo sector
+// gets the free-cluster figures of that FAT.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +10,19 @@ struct LogicalDrive;
 
 // 0 when every sector was written; -1 when no buffer could be had, a move
 // out of extended memory failed (its own message), the area does not lie
-// inside the drive's partition or a sector write failed (message 21 shown;
-// a failed directory sector leaves the FAT unwritten).
+// inside the drive's partition or a sector write failed (message 21 shown,
+// or message 18 for the FSInfo sector; a failed directory sector leaves the
+// FAT unwritten).
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive);
+
+// The free clusters among 2 to count + 1 of the image's first copy, and the
+// first of them (0xFFFFFFFF for both when the image cannot be read).
+struct FreeClusterFigures {
+    uint32_t freeCount;
+    uint32_t firstFree;
+};
+FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive);
+
+// True when STEP 5 also writes the free-cluster figures into the FSInfo
+// sector: the boot area names a sound one at sector 1.
+bool HasFsInfoSector(const LogicalDrive* drive);

@@ -8,6 +8,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "fat16/chain_notes.h"
 #include "fat16/claim_map.h"
 #include "fat16/fat_findings.h"
 #include "fat16/relational_tables.h"
@@ -84,21 +85,24 @@ uint32_t VerifyFileChains32(AppRecord* app, LogicalDrive* drive, RelationalTable
         const uint32_t size = Get32(record, EntryRecordFileSize);
         const uint32_t steps =
             clusterBytes == 0 ? 0 : size / clusterBytes + (size % clusterBytes != 0 ? 1u : 0u);
+        uint32_t file = 0;
         uint32_t c = GetFirstCluster32(record);
         // Each step claims a cluster not claimed before or ends the walk, so
         // no walk is longer than the FAT has entries.
         for (uint32_t k = 0; k < steps; ++k) {
             if (!InWalkRange(c) || c >= entries) {
-                findings |= bits.chainShort;
+                file |= bits.chainShort;
                 break;
             }
             if (ClaimCluster32(app, map, c) != 0) {
-                findings |= bits.crossLink;
+                file |= bits.crossLink;
                 break;
             }
             c = GetFatEntry32(app, drive, c, copy);
         }
-        if (LinksOn(c)) findings |= bits.chainLong;
+        if (LinksOn(c)) file |= bits.chainLong;
+        findings |= file;
+        NoteFileChain(app, drive, tables, record, position, copy, file);
         position += kEntryRecordSize;
     }
 

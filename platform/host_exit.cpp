@@ -17,7 +17,7 @@ ExitHook exitHook = nullptr;
 void SetExitHook(ExitHook hook) { exitHook = hook; }
 
 void Exit(int status) {
-    if (TraceFailed()) status = kExitMachineError;
+    if (TraceFailed()) status = kExitCannotRun;
     FlushDisks();
     TraceExit(status);
     if (exitHook) {

@@ -4,11 +4,15 @@
 
 namespace host {
 
-// The status of a machine error (a malformed option, an image that cannot
-// be opened, a trace that cannot be written).
-constexpr int kExitMachineError = 2;
+// The exit statuses of the process, one table for the program and the
+// platform.
+constexpr int kExitNormal = 0;
+constexpr int kExitRepairNeeded = 1;  // the report found something to repair
+constexpr int kExitCannotRun = 2;     // a bad option or argument, or a start-up that cannot run
+constexpr int kExitScriptEnded = 3;   // an event script ran out while the program waited
+constexpr int kExitBootRebuildFailed = 4;
 
-// A trace that could not be written turns any status into kExitMachineError.
+// A trace that could not be written turns any status into kExitCannotRun.
 [[noreturn]] void Exit(int status);
 
 // For harnesses that run the program inside their own process: the hook is

@@ -16,7 +16,8 @@ bool TraceEnabled();
 // ends as a machine error at its next wait for input (exit status 2).
 bool TraceFailed();
 
-// `kind` is "ask", "wait" or "keep"; `answer` "yes", "no" or "-".
+// `kind` is "open" (the box is shown, before any wait), "ask", "wait" or
+// "keep"; `answer` "yes", "no" or "-".
 void TraceMessage(int number, const char* kind, const char* answer, const char* text);
 void TraceFatal(int number, const char* function, const char* text);
 void TraceStep(int step, int result, int wizardStep);

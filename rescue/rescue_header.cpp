@@ -3,7 +3,9 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "fat16/fat16_layout.h"
+#include "fat16/fat_image16.h"
 #include "fat32/fat32_layout.h"
+#include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
@@ -48,7 +50,7 @@ uint32_t RescueSectorsPerFat(const LogicalDrive* drive) {
 }
 
 uint32_t RescueFatFirstSector(const LogicalDrive* drive) {
-    return drive->FileSystemType == FsFat32 ? kFat32ReservedSectors : kFat16ReservedSectors;
+    return drive->FileSystemType == FsFat32 ? FatAreaSector32(drive) : FatAreaSector16(drive);
 }
 
 int RescueFileLetter() {

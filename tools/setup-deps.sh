@@ -5,8 +5,8 @@
 # "fuzz" it also installs what `make fuzz` needs (clang and libFuzzer).
 set -eu
 PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev nasm \
-dosfstools mtools xvfb xauth xdotool qemu-system-x86"
-if [ "${1:-}" = fuzz ]; then PACKAGES="$PACKAGES clang-14 libclang-rt-14-dev fdisk"; fi
+dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 util-linux"
+if [ "${1:-}" = fuzz ]; then PACKAGES="$PACKAGES clang-14 libclang-rt-14-dev"; fi
 
 missing=""
 for p in $PACKAGES; do

@@ -23,6 +23,7 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "disk/partition_layout.h"
+#include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
@@ -154,27 +155,26 @@ TEST_P(RebuildOnDisk, DamagedAreaIsRebuiltAndValidatesClean) {
     EXPECT_EQ(Get8(bs, kBsSectorsPerCluster), ManifestValue("spc"));
     EXPECT_EQ(c.type == FsFat32 ? Get32(bs, kBs32FatLength) : Get16(bs, kBsFatLength16), ManifestValue("fat"));
     EXPECT_EQ(Get32(bs, kBsHiddenSectors), kPartitionStart);
-    EXPECT_EQ(Text(bs + (c.type == FsFat32 ? kBs32VolumeLabel : kBs16VolumeLabel), kBsVolumeLabelSize),
-              "TOV_REBUILT");
+    // The builder's label and serial number are kept.
+    const unsigned labelAt = c.type == FsFat32 ? kBs32VolumeLabel : kBs16VolumeLabel;
+    const unsigned serialAt = c.type == FsFat32 ? kBs32VolumeId : kBs16VolumeId;
+    const std::vector<uint8_t> firstSector =
+        ImageBytes(kPartitionStart + (c.type == FsFat32 ? kFat32BackupBootNumber : 0), 1);
+    EXPECT_EQ(Text(bs + labelAt, kBsVolumeLabelSize), Text(firstSector.data() + labelAt, kBsVolumeLabelSize));
+    EXPECT_EQ(Get32(bs, serialAt), Get32(firstSector.data(), serialAt));
+    EXPECT_NE(Get32(bs, serialAt), 0u);
+    // Every layout field is the one the volume has.
+    for (unsigned at : {kBsReservedSectors, kBsRootEntries, kBsTotalSectors16})
+        EXPECT_EQ(Get16(bs, at), Get16(firstSector.data(), at)) << "field at " << at;
+    EXPECT_EQ(Get32(bs, kBsTotalSectors32), Get32(firstSector.data(), kBsTotalSectors32));
+    if (c.type == FsFat32) EXPECT_EQ(Get32(bs, kBs32RootCluster), Get32(firstSector.data(), kBs32RootCluster));
 
     if (c.type == FsFat32) {
         EXPECT_EQ(IsFat32BootArea(drive.get()), 0);
-        const std::vector<uint8_t> backup = ImageBytes(kPartitionStart + kFat32BackupBootNumber, 1);
-        EXPECT_EQ(Get32(bs, kBs32VolumeId), Get32(backup.data(), kBs32VolumeId)) << "serial from the backup";
-        EXPECT_NE(Get32(bs, kBs32VolumeId), 0u);
-
-        // FSInfo figures read straight off the image's first FAT copy.
-        const uint32_t s = Get32(bs, kBs32FatLength);
-        const uint32_t n = (Get32(bs, kBsTotalSectors32) - 2 * s - 32) / Get8(bs, kBsSectorsPerCluster);
-        const std::vector<uint8_t> fat = ImageBytes(kPartitionStart + 32, s);
-        uint32_t free = 2, last = 1;
-        for (uint32_t k = 2; k < n; ++k) free += Get32(fat.data(), 4 * k) == 0 ? 1 : 0;
-        for (uint32_t k = n; k >= 2 && last == 1; --k)
-            if (Get32(fat.data(), 4 * k) != 0) last = k;
-        EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiFreeCount), free);
-        EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiNextFree), last);
-        EXPECT_GT(last, 2u) << "the tree occupies clusters";
-        EXPECT_EQ(drive->FatImageHandle, 0) << "the image is released again";
+        // No FAT is written yet: the FSInfo figures claim nothing.
+        EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiFreeCount), kFsiUnknown);
+        EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiNextFree), kFsiUnknown);
+        EXPECT_EQ(drive->FatImageHandle, 0) << "no image is held";
     }
 }
 
@@ -304,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                  V(Win95BootProgramA()), V(Win95BootProgramATail())},
         CodeCase{"DriveCNo", 2, {false}, {47}, {0xEB, 0x3E, 0x90}, {0x80, 0x01, 0x00},
                  V(Win95BootProgramB()), V("WINBOOT SYS")},
-        CodeCase{"DriveDIsNotAsked", 3, {}, {}, {0, 0, 0}, {0, 0, 0}, std::vector<uint8_t>(kWin95ProgramSize, 0),
+        // Drive D: gets the jump alone, so that FAT readers accept the sector.
+        CodeCase{"DriveDIsNotAsked", 3, {}, {}, {0xEB, 0x3C, 0x90}, {0, 0, 0}, std::vector<uint8_t>(kWin95ProgramSize, 0),
                  std::vector<uint8_t>(kBsSystemNameSize, 0)}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
@@ -312,14 +313,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 class RebuildFat32Alone : public AppFixture {};
 
+// Nothing on the disk confirms a layout (there is no disk): every layout
+// field comes from the rules, whatever the sector as found says.
 TEST_F(RebuildFat32Alone, FixedFieldsComeFromRulesAndUnknownFiguresStayNeutral) {
     auto d = EntryDrive(kIdFat32, 10000000, 2);
     std::memset(d->BootArea, 0xA5, kBootAreaSize);
     Put32(d->BootArea, kBs32RootCluster, 77);
-    gApp->freeExtKb = 64;  // the FAT does not fit: its load fails and says so
+    Put32(d->BootAreaAsFound, kBs32RootCluster, 77);
+    Put16(d->BootAreaAsFound, kBsReservedSectors, 6);
     MessageRecorder messages;
     EXPECT_EQ(RebuildFat32BootArea(d.get()), 0);
-    EXPECT_EQ(messages.Numbers(), std::vector<int>{28});
+    EXPECT_TRUE(messages.calls.empty());
 
     const uint8_t* bs = d->BootArea;
     EXPECT_EQ(Get8(bs, kBsSectorsPerCluster), 8);
@@ -328,8 +332,9 @@ TEST_F(RebuildFat32Alone, FixedFieldsComeFromRulesAndUnknownFiguresStayNeutral) 
     EXPECT_EQ(Get16(bs, kBsTotalSectors16), 0);
     EXPECT_EQ(Get16(bs, kBsReservedSectors), 32);
     EXPECT_EQ(Get32(bs, kBs32VolumeId), 0u) << "no backup to take the serial from";
+    EXPECT_EQ(Get32(bs, kBs32FatLength), FatSizeForVolume32(10000000, 8));
     EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiFreeCount), kFsiUnknown);
-    EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiNextFree), 2u);
+    EXPECT_EQ(Get32(bs, kBootAreaFsInfo + kFsiNextFree), kFsiUnknown);
     EXPECT_EQ(Bytes(bs + kBs32BootCode, kFat32FirstProgramSize), V(Fat32BootProgramFirst()));
     EXPECT_EQ(Bytes(bs + kBootAreaThird, kFat32ThirdProgramSize), V(Fat32BootProgramThird()));
     EXPECT_EQ(Text(bs + kBsDosMsdosSysName, kBsSystemNameSize), "WINBOOT SYS");

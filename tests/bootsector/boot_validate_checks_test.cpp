@@ -351,3 +351,46 @@ TEST_F(BootValidate, DosFiveNeverGetsTheMarkerBit) {
 
 }  // namespace
 }  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// Layout fields that do not fit the partition are a finding (bit 10) of
+// their own, beside whatever else the field breaks.
+TEST_F(BootValidate, LayoutOutsideThePartitionIsAFinding) {
+    struct Row {
+        const char* what;
+        std::vector<Kind> kinds;
+        std::function<void(uint8_t* bs, uint8_t* entry)> apply;
+    };
+    const auto fat16Only = std::vector<Kind>{Kind::Dos5, Kind::Win95};
+    const auto all = std::vector<Kind>{Kind::Dos5, Kind::Win95, Kind::Fat32};
+    const Row rows[] = {
+        {"FAT16 sectors per FAT 4,096", fat16Only, [](uint8_t* bs, uint8_t*) { Put16(bs, kBsFatLength16, 4096); }},
+        {"total beyond the partition", all,
+         [](uint8_t*, uint8_t* e) { Put32(e, kPeTotalSectors, Get32(e, kPeTotalSectors) / 2); }},
+        {"no reserved sector", all, [](uint8_t* bs, uint8_t*) { Put16(bs, kBsReservedSectors, 0); }},
+        {"no FAT", all, [](uint8_t* bs, uint8_t*) { Put8(bs, kBsFatCount, 0); }},
+        {"no cluster size", all, [](uint8_t* bs, uint8_t*) { Put8(bs, kBsSectorsPerCluster, 0); }},
+        {"FAT16 without root entries", fat16Only, [](uint8_t* bs, uint8_t*) { Put16(bs, kBsRootEntries, 0); }},
+        {"FAT32 FATs reaching the end", {Kind::Fat32},
+         [](uint8_t* bs, uint8_t*) { Put32(bs, kBs32FatLength, Get32(bs, kBsTotalSectors32) / 2); }},
+        {"FAT32 root cluster 1", {Kind::Fat32}, [](uint8_t* bs, uint8_t*) { Put32(bs, kBs32RootCluster, 1); }},
+        {"FAT32 root cluster past the volume", {Kind::Fat32},
+         [](uint8_t* bs, uint8_t*) { Put32(bs, kBs32RootCluster, Get32(bs, kBsTotalSectors32)); }},
+    };
+    for (const Row& r : rows)
+        for (Kind kind : r.kinds) {
+            SCOPED_TRACE(std::string(r.what) + ", " + NameOf(kind));
+            Attach(kind, HealthyArea(kind));
+            ASSERT_EQ(ReadBootArea(drive.get()), 0u);
+            EXPECT_EQ(CheckLayoutBounds(drive.get()), 0) << "healthy";
+            r.apply(drive->BootArea, PartEntry(drive->PartitionSector, 0));
+            EXPECT_EQ(CheckLayoutBounds(drive.get()), -1);
+            const StatusWord f = kind == Kind::Fat32 ? ValidateFat32Boot(drive.get()) : ValidateWin95Boot(drive.get());
+            EXPECT_NE(f & BootLayoutOutOfBounds, 0u);
+        }
+}
+
+}  // namespace
+}  // namespace boottest

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -131,7 +132,11 @@ protected:
         Put8(e, kPeEndHead, static_cast<uint8_t>(g.heads - 1));
         Put16(e, kPeEndCylSec, static_cast<uint16_t>(((kImageCylinders - 1) << 8) | g.sectors));
         Put32(e, kPeRelativeSectors, g.sectors);
-        Put32(e, kPeTotalSectors, kImageCylinders * cylinderSectors - g.sectors);
+        // The partition is as large as the volume says (the image past its
+        // first cylinders reads as bad sectors, which the checks never reach).
+        const uint32_t volume = Get16(area.data(), kBsTotalSectors16) != 0 ? Get16(area.data(), kBsTotalSectors16)
+                                                                           : Get32(area.data(), kBsTotalSectors32);
+        Put32(e, kPeTotalSectors, std::max(volume, kImageCylinders * cylinderSectors - g.sectors));
         mbr[510] = 0x55;
         mbr[511] = 0xAA;
 

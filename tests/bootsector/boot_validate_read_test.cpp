@@ -11,16 +11,36 @@ namespace {
 using BootRead = BootDisk;
 
 TEST_F(BootRead, UnreadableAreaGivesBitZeroAloneForAnyType) {
-    // The image ends inside the boot area: the first two sectors exist, the
-    // third does not, so only a three-sector read notices.
+    // The image ends before the partition: not even its first sector exists.
     for (uint16_t code : {FsStdDos, FsWin95, FsFat32, uint16_t(0), uint16_t(7)}) {
         SCOPED_TRACE(code);
-        Attach(Kind::Win95, HealthyArea(Kind::Win95), nullptr, kSmallDisk, kSmallDisk.sectors + 2);
+        Attach(Kind::Win95, HealthyArea(Kind::Win95), nullptr, kSmallDisk, kSmallDisk.sectors);
         drive->FileSystemType = code;
         std::memset(drive->BootArea, 0xA5, kBootAreaSize);
         EXPECT_EQ(ValidateBootSector(drive.get()), BootUnreadable);
         EXPECT_EQ(std::memcmp(drive->BootAreaAsFound, drive->BootArea, kBootAreaSize), 0)
             << "the snapshot is taken whatever the read left";
+    }
+}
+
+// A bad sector after the first one fails the three-sector read; the sectors
+// are then read one by one, and a readable boot sector is validated as such.
+TEST_F(BootRead, ABadSectorAfterTheBootSectorLeavesItReadable) {
+    struct Case {
+        Kind kind;
+        uint32_t imageSectors;  // the image ends after the boot sector or the FSInfo sector
+        StatusWord findings;
+    };
+    for (const Case& c : {Case{Kind::Win95, kSmallDisk.sectors + 1u, 0u},
+                          Case{Kind::Dos5, kSmallDisk.sectors + 2u, 0u},
+                          Case{Kind::Fat32, kSmallDisk.sectors + 2u, BootBadTrailer}}) {
+        SCOPED_TRACE(NameOf(c.kind));
+        const Area area = HealthyArea(c.kind);
+        Attach(c.kind, area, nullptr, kSmallDisk, c.imageSectors);
+        EXPECT_EQ(ValidateBootSector(drive.get()), c.findings);
+        const unsigned readable = (c.imageSectors - kSmallDisk.sectors) * kSectorSize;
+        EXPECT_EQ(std::memcmp(drive->BootAreaAsFound, area.data(), readable), 0);
+        for (unsigned i = readable; i < kBootAreaSize; ++i) ASSERT_EQ(drive->BootAreaAsFound[i], 0) << i;
     }
 }
 

@@ -52,6 +52,8 @@ protected:
         for (unsigned i = 0; i < kBootAreaSize; ++i) drive->BootArea[i] = uint8_t(0x5A ^ (i * 7));
         Put32(drive->BootArea, kBootAreaFsInfo + kFsiFreeCount, kFreeCount);
         Put32(drive->BootArea, kBootAreaFsInfo + kFsiNextFree, kNextFree);
+        Put16(drive->BootArea, kBsReservedSectors, 32);
+        Put16(drive->BootArea, kBs32BackupBoot, kFat32BackupBootNumber);
         area.assign(drive->BootArea, drive->BootArea + kBootAreaSize);
     }
     void TearDown() override {
@@ -112,6 +114,30 @@ TEST_F(BootWriterTest, Fat32WritesTheAreaAndTheBackupWithNeutralFigures) {
     EXPECT_EQ(ImageBytes(0, kImageSectors),
               BeforeWith(BeforeWith(before, kStart, area), kStart + kFat32BackupBootNumber, BackupExpected()));
     EXPECT_EQ(TraceWrites(), (std::vector<std::string>{"write 0x80 0 1 1 3 ok", "write 0x80 0 1 7 3 ok"}));
+}
+
+// What follows the reserved sectors is the first FAT: a boot area whose
+// reserved sectors are fewer than three, or leave no room for the backup,
+// is written only where they reach.
+TEST_F(BootWriterTest, Fat32WritesOnlyInsideTheReservedSectors) {
+    drive->FileSystemType = FsFat32;
+    drive->BootStatus = StatusRepairPending;
+    struct Case {
+        uint16_t reserved, backup;
+        std::vector<std::string> writes;
+    };
+    for (const Case& c : {Case{2, kFat32BackupBootNumber, {"write 0x80 0 1 1 2 ok"}},
+                          Case{8, kFat32BackupBootNumber, {"write 0x80 0 1 1 3 ok"}},
+                          Case{32, kFat32NoBackupBoot, {"write 0x80 0 1 1 3 ok"}}}) {
+        SCOPED_TRACE(c.reserved);
+        std::string error;
+        ASSERT_TRUE(host::OpenTrace((dir / "trace.txt").string(), error)) << error;
+        Put16(drive->BootArea, kBsReservedSectors, c.reserved);
+        Put16(drive->BootArea, kBs32BackupBoot, c.backup);
+        MessageRecorder messages;
+        EXPECT_EQ(WriteBootArea32(drive), 0);
+        EXPECT_EQ(TraceWrites(), c.writes);
+    }
 }
 
 TEST_F(BootWriterTest, Fat32WithoutPendingRepairWritesNothing) {

@@ -174,14 +174,19 @@ protected:
     MessageRecorder messages;
 };
 
-TEST_F(DetectOnDisk, Fat32IdsDecideWithoutReading) {
+// A FAT32 id decides when the volume's BPB and FAT do not agree on a
+// family; a FAT16 BPB whose FAT shows 16-bit entries stays FAT16 whatever
+// the id says.
+TEST_F(DetectOnDisk, Fat32IdsDecideUnlessBpbAndFatAgree) {
     Place(0, samples::Fat16BootSector(Kind::Win95A, 300000, 8));
     for (uint8_t id : {uint8_t(0x0B), uint8_t(0x0C)}) {
         SetId(id);
-        FillBootArea(0x5A);
         EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
-        EXPECT_TRUE(BootAreaIs(0x5A)) << "nothing was to be read";
     }
+    std::vector<uint8_t> fat(512, 0);
+    for (int i = 0; i < 4; ++i) fat[i] = i == 0 ? 0xF8 : 0xFF;
+    Place(Get16(drive->BootArea, kBsReservedSectors), fat);
+    EXPECT_EQ(DetectFileSystemType(drive), FsWin95) << "id 0x0C, FAT16 BPB and FAT";
     // An id that is no data kind leaves the decision to the sectors.
     SetId(0x07);
     EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
@@ -225,13 +230,15 @@ TEST_F(DetectOnDisk, UnreadableSectorZeroSkipsTheBackupProbe) {
     host::AddBadSector(disk->Index(), kStart, host::Fault::Read);
     FillBootArea(0x5A);
     EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
-    EXPECT_TRUE(BootAreaIs(0x5A)) << "the backup was not to be read";
+    const auto backup = samples::Fat32BootArea();
+    EXPECT_FALSE(std::equal(backup.begin(), backup.end(), drive->BootArea)) << "the backup was not to be read";
 }
 
 TEST_F(DetectOnDisk, MediaByteAtSector32DecidesWithoutAQuestion) {
     Place(0, std::vector<uint8_t>(9 * 512, 0x33));
     std::vector<uint8_t> fat(512, 0xFF);
     fat[0] = 0xF8;
+    fat[3] = fat[7] = 0x0F;  // entries 0 and 1 of a FAT32 FAT
     Place(32, fat);
     EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
     EXPECT_TRUE(messages.calls.empty());

@@ -18,7 +18,7 @@ expect healthy "one drive C: of type 16, clean partition table" \
   trace_has healthy '^drive C 16 0x00000000 0x20000000 '
 expect healthy "only one drive" [ "$(grep -c '^drive ' "$work/healthy.trace")" = 1 ]
 expect healthy "messages 5, 9 then 0 answered yes, START failed" \
-  [ "$(trace_lines healthy '^(msg|step)' | tr '\n' ,)" = "msg 5 wait,msg 9 wait,step 0 -1,msg 0 ask," ]
+  [ "$(trace_lines healthy '^(msg [0-9]+ (ask|wait|keep)|step)' | tr '\n' ,)" = "msg 5 wait,msg 9 wait,step 0 -1,msg 0 ask," ]
 expect healthy "quit question answered yes" trace_has healthy '^msg 0 ask yes '
 expect healthy "no disk write" trace_lacks healthy '^write '
 
@@ -53,10 +53,10 @@ run_tov order $'key 3\nkey Enter\nkey e\nkey Enter\nkey S\nkey Esc\nkey n\nrclic
   --disk "$work/one.img"
 expect order "exit 0" status_is 0
 expect order "1, 1, 0 no, 0 no, 0 yes in that order" \
-  [ "$(trace_lines order '^(msg|step)' | tr '\n' ,)" = "msg 1 wait,step 3 0,msg 1 wait,step 6 0,msg 0 ask,msg 0 ask,msg 0 ask," ]
+  [ "$(trace_lines order '^(msg [0-9]+ (ask|wait|keep)|step)' | tr '\n' ,)" = "msg 1 wait,step 3 0,msg 1 wait,step 6 0,msg 0 ask,msg 0 ask,msg 0 ask," ]
 expect order "wizardStep still 0" trace_has order '^step 6 0 0$'
 expect order "the answers no, no, yes" \
-  [ "$(grep '^msg 0 ' "$work/order.trace" | cut -d' ' -f4 | tr '\n' ,)" = "no,no,yes," ]
+  [ "$(grep '^msg 0 ask ' "$work/order.trace" | cut -d' ' -f4 | tr '\n' ,)" = "no,no,yes," ]
 expect order "nothing examined" trace_lacks order '^drive '
 
 # Clicks: (102, 400) lies between START and STEP 1 and hits nothing;

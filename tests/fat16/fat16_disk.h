@@ -150,7 +150,9 @@ protected:
         AppFixture::TearDown();
     }
 
+    // One reserved sector: the FAT area starts at sector 1.
     void SetBoot(uint16_t bytesPerSector, uint16_t fatSectors, uint8_t fats) {
+        Put16(drive->BootArea, kBsReservedSectors, 1);
         Put16(drive->BootArea, kBsBytesPerSector, bytesPerSector);
         Put16(drive->BootArea, kBsFatLength16, fatSectors);
         Put8(drive->BootArea, kBsFatCount, fats);

@@ -1,6 +1,6 @@
-// The layout rules of a FAT16 drive from its boot-sector fields: the data
-// cluster count, the first sector of a cluster and of the root, and the FAT
-// size a rebuilt boot sector receives, with the two totals preferences.
+// The places of a FAT16 drive from its boot-sector fields: the data cluster
+// count, the first sector of a cluster and of the root, the FAT area, and the
+// FAT size a rebuilt boot sector receives, with the two totals preferences.
 #include <gtest/gtest.h>
 
 #include "app/app_record.h"
@@ -17,6 +17,7 @@ struct Fields {
     uint16_t total16;
     uint32_t total32;
     uint16_t fatSectors;
+    uint16_t reserved = 1;
 };
 
 struct Expected {
@@ -41,6 +42,7 @@ LogicalDrive DriveWith(const Fields& f) {
     Put16(d.BootArea, kBsTotalSectors16, f.total16);
     Put32(d.BootArea, kBsTotalSectors32, f.total32);
     Put16(d.BootArea, kBsFatLength16, f.fatSectors);
+    Put16(d.BootArea, kBsReservedSectors, f.reserved);
     return d;
 }
 
@@ -51,12 +53,14 @@ const Case kCases[] = {
     // Both totals: the count takes the 16-bit one, the FAT size the 32-bit one.
     {"bothTotals", {4, 2, 512, 20000, 61440, 60}, {4961, 153, 165, 121, 60}},
     {"only16BitTotal", {4, 2, 512, 20000, 0, 60}, {4961, 153, 165, 121, 20}},
-    // The root entry count enters the cluster count only, never the placing.
-    {"largerRoot", {4, 2, 1024, 0, 61440, 60}, {15313, 153, 165, 121, 60}},
-    // One FAT: the data start moves, the root sector does not.
-    {"oneFat", {4, 1, 512, 0, 61440, 60}, {15336, 93, 105, 121, 60}},
-    // The data start is taken modulo 65536; 64-sector clusters.
-    {"dataStartWraps", {64, 2, 512, 0, 4000000, 40000}, {61249, 14497, 14689, 80001, 245}},
+    // 1,024 root entries take 64 sectors before cluster 2.
+    {"largerRoot", {4, 2, 1024, 0, 61440, 60}, {15313, 185, 197, 121, 60}},
+    // One FAT: the root follows it at once.
+    {"oneFat", {4, 1, 512, 0, 61440, 60}, {15336, 93, 105, 61, 60}},
+    // Eight reserved sectors, as mkfs.fat gives a FAT16 volume.
+    {"eightReserved", {8, 2, 512, 0, 433692, 216, 8}, {54152, 472, 496, 440, 212}},
+    // A data area beyond sector 65,535; 64-sector clusters.
+    {"dataStartBeyond64K", {64, 2, 512, 0, 4000000, 40000}, {61249, 80033, 80225, 80001, 245}},
     // The cluster count is kept in 16 bits.
     {"countTruncated", {1, 2, 512, 0, 200000, 10}, {3339, 53, 56, 21, 776}},
     // No cluster size: nothing can be counted or sized, nothing divides by 0.
@@ -65,7 +69,7 @@ const Case kCases[] = {
 
 class Fat16GeometryTest : public testing::TestWithParam<Case> {};
 
-TEST_P(Fat16GeometryTest, PlacesClustersRootAndFatByTheProgramsRules) {
+TEST_P(Fat16GeometryTest, PlacesClustersRootAndFatWhereTheBootSectorSays) {
     const Case& c = GetParam();
     const LogicalDrive d = DriveWith(c.f);
     EXPECT_EQ(DataClusterCount16(&d), c.e.clusters);
@@ -74,6 +78,9 @@ TEST_P(Fat16GeometryTest, PlacesClustersRootAndFatByTheProgramsRules) {
     EXPECT_EQ(RootDirectorySector16(&d), c.e.root);
     EXPECT_EQ(FatSizeForVolume16(&d), c.e.fatSize);
     EXPECT_EQ(FatSectors16(&d), c.f.fatSectors);
+    EXPECT_EQ(FatAreaSector16(&d), c.f.reserved);
+    EXPECT_EQ(FatAreaSectors16(&d), uint32_t(c.f.fatSectors) * c.f.fats);
+    EXPECT_EQ(DataAreaSector16(&d), c.e.cluster2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Fat16GeometryTest, testing::ValuesIn(kCases),

@@ -61,18 +61,23 @@ protected:
     }
 };
 
-TEST_F(FatWriter16Test, WritesBothRegionsWhateverTheNumberOfFats) {
-    for (uint8_t fats : {uint8_t(2), uint8_t(1), uint8_t(0)}) {
+// Each FAT copy the boot sector names gets its region, and nothing past the
+// copies is written: a volume with one FAT keeps the root that follows it.
+TEST_F(FatWriter16Test, WritesTheRegionOfEachCopyTheBootSectorNames) {
+    // Each case writes what the one before it wrote, and one copy more.
+    for (uint8_t fats : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
         SCOPED_TRACE(testing::Message() << "number of FATs " << int(fats));
         Put8(drive->BootArea, kBsFatCount, fats);
         OpenTrace();
         MessageRecorder messages;
         EXPECT_EQ(WriteFatImage16(gApp, drive), 0);
         EXPECT_TRUE(messages.calls.empty());
-        EXPECT_EQ(Writes(), ExpectedWrites(2 * kFatSectors));
-        // The work region stays in memory: the disk outside sectors 1-10 is
-        // as it was.
-        EXPECT_TRUE(FileBytes(image) == PatternWith(1, Regions12()));
+        EXPECT_EQ(Writes(), ExpectedWrites(fats * kFatSectors));
+        // The work region stays in memory: the disk outside the copies is as
+        // it was.
+        auto regions = Regions12();
+        regions.resize(size_t(fats) * kFatSectors * kSectorSize);
+        EXPECT_TRUE(FileBytes(image) == PatternWith(1, regions));
         // Nothing in memory changes.
         EXPECT_NE(drive->FatImageHandle, 0);
         EXPECT_EQ(drive->FatStatus, StatusRepairPending);

@@ -27,6 +27,7 @@ struct BootFields {
     uint8_t fats;
     uint8_t spc;
     uint16_t total16 = 0;
+    uint16_t reserved = 32;
 };
 
 std::unique_ptr<LogicalDrive> DriveWith(const BootFields& f) {
@@ -38,10 +39,11 @@ std::unique_ptr<LogicalDrive> DriveWith(const BootFields& f) {
     Put16(drive->BootArea, kBsTotalSectors16, f.total16);
     Put32(drive->BootArea, kBsTotalSectors32, f.total32);
     Put32(drive->BootArea, kBs32FatLength, f.fatSectors);
+    Put16(drive->BootArea, kBsReservedSectors, f.reserved);
     return drive;
 }
 
-TEST(Fat32Layout, ClusterCountAndPlacementFollowTheFixedLayout) {
+TEST(Fat32Layout, ClusterCountAndPlacementFollowTheBootSector) {
     struct Case {
         BootFields fields;
         uint32_t count;
@@ -54,6 +56,8 @@ TEST(Fat32Layout, ClusterCountAndPlacementFollowTheFixedLayout) {
         {{1000000, 1000, 1, 8}, 124871, 1032, 1040, 1016},
         // One sector per cluster, remainder dropped.
         {{70000, 540, 2, 1}, 68888, 1112, 1113, 1110},
+        // Reserved sectors as the boot sector gives them (mkfs.fat may use 6 or 38).
+        {{1000000, 1000, 2, 8, 0, 38}, 124745, 2038, 2046, 2022},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -63,6 +67,8 @@ TEST(Fat32Layout, ClusterCountAndPlacementFollowTheFixedLayout) {
         EXPECT_EQ(ClusterToSector32(drive.get(), 3), c.sectorOf3);
         // Cluster 0 lands on the last sectors before the data area.
         EXPECT_EQ(ClusterToSector32(drive.get(), 0), c.sectorOf0);
+        EXPECT_EQ(FatAreaSector32(drive.get()), c.fields.reserved);
+        EXPECT_EQ(DataAreaSector32(drive.get()), c.sectorOf2);
     }
     // No cluster size: no cluster can be counted.
     EXPECT_EQ(DataClusterCount32(DriveWith({1000000, 1000, 2, 0}).get()), 0u);

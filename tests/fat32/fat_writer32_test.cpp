@@ -1,7 +1,7 @@
-// STEP 5 on a built FAT32 disk: the two FAT regions of the image go to
-// logical sectors 32 to 31 + 2 x sectors per FAT, one sector at a time, and
-// nothing else on the disk changes; a failed write shows message 21 and
-// stops there.
+// STEP 5 on a built FAT32 disk: the two FAT regions of the image go to the
+// FAT area after the reserved sectors, one sector at a time, the FSInfo
+// sector records the free clusters of the FAT written, and nothing else on
+// the disk changes; a failed write shows message 21 and stops there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,9 +62,23 @@ TEST_F(Fat32Writer, BothCopiesGoBackAndReadBackAsChanged) {
     EXPECT_EQ(WriteFatImage32(gApp, drive.get()), 0);
     EXPECT_TRUE(messages.calls.empty());
 
-    // Every sector of both copies, from logical sector 32 on, and nothing
-    // else: boot sectors, FSInfo, backup and data stay as they were.
-    EXPECT_EQ(ChangedSectors(), FatSectorsOnDisk(2 * fatSectors));
+    // The FSInfo sector and every sector of both copies, from logical
+    // sector 32 on, and nothing else: boot sectors, backup and data stay.
+    std::vector<uint64_t> changed = {Lba(kFat32InfoSectorNumber)};
+    for (uint64_t lba : FatSectorsOnDisk(2 * fatSectors)) changed.push_back(lba);
+    EXPECT_EQ(ChangedSectors(), changed);
+
+    // FSInfo counts the free clusters 2 to count + 1 of the first copy written.
+    const std::vector<uint8_t> fat = ReadFile(Lba(FatStart(1)), fatSectors);
+    const uint32_t count = DataClusterCount32(drive.get());
+    uint32_t free = 0, first = 0;
+    for (uint32_t c = 2; c < count + 2; ++c)
+        if ((Get32(fat.data(), 4 * c) & kFat32Mask) == 0 && free++ == 0) first = c;
+    const std::vector<uint8_t> info = ReadFile(Lba(kFat32InfoSectorNumber), 1);
+    EXPECT_EQ(Get32(info.data(), kFsiFreeCount), free);
+    EXPECT_EQ(Get32(info.data(), kFsiNextFree), first);
+    EXPECT_GT(free, 0u);
+    EXPECT_EQ(Get32(drive->BootArea + kBootAreaFsInfo, kFsiFreeCount), free) << "the boot area in memory agrees";
 
     // The disk holds the image's regions byte for byte.
     const std::vector<uint8_t> disk = ReadFile(Lba(FatStart(1)), 2 * fatSectors);

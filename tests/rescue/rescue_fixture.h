@@ -58,6 +58,8 @@ protected:
 
     static void PutSpf(uint8_t* bootArea, uint16_t type, uint32_t spf) {
         Put16(bootArea, kBsBytesPerSector, 512);
+        // The FAT area starts where the reserved sectors end: the designed counts.
+        Put16(bootArea, kBsReservedSectors, type == FsFat32 ? 32 : 1);
         if (type == FsFat32) {
             Put32(bootArea, kBs32FatLength, spf);
             Put16(bootArea, kBsFatLength16, 0x7777);  // must not be taken for FAT32

@@ -1,0 +1,511 @@
+// Finding a volume's real layout on its disk. Two stages, each scoring the
+// candidates it is given and keeping the best (the first of equal scores, so
+// the sector as found wins over the backup, the backup over the rules):
+//   1. the FAT area (reserved sectors, sectors per FAT, number of FATs): the
+//      first FAT must start with the media byte and entry 1's end mark, the
+//      second copy must do the same where the candidate puts it and agree
+//      with the first over its first sectors, and on FAT16 the root must
+//      follow as directory entries;
+//   2. the clusters (sectors per cluster, and the FAT16 root entries or the
+//      FAT32 root cluster): a FAT found on the disk must hold the clusters
+//      without being much larger, root files' chains must be as long as their sizes need, root
+//      subdirectories must start with "." and ".." where the candidate puts
+//      their clusters, and the root must read as directory entries.
+// When no candidate of the first stage shows a FAT, the first FAT and the
+// distance to its copy are searched for on the disk. A stage without any
+// evidence keeps the rules' values.
+#include "bootsector/layout_evidence.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
+#include "directory/dir_entry_layout.h"
+#include "disk/bios_disk.h"
+#include "memory/alloc.h"
+#include "memory/byte_order.h"
+
+namespace {
+
+constexpr uint32_t kSector = kBsSectorBytes;
+constexpr uint32_t kEntriesPerDirSector = kSector / kDirEntrySize;
+constexpr uint32_t kHeadScanSectors = 128;     // where a first FAT is searched for
+constexpr uint32_t kMaxFat16Sectors = 256;     // 65,536 entries of 2 bytes
+constexpr uint32_t kMaxFat32ScanSectors = 1u << 21;
+constexpr uint32_t kCompareSectors = 8;        // FAT sectors compared between the copies
+constexpr uint32_t kMaxClusterSectors = 128;
+constexpr uint32_t kMaxRootEntries = 0xFFF0;
+constexpr uint32_t kRootSampleSectors = 4;     // root sectors whose entries give evidence
+constexpr uint32_t kMaxRootCheckSectors = 64;  // root sectors checked for entries
+constexpr uint32_t kMaxChainLinks = 1u << 17;
+constexpr uint64_t kMaxSubdirectorySearch = 16384;  // sectors searched for a subdirectory
+constexpr unsigned kMaxFiles = 16;
+constexpr unsigned kMaxSubdirs = 8;
+constexpr unsigned kMaxCandidates = 12;
+constexpr uint8_t kMediaLowest = 0xF8;         // 0xF0 and 0xF8 to 0xFF are media bytes
+constexpr uint8_t kMediaFloppy = 0xF0;
+constexpr uint16_t kFat16EndMin = 0xFFF8;
+constexpr uint32_t kFat32EndMin = 0x0FFFFFF8u;
+constexpr uint32_t kFat32Bits = 0x0FFFFFFFu;
+constexpr char kDotName[] = ".          ";
+constexpr char kDotDotName[] = "..         ";
+
+// Distinct non-zero candidate values in the order they were offered.
+struct Candidates {
+    std::array<uint32_t, kMaxCandidates> v{};
+    unsigned n = 0;
+    void Add(uint32_t x) {
+        if (x == 0 || n == kMaxCandidates) return;
+        for (unsigned i = 0; i < n; ++i)
+            if (v[i] == x) return;
+        v[n++] = x;
+    }
+};
+
+// A root entry that can give evidence: a file with its size, or a subdirectory.
+struct RootItem {
+    uint32_t cluster;
+    uint32_t size;
+    uint32_t chain;  // links of the file's chain in the first FAT, 0 when unknown
+};
+
+struct RootSample {
+    std::array<RootItem, kMaxFiles> files{};
+    std::array<uint32_t, kMaxSubdirs> subdirs{};
+    unsigned fileCount = 0;
+    unsigned subdirCount = 0;
+};
+
+// The disk reads of one choice and their scratch sectors.
+struct Probe {
+    LogicalDrive* drive;
+    bool fat32;
+    uint8_t* a;
+    uint8_t* b;
+    uint8_t* fat;        // one cached sector of the first FAT
+    uint32_t fatLba;
+    bool fatValid;
+
+    bool Read(uint64_t lba, uint8_t* buffer) {
+        return lba <= 0xFFFFFFFFu && ReadSectors(drive, uint32_t(lba), 1, buffer) == 0;
+    }
+    // Entry `cluster` of the first FAT at `fatStart`; 0 (free) when unreadable.
+    uint32_t Entry(uint32_t fatStart, uint32_t cluster) {
+        const uint32_t width = fat32 ? 4 : 2;
+        const uint64_t byte = uint64_t(cluster) * width;
+        const uint64_t lba = fatStart + byte / kSector;
+        if (!fatValid || fatLba != lba) {
+            fatValid = Read(lba, fat);
+            fatLba = uint32_t(lba);
+            if (!fatValid) return 0;
+        }
+        const unsigned at = unsigned(byte % kSector);
+        return fat32 ? Get32(fat, at) & kFat32Bits : Get16(fat, at);
+    }
+};
+
+uint32_t CeilDiv(uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); }
+bool IsPowerOfTwo(uint32_t x) { return x != 0 && (x & (x - 1)) == 0; }
+uint32_t EntriesPerFatSector(bool fat32) { return fat32 ? kSector / 4 : kSector / 2; }
+
+bool IsEnd(bool fat32, uint32_t value) { return fat32 ? value >= kFat32EndMin : value >= kFat16EndMin; }
+
+uint32_t FirstCluster(const uint8_t* entry, bool fat32) {
+    const uint32_t low = Get16(entry, kDeStart);
+    return fat32 ? (uint32_t(Get16(entry, kDeStartHi)) << 16) | low : low;
+}
+
+bool IsNameByte(uint8_t c) {
+    if (c < 0x20 || c == 0x7F) return false;
+    return std::strchr("\"*+,/:;<=>?[\\]|", c) == nullptr;
+}
+
+// Whether a sector starts with the "." and ".." entries of the directory
+// whose first cluster is `cluster`.
+bool StartsSubdirectory(const uint8_t* s, uint32_t cluster, bool fat32) {
+    return std::memcmp(s + kDeName, kDotName, kDeNameSize + kDeExtSize) == 0 &&
+           (s[kDeAttr] & kAttrDirectory) != 0 && FirstCluster(s, fat32) == cluster &&
+           std::memcmp(s + kDirEntrySize + kDeName, kDotDotName, kDeNameSize + kDeExtSize) == 0 &&
+           (s[kDirEntrySize + kDeAttr] & kAttrDirectory) != 0;
+}
+
+// Files and subdirectories of one root sector, added to the sample.
+void SampleEntries(const uint8_t* s, bool fat32, RootSample& sample) {
+    for (uint32_t i = 0; i < kEntriesPerDirSector; ++i) {
+        const uint8_t* e = s + i * kDirEntrySize;
+        if (e[kDeName] == kDeEndOfDirectory) return;
+        const uint8_t attr = e[kDeAttr];
+        if (e[kDeName] == kDeDeleted || e[kDeName] == kDeDot || attr == kAttrLongName || (attr & kAttrVolume))
+            continue;
+        const uint32_t cluster = FirstCluster(e, fat32);
+        if (cluster < 2) continue;
+        if (attr & kAttrDirectory) {
+            if (sample.subdirCount < kMaxSubdirs) sample.subdirs[sample.subdirCount++] = cluster;
+        } else if (Get32(e, kDeSize) > 0 && sample.fileCount < kMaxFiles) {
+            sample.files[sample.fileCount++] = {cluster, Get32(e, kDeSize), 0};
+        }
+    }
+}
+
+// Links of the chain from `cluster` in the first FAT at `fatStart`, ending
+// in an end mark; 0 when it leaves the FAT's `capacity`, loops past its
+// bound or meets a free or unreadable entry.
+uint32_t ChainLength(Probe& p, uint32_t fatStart, uint32_t cluster, uint32_t capacity, uint32_t bound) {
+    uint32_t n = 0;
+    for (uint32_t c = cluster; n < bound;) {
+        ++n;
+        const uint32_t next = p.Entry(fatStart, c);
+        if (IsEnd(p.fat32, next)) return n;
+        if (next < 2 || next >= capacity) return 0;
+        c = next;
+    }
+    return 0;
+}
+
+void MeasureChains(Probe& p, uint32_t fatStart, uint32_t fatSectors, RootSample& sample) {
+    const uint32_t capacity = fatSectors * EntriesPerFatSector(p.fat32);
+    for (unsigned i = 0; i < sample.fileCount; ++i) {
+        RootItem& f = sample.files[i];
+        const uint32_t bound = std::min(CeilDiv(f.size, kSector) + 1, kMaxChainLinks);
+        f.chain = f.cluster < capacity ? ChainLength(p, fatStart, f.cluster, capacity, bound) : 0;
+    }
+}
+
+// ---- stage 1: the FAT area -------------------------------------------------
+
+struct FatArea {
+    uint32_t reserved, fatSectors, fatCount;
+    int score;
+};
+
+int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total) {
+    if (r == 0 || s == 0 || n == 0 || n > 2) return -1;
+    if (!p.fat32 && s > kMaxFat16Sectors) return -1;
+    if (uint64_t(r) + uint64_t(n) * s >= total) return -1;
+    if (!p.Read(r, p.a) || !IsFatHeadSector(p.a, p.fat32)) return 0;
+    int score = kPointFatHead;
+    if (n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32)) {
+        score += kPointSecondHead;
+        uint32_t same = std::memcmp(p.a, p.b, kSector) == 0 ? 1 : 0;
+        const uint32_t compared = std::min(s, kCompareSectors);
+        for (uint32_t i = 1; i < compared; ++i)
+            if (p.Read(uint64_t(r) + i, p.a) && p.Read(uint64_t(r) + s + i, p.b) &&
+                std::memcmp(p.a, p.b, kSector) == 0)
+                ++same;
+        if (2 * same > compared) score += kPointCopiesAgree;
+    }
+    if (!p.fat32 && p.Read(uint64_t(r) + uint64_t(n) * s, p.a) && DirectorySectorKind(p.a) >= 0)
+        score += kPointRootPlaced;
+    return score;
+}
+
+// The first sector from 1 on that starts like a FAT; 0 when none does.
+uint32_t SearchFirstFat(Probe& p, uint32_t total) {
+    for (uint32_t r = 1; r < kHeadScanSectors && r < total; ++r)
+        if (p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32)) return r;
+    return 0;
+}
+
+// The distance from the first FAT at `r` to a sector that starts like it and
+// agrees with it in most bytes: the size of one FAT. 0 when none is found.
+uint32_t SearchFatSize(Probe& p, uint32_t r, uint32_t total) {
+    if (!p.Read(r, p.a) || !IsFatHeadSector(p.a, p.fat32)) return 0;
+    const uint32_t room = (total - r) / 2;
+    const uint32_t limit = std::min(room, p.fat32 ? kMaxFat32ScanSectors : kMaxFat16Sectors);
+    for (uint32_t s = 1; s <= limit; ++s) {
+        if (!p.Read(uint64_t(r) + s, p.b) || !IsFatHeadSector(p.b, p.fat32)) continue;
+        uint32_t same = 0;
+        for (uint32_t i = 0; i < kSector; ++i) same += p.a[i] == p.b[i] ? 1 : 0;
+        if (8 * same >= 7 * kSector) return s;
+    }
+    return 0;
+}
+
+FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount, const VolumeShape& rules,
+                      uint32_t total) {
+    Candidates rs, ss, ns;
+    for (unsigned i = 0; i < sourceCount; ++i) {
+        rs.Add(sources[i].reserved);
+        ss.Add(sources[i].fatSectors);
+    }
+    ns.Add(2);
+    for (unsigned i = 0; i < sourceCount; ++i)
+        if (sources[i].fatCount == 1) ns.Add(1);
+
+    FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
+    uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
+    for (unsigned i = 0; i < rs.n; ++i)
+        for (unsigned j = 0; j < ss.n; ++j)
+            for (unsigned k = 0; k < ns.n; ++k) {
+                const int score = ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total);
+                if (score >= kPointFatHead && headAt == 0) headAt = rs.v[i];
+                if (score > best.score) best = {rs.v[i], ss.v[j], ns.v[k], score};
+            }
+    // No candidate places the second copy: search the disk for the first FAT
+    // and for the distance to its copy.
+    if (best.score < kPointFatHead + kPointSecondHead) {
+        if (headAt == 0) headAt = SearchFirstFat(p, total);
+        const uint32_t size = headAt != 0 ? SearchFatSize(p, headAt, total) : 0;
+        if (size != 0) {
+            const int score = ScoreFatArea(p, headAt, size, 2, total);
+            if (score > best.score) best = {headAt, size, 2, score};
+        }
+    }
+    if (best.score <= 0) best = {rules.reserved, rules.fatSectors, rules.fatCount, 0};
+    return best;
+}
+
+// ---- stage 2: the clusters and the root ------------------------------------
+
+bool FatFitsClusters(uint32_t fatSectors, uint64_t clusters, bool fat32, bool* tight) {
+    const uint64_t entries = clusters + 2;
+    const uint32_t perSector = EntriesPerFatSector(fat32);
+    if (entries > uint64_t(fatSectors + 1) * perSector) return false;
+    const uint64_t needed = (entries + perSector - 1) / perSector;
+    *tight = fatSectors <= needed + needed / 16 + 4;
+    return true;
+}
+
+int ScoreFiles(const RootSample& sample, uint32_t clusterSectors, uint64_t clusters) {
+    int score = 0;
+    for (unsigned i = 0; i < sample.fileCount; ++i) {
+        const RootItem& f = sample.files[i];
+        if (f.chain == 0 || f.cluster > clusters + 1) continue;
+        if (f.chain == CeilDiv(f.size, uint64_t(clusterSectors) * kSector)) score += kPointChainLength;
+    }
+    return score;
+}
+
+int ScoreSubdirs(Probe& p, const RootSample& sample, uint64_t dataStart, uint32_t clusterSectors,
+                 uint64_t clusters) {
+    int score = 0;
+    for (unsigned i = 0; i < sample.subdirCount; ++i) {
+        const uint32_t c = sample.subdirs[i];
+        if (c > clusters + 1) continue;
+        if (p.Read(dataStart + uint64_t(c - 2) * clusterSectors, p.b) && StartsSubdirectory(p.b, c, p.fat32))
+            score += kPointSubdirectory;
+    }
+    return score;
+}
+
+struct Clusters {
+    uint32_t clusterSectors, rootEntries, rootCluster;
+    int score;
+};
+
+void AddClusterSizes(Candidates& cs, const VolumeShape* sources, unsigned sourceCount) {
+    for (unsigned i = 0; i < sourceCount; ++i)
+        if (IsPowerOfTwo(sources[i].clusterSectors) && sources[i].clusterSectors <= kMaxClusterSectors)
+            cs.Add(sources[i].clusterSectors);
+    for (uint32_t c = 1; c <= kMaxClusterSectors; c *= 2) cs.Add(c);
+}
+
+// Root sizes that put a root subdirectory's cluster where a sector starting
+// with its "." and ".." entries lies: the first such sector after the root's
+// start gives, for each cluster size, the root size that places it there.
+void AddRootSizesFromSubdirectory(Probe& p, uint64_t rootStart, const RootSample& sample,
+                                  const Candidates& clusterSizes, uint32_t total, Candidates& es) {
+    if (sample.subdirCount == 0) return;
+    uint32_t lowest = sample.subdirs[0];
+    for (unsigned i = 1; i < sample.subdirCount; ++i) lowest = std::min(lowest, sample.subdirs[i]);
+    const uint64_t reach = std::min<uint64_t>(uint64_t(kMaxRootEntries / kEntriesPerDirSector) +
+                                                  uint64_t(lowest - 2) * kMaxClusterSectors,
+                                              kMaxSubdirectorySearch);
+    for (uint64_t at = rootStart + 1; at < total && at <= rootStart + reach; ++at) {
+        if (!p.Read(at, p.b) || p.b[kDeName] != kDeDot) continue;
+        const uint32_t c = FirstCluster(p.b, false);
+        bool named = false;
+        for (unsigned i = 0; i < sample.subdirCount; ++i) named = named || sample.subdirs[i] == c;
+        if (!named || !StartsSubdirectory(p.b, c, false)) continue;
+        for (unsigned i = 0; i < clusterSizes.n; ++i) {
+            const uint64_t before = uint64_t(c - 2) * clusterSizes.v[i];
+            if (at < rootStart + before + 1) continue;
+            const uint64_t rootSectors = at - before - rootStart;
+            if (rootSectors * kEntriesPerDirSector <= kMaxRootEntries)
+                es.Add(uint32_t(rootSectors * kEntriesPerDirSector));
+        }
+        return;
+    }
+}
+
+Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sources, unsigned sourceCount,
+                          const VolumeShape& rules, uint32_t total) {
+    const uint64_t rootStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors;
+    RootSample sample;
+    for (uint32_t i = 0; i < kRootSampleSectors; ++i)
+        if (p.Read(rootStart + i, p.a)) SampleEntries(p.a, false, sample);
+    MeasureChains(p, area.reserved, area.fatSectors, sample);
+
+    Candidates cs, es;
+    AddClusterSizes(cs, sources, sourceCount);
+    for (unsigned i = 0; i < sourceCount; ++i)
+        if (sources[i].rootEntries <= kMaxRootEntries) es.Add(sources[i].rootEntries);
+
+    Clusters best{rules.clusterSectors, rules.rootEntries, 0, 0};
+    bool searched = false;
+    int subdirPoints = 0;
+    for (unsigned j = 0; j < es.n; ++j) {
+        const uint32_t rootSectors = CeilDiv(es.v[j], kEntriesPerDirSector);
+        const uint64_t dataStart = rootStart + rootSectors;
+        if (dataStart >= total) continue;
+        // The whole root (up to a bound) reads as entries or is empty.
+        bool rootReads = true;
+        for (uint32_t i = 0; i < std::min(rootSectors, kMaxRootCheckSectors) && rootReads; ++i)
+            rootReads = p.Read(rootStart + i, p.a) && DirectorySectorKind(p.a) >= 0;
+        for (unsigned i = 0; i < cs.n; ++i) {
+            const uint32_t c = cs.v[i];
+            const uint64_t clusters = (total - dataStart) / c;
+            bool tight = false;
+            if (clusters == 0 || !FatFitsClusters(area.fatSectors, clusters, false, &tight)) continue;
+            // Fitting the FAT and an empty root say something only of a FAT found on the disk.
+            const bool found = area.score > 0;
+            int score = (tight && found ? kPointFatFits : 0) + (rootReads && found ? kPointRootPlaced : 0);
+            const int subdirs = ScoreSubdirs(p, sample, dataStart, c, clusters);
+            subdirPoints = std::max(subdirPoints, subdirs);
+            score += ScoreFiles(sample, c, clusters) + subdirs;
+            if (score > best.score) best = {c, es.v[j], 0, score};
+        }
+        // No root size offered places a subdirectory: look for one on the disk.
+        if (j + 1 == es.n && !searched && sample.subdirCount > 0 && subdirPoints == 0) {
+            searched = true;
+            AddRootSizesFromSubdirectory(p, rootStart, sample, cs, total, es);
+        }
+    }
+    if (best.score <= 0) best = {rules.clusterSectors, rules.rootEntries, 0, 0};
+    return best;
+}
+
+Clusters ChooseClusters32(Probe& p, const FatArea& area, const VolumeShape* sources, unsigned sourceCount,
+                          const VolumeShape& rules, uint32_t total) {
+    const uint64_t dataStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors;
+    Candidates cs, rcs;
+    AddClusterSizes(cs, sources, sourceCount);
+    for (unsigned i = 0; i < sourceCount; ++i) rcs.Add(sources[i].rootCluster);
+
+    Clusters best{rules.clusterSectors, 0, rules.rootCluster, 0};
+    if (dataStart >= total) return best;
+    for (unsigned i = 0; i < cs.n; ++i) {
+        const uint32_t c = cs.v[i];
+        const uint64_t clusters = (total - dataStart) / c;
+        bool tight = false;
+        if (clusters == 0 || !FatFitsClusters(area.fatSectors, clusters, true, &tight)) continue;
+        for (unsigned j = 0; j < rcs.n; ++j) {
+            const uint32_t rc = rcs.v[j];
+            if (rc < 2 || rc > clusters + 1) continue;
+            int score = tight && area.score > 0 ? kPointFatFits : 0;
+            const uint64_t rootSector = dataStart + uint64_t(rc - 2) * c;
+            RootSample sample;
+            if (p.Read(rootSector, p.a) && DirectorySectorKind(p.a) > 0) {
+                score += kPointRootCluster;
+                SampleEntries(p.a, true, sample);
+            }
+            if (p.Entry(area.reserved, rc) != 0) score += kPointRootAllocated;
+            MeasureChains(p, area.reserved, area.fatSectors, sample);
+            score += ScoreFiles(sample, c, clusters) + ScoreSubdirs(p, sample, dataStart, c, clusters);
+            if (score > best.score) best = {c, 0, rc, score};
+        }
+    }
+    if (best.score <= 0) best = {rules.clusterSectors, 0, rules.rootCluster, 0};
+    return best;
+}
+
+// The total of the first source that fits the partition, else the rules'.
+uint32_t ChooseTotal(const VolumeShape* sources, unsigned sourceCount, const VolumeShape& rules,
+                     uint32_t partitionTotal) {
+    for (unsigned i = 0; i < sourceCount; ++i) {
+        const uint32_t t = sources[i].totalSectors;
+        if (t != 0 && (partitionTotal == 0 || t <= partitionTotal)) return t;
+    }
+    return rules.totalSectors;
+}
+
+}  // namespace
+
+VolumeShape ShapeOfBootSector(const uint8_t* bs, bool fat32) {
+    VolumeShape s{};
+    s.reserved = Get16(bs, kBsReservedSectors);
+    s.fatCount = Get8(bs, kBsFatCount);
+    s.clusterSectors = Get8(bs, kBsSectorsPerCluster);
+    if (fat32) {
+        s.fatSectors = Get32(bs, kBs32FatLength);
+        s.rootCluster = Get32(bs, kBs32RootCluster);
+        s.totalSectors = Get32(bs, kBsTotalSectors32);
+    } else {
+        s.fatSectors = Get16(bs, kBsFatLength16);
+        s.rootEntries = Get16(bs, kBsRootEntries);
+        s.totalSectors = Get16(bs, kBsTotalSectors16) != 0 ? Get16(bs, kBsTotalSectors16) : Get32(bs, kBsTotalSectors32);
+    }
+    return s;
+}
+
+bool IsFatHeadSector(const uint8_t* s, bool fat32) {
+    if (s[0] != kMediaFloppy && s[0] < kMediaLowest) return false;
+    if (s[1] != 0xFF || s[2] != 0xFF) return false;
+    // FAT16 entry 1: an end mark whose top two bits may be the volume's flags.
+    if (!fat32) return (s[3] | 0xC0) == 0xFF;
+    // FAT32 entry 0 keeps its top four bits clear; entry 1 is an end mark.
+    return s[3] == 0x0F && (Get32(s, 4) | 0xFC000000u) >= 0xFFFFFFF8u;
+}
+
+int DirectorySectorKind(const uint8_t* s) {
+    bool any = false;
+    for (uint32_t i = 0; i < kSector && !any; ++i) any = s[i] != 0;
+    if (!any) return 0;
+    unsigned valid = 0;
+    for (uint32_t i = 0; i < kEntriesPerDirSector; ++i) {
+        const uint8_t* e = s + i * kDirEntrySize;
+        const uint8_t first = e[kDeName];
+        if (first == kDeEndOfDirectory) break;
+        const uint8_t attr = e[kDeAttr];
+        if (first == kDeDeleted) continue;
+        if (attr == kAttrLongName) {
+            if (Get16(e, kLfnStart) != 0) return -1;
+            ++valid;
+            continue;
+        }
+        if (attr & 0xC0) return -1;
+        const bool dot = first == kDeDot;
+        for (unsigned k = 0; k < kDeNameSize + kDeExtSize; ++k) {
+            const uint8_t c = e[kDeName + k];
+            if (dot && c == kDeDot && k < 2) continue;
+            if (!(k == 0 && c == kDeStandsForE5) && !IsNameByte(c)) return -1;
+        }
+        ++valid;
+    }
+    return valid > 0 ? 1 : -1;
+}
+
+LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeShape& rules, uint32_t partitionTotal) {
+    LayoutChoice choice{rules, kBsMediaFixedDisk, 0, 0};
+    if (!drive) return choice;
+
+    // The sector as found first, then (FAT32) the backup, then the rules.
+    std::array<VolumeShape, 3> sources{};
+    unsigned n = 0;
+    sources[n++] = ShapeOfBootSector(drive->BootAreaAsFound, fat32);
+    uint8_t* backup = nullptr;
+    uint8_t *a = nullptr, *b = nullptr, *fat = nullptr;
+    if (AllocGroup({Slot(backup, kSector), Slot(a, kSector), Slot(b, kSector), Slot(fat, kSector)}) != 0) {
+        FreeGroup({backup, a, b, fat});
+        return choice;
+    }
+    if (fat32 && ReadSectors(drive, kFat32BackupBootNumber, 1, backup) == 0)
+        sources[n++] = ShapeOfBootSector(backup, true);
+    sources[n++] = rules;
+
+    Probe p{drive, fat32, a, b, fat, 0, false};
+    const uint32_t total = ChooseTotal(sources.data(), n - 1, rules, partitionTotal);
+    const FatArea area = ChooseFatArea(p, sources.data(), n, rules, total);
+    const Clusters clusters = fat32 ? ChooseClusters32(p, area, sources.data(), n, rules, total)
+                                    : ChooseClusters16(p, area, sources.data(), n, rules, total);
+
+    choice.shape = {area.reserved, area.fatCount, area.fatSectors, clusters.clusterSectors,
+                    clusters.rootEntries,  clusters.rootCluster, total};
+    choice.fatAreaScore = area.score;
+    choice.clusterScore = clusters.score;
+    if (area.score > 0 && p.Read(area.reserved, p.a)) choice.media = p.a[0];
+    FreeGroup({backup, a, b, fat});
+    return choice;
+}

@@ -1,0 +1,54 @@
+// The layout a volume really has, found on its disk before a rebuilt boot
+// sector is given one: candidate values for each layout field (from the
+// sector as found, the FAT32 backup boot sector and the sizing rules) are
+// scored by what the disk shows at the places they give, and the best
+// confirmed candidate wins; the rules' value stays where nothing confirms.
+#pragma once
+#include <cstdint>
+
+struct LogicalDrive;
+
+// The fields that place a FAT volume's areas.
+struct VolumeShape {
+    uint32_t reserved;        // sectors before the first FAT
+    uint32_t fatCount;        // 1 or 2
+    uint32_t fatSectors;      // sectors per FAT
+    uint32_t clusterSectors;  // sectors per cluster
+    uint32_t rootEntries;     // FAT16 root directory entries (0 on FAT32)
+    uint32_t rootCluster;     // FAT32 first root cluster (0 on FAT16)
+    uint32_t totalSectors;
+};
+
+struct LayoutChoice {
+    VolumeShape shape;
+    uint8_t media;         // the first FAT's media byte, or 0xF8
+    int fatAreaScore;      // evidence for reserved, FAT count and FAT size (0: none)
+    int clusterScore;      // evidence for cluster size and root (0: none)
+};
+
+// Evidence points (see ScoreFatArea and ScoreClusters).
+constexpr int kPointFatHead = 2;        // the first FAT starts with media and end mark
+constexpr int kPointSecondHead = 2;     // so does the second copy where the shape puts it
+constexpr int kPointCopiesAgree = 2;    // the copies' first sectors mostly agree
+constexpr int kPointRootPlaced = 1;     // FAT16: the root reads as directory entries or is empty
+constexpr int kPointFatFits = 1;        // the FAT holds the clusters and is not much larger
+constexpr int kPointChainLength = 2;    // a root file's chain is as long as its size needs
+constexpr int kPointSubdirectory = 3;   // a root subdirectory's cluster starts with "." and ".."
+constexpr int kPointRootCluster = 2;    // FAT32: the root cluster reads as directory entries
+constexpr int kPointRootAllocated = 1;  // FAT32: the root cluster is in use in the FAT
+
+// Chooses the layout of the drive's volume for a rebuild of the family given
+// (`fat32`). `rules` is what the sizing rules give; `partitionTotal` bounds
+// every candidate. Reads the disk; writes nothing.
+LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeShape& rules, uint32_t partitionTotal);
+
+// The layout fields of a boot sector as it stands (family layout offsets).
+VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);
+
+// Whether a 512-byte sector starts like a FAT of the family: the media byte
+// (0xF0 or 0xF8 to 0xFF), then entry 1 as an end mark.
+bool IsFatHeadSector(const uint8_t* sector, bool fat32);
+
+// 1 when a sector reads as directory entries, 0 when it is all zero (an
+// empty directory), -1 when it is not a directory sector.
+int DirectorySectorKind(const uint8_t* sector);

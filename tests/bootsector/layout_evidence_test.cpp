@@ -1,0 +1,206 @@
+// The layout a rebuild gives a volume made by mkfs.fat: the one it has, as
+// long as the disk shows it, and the sizing rules' values where nothing on
+// the disk confirms one; the sector tests the evidence rests on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+#include "bootsector/boot_rebuild.h"
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/layout_evidence.h"
+#include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
+#include "fat32/fat_image32.h"
+#include "memory/byte_order.h"
+#include "platform/host_disk.h"
+#include "support/app_fixture.h"
+#include "support/disk_files.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kHeads = 255, kPerTrack = 63, kStart = 63;
+
+struct Volume {
+    const char* name;
+    uint32_t cylinders;
+    const char* id;
+    const char* options;
+    bool fat32;
+};
+void PrintTo(const Volume& v, std::ostream* os) { *os << v.name; }
+
+// A disk with one mkfs.fat volume from sector 63, attached as drive C:.
+class MkfsVolume : public AppFixture, public testing::WithParamInterface<Volume> {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        const Volume& v = GetParam();
+        dir = fs::path(testing::TempDir()) / ("tov_layout_" + TestScratchName("_"));
+        fs::create_directories(dir);
+        image = dir / "disk.img";
+        total = v.cylinders * kHeads * kPerTrack - kStart;
+        const std::string cmd = "truncate -s " + std::to_string(uint64_t(total + kStart) * 512) + " " +
+                                image.string() + " && printf 'start=63, size=" + std::to_string(total) +
+                                ", type=" + v.id + "\\n' | sfdisk -q --no-reread " + image.string() +
+                                " >/dev/null 2>&1 && mkfs.fat " + v.options +
+                                " --offset=63 -h 63 -g 255/63 -n MYVOL " + image.string() + " " +
+                                std::to_string(total / 2) + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        made = DiskFileSectors(image, kStart, 1);
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), v.cylinders, kHeads, kPerTrack}, false, error)) << error;
+
+        drive = std::make_unique<LogicalDrive>();
+        const std::vector<uint8_t> mbr = DiskFileSectors(image, 0, 1);
+        std::memcpy(drive->PartitionSector, mbr.data(), kSectorSize);
+        drive->LetterIndex = 2;
+        drive->FileSystemType = v.fat32 ? FsFat32 : FsStdDos;
+        drive->Physical = PhysicalDrive{0xF8, 0, 0, 0, 0x80, kHeads, kPerTrack, uint16_t(v.cylinders - 1),
+                                        kHeads * kPerTrack};
+    }
+    void TearDown() override {
+        host::DetachAllDisks();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        AppFixture::TearDown();
+    }
+
+    // Zeroes `count` sectors of the partition from `first`.
+    void Zero(uint32_t first, uint32_t count) {
+        const std::vector<uint8_t> zeros(size_t(count) * kSectorSize, 0);
+        ASSERT_EQ(WriteSectors(drive.get(), first, static_cast<uint8_t>(count), const_cast<uint8_t*>(zeros.data())),
+                  0);
+    }
+    void ReadAsFound() { ASSERT_EQ(ReadSectors(drive.get(), 0, 3, drive->BootAreaAsFound), 0); }
+
+    fs::path dir, image;
+    uint32_t total = 0;
+    std::vector<uint8_t> made;  // the boot sector mkfs.fat wrote
+    std::unique_ptr<LogicalDrive> drive;
+};
+
+// A boot sector that names no layout fields over FATs that show nothing:
+// the rules' layout, with nothing to score.
+TEST_P(MkfsVolume, NothingConfirmedGivesTheRulesLayout) {
+    const Volume& v = GetParam();
+    const uint32_t reserved = Get16(made.data(), kBsReservedSectors);
+    const uint32_t fatSectors = v.fat32 ? Get32(made.data(), kBs32FatLength) : Get16(made.data(), kBsFatLength16);
+    // The reserved sectors, both FATs and the first root sectors, in pieces
+    // the sector call can take.
+    for (uint32_t s = 0; s < reserved + 2 * fatSectors + 64; s += 64) Zero(s, 64);
+    ReadAsFound();
+
+    MessageRecorder messages;
+    if (v.fat32) {
+        ASSERT_EQ(RebuildFat32BootArea(drive.get()), 0);
+    } else {
+        RebuildDos5BootSector(drive.get());
+    }
+    EXPECT_TRUE(messages.calls.empty());
+    const uint8_t* bs = drive->BootArea;
+    const VolumeShape rules = ShapeOfBootSector(bs, v.fat32);
+    EXPECT_EQ(rules.clusterSectors, 8u) << "the tables' cluster size for both totals";
+    EXPECT_EQ(rules.totalSectors, total);
+    if (v.fat32) {
+        EXPECT_EQ(rules.reserved, 32u);
+        EXPECT_EQ(rules.fatSectors, FatSizeForVolume32(total, 8));
+        EXPECT_EQ(rules.rootCluster, 2u);
+    } else {
+        EXPECT_EQ(rules.reserved, 1u);
+        EXPECT_EQ(rules.fatSectors, FatSizeForVolume1216(total, 8, kIdFat16));
+        EXPECT_EQ(rules.rootEntries, 512u);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bs + (v.fat32 ? kBs32VolumeLabel : kBs16VolumeLabel)),
+                          kBsVolumeLabelSize),
+              "TOV_REBUILT");
+    const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, rules, total);
+    EXPECT_EQ(choice.fatAreaScore, 0);
+    EXPECT_EQ(choice.clusterScore, 0);
+}
+
+// The healthy volume's own boot sector: every layout field kept, with the
+// full FAT-area evidence.
+TEST_P(MkfsVolume, HealthyVolumeKeepsItsLayout) {
+    const Volume& v = GetParam();
+    ReadAsFound();
+    if (v.fat32) {
+        ASSERT_EQ(RebuildFat32BootArea(drive.get()), 0);
+    } else {
+        RebuildDos5BootSector(drive.get());
+    }
+    const VolumeShape want = ShapeOfBootSector(made.data(), v.fat32);
+    const VolumeShape got = ShapeOfBootSector(drive->BootArea, v.fat32);
+    EXPECT_EQ(got.reserved, want.reserved);
+    EXPECT_EQ(got.fatCount, want.fatCount);
+    EXPECT_EQ(got.fatSectors, want.fatSectors);
+    EXPECT_EQ(got.clusterSectors, want.clusterSectors);
+    EXPECT_EQ(got.rootEntries, want.rootEntries);
+    EXPECT_EQ(got.rootCluster, want.rootCluster);
+    EXPECT_EQ(got.totalSectors, want.totalSectors);
+    const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
+    EXPECT_EQ(choice.fatAreaScore, kPointFatHead + kPointSecondHead + kPointCopiesAgree + (v.fat32 ? 0 : kPointRootPlaced));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mkfs, MkfsVolume,
+                         testing::Values(Volume{"Fat16", 27, "6", "-F 16", false},
+                                         Volume{"Fat16Root1024", 27, "6", "-F 16 -r 1024", false},
+                                         Volume{"Fat32", 77, "c", "-F 32", true}),
+                         [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
+
+// ---- the sector tests ---------------------------------------------------
+
+std::vector<uint8_t> Sector(std::initializer_list<uint8_t> head) {
+    std::vector<uint8_t> s(kSectorSize, 0);
+    std::copy(head.begin(), head.end(), s.begin());
+    return s;
+}
+
+TEST(FatHeadSector, MediaByteAndEntryOneEndMarkOfEachWidth) {
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> sector;
+        bool fat16, fat32;
+    };
+    const Row rows[] = {
+        {"FAT16 head", Sector({0xF8, 0xFF, 0xFF, 0xFF}), true, false},
+        {"FAT16 head, volume marked dirty", Sector({0xF8, 0xFF, 0xFF, 0x7F}), true, false},
+        {"FAT32 head", Sector({0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), false, true},
+        {"FAT32 head, entry 1 with all bits", Sector({0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}), false, true},
+        {"floppy media", Sector({0xF0, 0xFF, 0xFF, 0xFF}), true, false},
+        {"no media byte", Sector({0x12, 0xFF, 0xFF, 0xFF}), false, false},
+        {"FAT32 entry 1 free", Sector({0xF8, 0xFF, 0xFF, 0x0F}), false, false},
+        {"zeros", Sector({}), false, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(IsFatHeadSector(r.sector.data(), false), r.fat16) << r.what;
+        EXPECT_EQ(IsFatHeadSector(r.sector.data(), true), r.fat32) << r.what;
+    }
+}
+
+TEST(DirectorySector, EntriesZerosAndOtherData) {
+    std::vector<uint8_t> dir(kSectorSize, 0);
+    std::memcpy(dir.data(), ".          ", 11);
+    dir[11] = 0x10;
+    std::memcpy(dir.data() + 32, "..         ", 11);
+    dir[32 + 11] = 0x10;
+    dir[64] = 0x41;  // a long-name slot
+    dir[64 + 11] = 0x0F;
+    std::memcpy(dir.data() + 96, "ALONGF~1BIN", 11);
+    dir[96 + 11] = 0x20;
+    EXPECT_EQ(DirectorySectorKind(dir.data()), 1);
+    EXPECT_EQ(DirectorySectorKind(Sector({}).data()), 0);
+    EXPECT_EQ(DirectorySectorKind(Sector({0xF8, 0xFF, 0xFF, 0xFF, 3, 0, 4, 0}).data()), -1) << "a FAT sector";
+    dir[96 + 11] = 0xC0;
+    EXPECT_EQ(DirectorySectorKind(dir.data()), -1) << "reserved attribute bits";
+}
+
+}  // namespace

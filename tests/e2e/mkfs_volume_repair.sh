@@ -1,0 +1,141 @@
+#!/bin/bash
+# Volumes made by mkfs.fat (FAT16 with its 8 reserved sectors, FAT16 with
+# 1,024 root entries, FAT32 with its own FAT size), filled by mtools with
+# long names, subdirectories and today's dates, go through the wizard: their
+# boot sectors (healthy ones lack the DOS names) are rebuilt at START and
+# written at STEP 4, alone or with one field damaged, or with the FAT32 boot
+# sector zeroed, and go on through STEP 5. Afterwards fsck.fat -n
+# finds each volume clean and every file reads back identical through mtools.
+# A FAT12 volume is examined and left alone, byte for byte.
+set -u
+TOV=$1
+BUILD=$2
+work=$(mktemp -d "$BUILD/mkfs_repair.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.bash"
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+
+HEADS=255 SECTORS=63 START=63
+
+# The files mtools writes: long names, a subdirectory two levels deep, sizes
+# from one byte to several hundred clusters.
+src=$work/src
+mkdir -p "$src/Sub Folder/Deeper Still"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  head -c $((i * 3777)) /dev/urandom >"$src/A long file name number $i.bin"
+done
+head -c 300000 /dev/urandom >"$src/Sub Folder/big photo.jpeg"
+echo "hello" >"$src/Sub Folder/Deeper Still/readme.txt"
+head -c 70000 /dev/urandom >"$src/SMALL.DAT"
+
+# make_volume NAME CYLINDERS ID MKFS-OPTIONS...: a partitioned disk image
+# with one volume from sector 63 to the last cylinder, filled with $src.
+make_volume() {
+  local name=$1 cylinders=$2 id=$3; shift 3
+  local total=$((cylinders * HEADS * SECTORS))
+  truncate -s $((total * 512)) "$work/$name.img"
+  printf 'start=%d, size=%d, type=%s\n' $START $((total - START)) "$id" |
+    sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; exit 1; }
+  mkfs.fat "$@" --offset=$START -h $START -g $HEADS/$SECTORS -n MYVOL "$work/$name.img" \
+    $(((total - START) / 2)) >/dev/null || { echo "FAIL: mkfs.fat $name"; exit 1; }
+  mcopy -s -m -i "$work/$name.img@@$((START * 512))" "$src"/* ::/ || { echo "FAIL: mcopy $name"; exit 1; }
+}
+
+make_volume fat16 27 6 -F 16               # about 220 MB, 8 reserved sectors
+make_volume fat16r 27 6 -F 16 -r 1024      # 1,024 root entries
+make_volume fat32 77 c -F 32               # about 630 MB
+make_volume fat12 1 1 -F 12                # a FAT12 volume in an id 0x01 partition
+
+# poke IMAGE SECTOR OFFSET HEX: bytes into partition sector SECTOR; HEX
+# "zero:N" writes N zero bytes.
+poke() {
+  local seek=$(((START + $2) * 512 + $3))
+  case $4 in
+    zero:*) dd if=/dev/zero of="$1" bs=1 count="${4#zero:}" seek=$seek conv=notrunc status=none ;;
+    *) printf "$(echo "$4" | sed 's/../\\x&/g')" | dd of="$1" bs=1 seek=$seek conv=notrunc status=none ;;
+  esac
+}
+
+start_keys=$'key s\nkey Enter\nkey Enter'
+save_keys=$'key 1\nkey s\nkey Enter\nkey Esc\nkey Enter'
+rebuild_keys=$'key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter'
+write_keys=$'key 3\nkey Enter\nkey 4\nkey Enter'
+quit_keys=$'key Esc\nkey y'
+
+# judge NAME IMAGE LAST-STEP: fsck.fat -n finds the volume clean, mtools
+# reads back every file as it was written. Before STEP 5 has written a FAT,
+# a FAT32 FSInfo sector claims no free-cluster count, which fsck.fat notes.
+judge() {
+  local name=$1 image=$2 last=$3
+  dd if="$image" of="$work/part.img" bs=512 skip=$START status=none conv=sparse
+  local notes=0
+  fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1
+  local rc=$?
+  if [ "$last" = 4 ]; then notes=$(grep -c '^Free cluster summary uninitialized' "$work/fsck.txt"); fi
+  if [ $rc -ne 0 ] || [ "$(wc -l <"$work/fsck.txt")" -ne $((2 + notes)) ]; then
+    echo "FAIL [$name]: fsck.fat -n"; cat "$work/fsck.txt"; fail=1
+  fi
+  rm -rf "$work/out"
+  if ! mcopy -s -n -i "$work/part.img" ::/ "$work/out" 2>"$work/mcopy.txt" || ! diff -r "$src" "$work/out" >/dev/null; then
+    echo "FAIL [$name]: files differ after the repair"; cat "$work/mcopy.txt"; diff -rq "$src" "$work/out"; fail=1
+  fi
+}
+
+# repair NAME VOLUME LAST-STEP DAMAGE...: a copy of the volume, damaged by
+# the poke arguments (SECTOR OFFSET HEX, repeated), through START to the
+# last step, then judged.
+repair() {
+  local name=$1 volume=$2 last=$3; shift 3
+  cp --sparse=always "$work/$volume.img" "$work/$name.img"
+  while [ $# -ge 3 ]; do poke "$work/$name.img" "$1" "$2" "$3"; shift 3; done
+  local keys="$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$write_keys"
+  local steps="step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,"
+  if [ "$last" = 5 ]; then keys+=$'\nkey 5\nkey Enter'; steps+="step 5 0 6,"; fi
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name" "$keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+  expect "$name" "exit 0" status_is 0
+  expect "$name" "START to STEP $last completed in order" \
+    [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
+  expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
+  judge "$name" "$work/$name.img" "$last"
+  rm -f "$work/$name.img"
+}
+
+# Healthy volumes: their boot sectors lack the DOS names, so START rebuilds
+# them, and STEP 4 writes them without moving a byte of data.
+repair fat16-healthy fat16 5
+repair fat16r-healthy fat16r 5
+repair fat32-healthy fat32 5
+
+# One boot-sector field damaged: bytes per sector, sectors per cluster,
+# reserved sectors, number of FATs, root entries, sectors per FAT, media,
+# extended signature, trailer.
+for vol in fat16 fat16r; do
+  repair $vol-bytes-per-sector $vol 5 0 11 0004
+  repair $vol-cluster-size $vol 5 0 13 40
+  repair $vol-reserved $vol 5 0 14 0100
+  repair $vol-fat-count $vol 5 0 16 01
+  repair $vol-root-entries $vol 5 0 17 0001
+  repair $vol-fat-size $vol 5 0 22 1000
+  repair $vol-media $vol 5 0 21 f0
+  repair $vol-signature $vol 5 0 38 28
+  repair $vol-trailer $vol 5 0 510 0000
+done
+repair fat32-bytes-per-sector fat32 5 0 11 0004
+repair fat32-cluster-size fat32 5 0 13 01
+repair fat32-reserved fat32 5 0 14 1000
+repair fat32-fat-count fat32 5 0 16 01
+repair fat32-fat-size fat32 5 0 36 00010000
+repair fat32-root-cluster fat32 5 0 44 05000000
+repair fat32-media fat32 5 0 21 f0
+repair fat32-signature fat32 5 0 66 28
+repair fat32-trailer fat32 5 0 510 0000
+repair fat32-primary-zeroed fat32 5 0 0 zero:1536
+
+# FAT12: examined, announced, never written.
+cp --sparse=always "$work/fat12.img" "$work/fat12-before.img"
+run_tov fat12 "$start_keys"$'\n'"$quit_keys" --disk "$work/fat12.img"
+expect fat12 "message 48 names drive C:" trace_has fat12 '^msg 48 wait - Drive C: holds a FAT12'
+expect fat12 "nothing written" trace_lacks fat12 '^write '
+expect fat12 "the image is unchanged" cmp -s "$work/fat12.img" "$work/fat12-before.img"
+exit $fail
