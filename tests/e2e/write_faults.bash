@@ -40,26 +40,9 @@ writes_before_step() {
   awk -v k="$2" '$1 == "step" && $2 == k { print n + 0; exit } $1 == "write" { n++ }' "$work/$1.trace"
 }
 
-# Findings of fsck.fat that another part of the repair has yet to mend: each
-# is an extended regular expression of the lines fsck.fat prints for it. A
-# volume with only these is told as a NOTE and passes. The rebuilt boot
-# sector's label differs from the root directory's volume label; a rebuilt
-# FAT32 boot area keeps the free count it took from the damaged FAT.
-KNOWN_FSCK_FINDINGS=${KNOWN_FSCK_FINDINGS-"^Volume label '.*' stored in root directory and label 'TOV_REBUILT' stored in boot sector and different\.$|^  Auto-copying volume label from root directory to boot sector\.$|^Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)$|^  Auto-correcting\.$"}
-
-# fsck_clean NAME VOLUME: fsck.fat -n finds nothing wrong (but the known findings).
+# fsck_clean NAME VOLUME: fsck.fat -n finds nothing wrong.
 fsck_clean() {
-  local name=$1 vol=$2 rest
-  fsck.fat -n "$vol" >"$work/$name.fsck" 2>&1 && return 0
-  rest=$(grep -vE '^fsck\.fat [0-9.]+ |^$|^Leaving filesystem unchanged\.$|: [0-9]+ files, [0-9]+/[0-9]+ clusters$' "$work/$name.fsck")
-  [ -n "$KNOWN_FSCK_FINDINGS" ] && rest=$(grep -vE "$KNOWN_FSCK_FINDINGS" <<<"$rest")
-  if [ -z "$rest" ]; then
-    [ -z "${KNOWN_NOTED:-}" ] && echo "NOTE: fsck.fat reports only the known findings:" && grep -E "$KNOWN_FSCK_FINDINGS" "$work/$name.fsck"
-    KNOWN_NOTED=1
-    return 0
-  fi
-  cat "$work/$name.fsck"
-  return 1
+  fsck.fat -n "$2" >"$work/$1.fsck" 2>&1 || { cat "$work/$1.fsck"; return 1; }
 }
 
 # Checks the repaired image: sound volume, every file as the reference's.
@@ -93,7 +76,9 @@ write_fault_case() {
   expect "$name" "write $k of STEP $step failed" \
     [ "$(awk -v k="$step" '$1 == "step" && $2 == k - 1 { on = 1; next } on && $1 == "write" { n++; if ($7 == "fail") { print n; exit } }' "$work/$name.trace")" = "$k" ]
   if [ "$step" = 5 ]; then
-    expect "$name" "message 21 shown" trace_has "$name" '^msg 21 wait - The FAT has NOT been written'
+    # The FAT, or on FAT32 the FSInfo sector written after it.
+    expect "$name" "message 21 or 18 shown" \
+      trace_has "$name" '^msg (21 wait - The FAT has NOT been written|18 wait - Writing the FSINFO SECTOR )'
   else
     expect "$name" "message 18 shown" trace_has "$name" '^msg 18 wait - Writing the (PARTITION SECTOR|DOS BOOT SECTOR) '
   fi
