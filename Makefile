@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. Set SANITIZE=0 to build the tests without the sanitizers. `make
-# check` runs the tests in a random order, so that tests sharing a file
-# show it; CHECK_REPEAT=N runs each up to N times.
+# builds; `make bench` times it beside fsck.fat. Set SANITIZE=0 to build the
+# tests without the sanitizers. `make check` runs the tests in a random
+# order, so that tests sharing a file show it; CHECK_REPEAT=N runs each up
+# to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -17,7 +18,7 @@ DESTDIR ?=
 # `make fuzz`: seconds each harness runs.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps demo check fuzz clean install
+.PHONY: all build deps demo check bench fuzz clean install
 
 all: build
 
@@ -50,6 +51,11 @@ demo: deps build
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+
+# Timing runs beside fsck.fat (a few minutes; not part of check).
+BENCH_ARGS ?=
+bench: deps build
+	@python3 tools/bench/bench.py $(BUILD) $(BENCH_ARGS)
 
 # Installs from an existing build tree as it is configured, else from a new
 # release build; only what is installed is built.

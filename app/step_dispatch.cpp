@@ -6,7 +6,7 @@
 #include "bootsector/boot_writer.h"
 #include "directory/step2_dialog.h"
 #include "disk/discovery.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"

@@ -14,13 +14,14 @@
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry.h"
 #include "disk/bios_disk.h"
-#include "fat16/relational_tables.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_width.h"
+#include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
-#include "ui/text.h"
+#include "ui/running_number.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ uint32_t dirSequence = 0;
 uint32_t fileSequence = 0;
 
 void ShowNumber(int16_t y, uint32_t number) {
-    DrawTextField(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, FieldFixedWidth, "%ld",
-                  {ArgLong(int64_t(number))});
+    DrawRunningNumber(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, static_cast<int32_t>(number));
 }
 
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
@@ -296,4 +296,8 @@ int BuildRelationalTables32(AppRecord* app, LogicalDrive* drive, RelationalTable
 
     FreeGroup({root.record});
     return 0;
+}
+
+int Fat32Width::BuildTables(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
+    return BuildRelationalTables32(app, drive, tables);
 }

@@ -16,11 +16,12 @@
 #include "disk/bios_disk.h"
 #include "disk/discovery.h"
 #include "disk/partition_layout.h"
-#include "fat16/chain_notes.h"
-#include "fat16/fat_findings.h"
+#include "disk/volume_place.h"
+#include "fat/chain_notes.h"
+#include "fat/fat_findings.h"
+#include "fat/relational_tables.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
-#include "fat16/relational_tables.h"
 #include "fat32/fat_image32.h"
 #include "fat32/fat_writer32.h"
 #include "memory/byte_order.h"
@@ -143,8 +144,10 @@ ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint
 void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->PartitionStatus & StatusRepairPending) {
         r.repairs.push_back("START rebuilt the partition table in memory");
-        const uint32_t c = d->Physical.ChainCylinder;  // where STEP 3 writes it back
-        r.writes.push_back({3, "partition sector", c * d->Physical.Heads * d->Physical.SectorsPerTrack, 1, c, 0, 1});
+        const uint32_t lba = PartitionSectorLba(d);  // where STEP 3 writes it back
+        DiskRequest at{};
+        AbsoluteRequest(&d->Physical, lba, 1, &at);
+        r.writes.push_back({3, "partition sector", lba, 1, at.cylinder, at.head, at.sector});
     }
     if (d->BootStatus & StatusRepairPending) {
         if (d->FileSystemType == FsFat32) {
@@ -185,7 +188,8 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.sectorCount = Get32(entry, kPeTotalSectors);
         r.firstSector = LogicalWrite(d, 0, "", 0, 0).lba;
     }
-    r.partitionCylinder = d->Physical.ChainCylinder;
+    r.partitionCylinder =
+        d->Physical.SectorsPerCylinder ? PartitionSectorLba(d) / d->Physical.SectorsPerCylinder : 0;
     r.fileSystemType = d->FileSystemType;
     r.fileSystem = FileSystemName(d->FileSystemType);
     r.partition = Word(d->PartitionStatus, PartitionFindingNames(), false);

@@ -2,7 +2,7 @@
 #include "report/finding_names.h"
 
 #include "bootsector/boot_validate.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "partition/partition_validate.h"
 
 namespace {
@@ -19,9 +19,11 @@ constexpr FindingName kPartition[] = {
     {PartEndSectorPastTrack, "a partition's end sector lies past the end of its track"},
     {PartEndCylinderPastDisk, "a partition's end cylinder lies past the end of the disk"},
     {PartEndNotTrackEnd, "a partition does not end at the end of a track"},
-    {PartUnknownSystemId, "a partition's system id is not one of 01h, 04h, 05h, 06h, 0Bh, 0Ch, 12h"},
+    {PartUnknownSystemId, "a partition's system id is not one of 01h, 04h, 05h, 06h, 0Bh, 0Ch, 0Eh, 0Fh, 12h"},
     {PartRelativeMismatch, "a partition's relative-sectors field differs from its start as cylinder, head and sector"},
     {PartTotalMismatch, "a partition's total-sectors field differs from its size as cylinder, head and sector"},
+    {PartEntriesOverlap, "two partitions of the table share sectors"},
+    {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
 };
 
 constexpr FindingName kBoot[] = {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "report/report_output.h"
 
 namespace {

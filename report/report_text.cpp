@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 
 namespace {
 

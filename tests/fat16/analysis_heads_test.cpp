@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
 #include "fat16/fat_analysis16.h"
-#include "fat16/fat_findings.h"
 #include "memory/ext_arena.h"
 #include "support/message_recorder.h"
 

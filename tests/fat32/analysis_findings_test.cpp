@@ -6,8 +6,8 @@
 
 #include "analysis_disk.h"
 #include "bootsector/damage_score.h"
-#include "fat16/fat_findings.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_findings.h"
 #include "fat32/fat_analysis32.h"
 #include "fat32/fat_image32.h"
 

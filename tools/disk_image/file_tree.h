@@ -40,6 +40,10 @@ FileTree StandardTestTree(uint32_t clusterBytes, const std::string& label);
 // A small real-looking tree of a PC drive (DOS, WINDOWS, DOCS ...).
 FileTree DemoTree();
 
+// A wide tree for timing runs: `directories` directories in the root, each
+// holding `files` small files (a few hundred bytes each, one cluster).
+FileTree WideTree(uint32_t directories, uint32_t files, const std::string& label);
+
 // No files; the label only.
 FileTree EmptyTree(const std::string& label);
 

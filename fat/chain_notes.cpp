@@ -1,5 +1,5 @@
 // The observer of the chain findings per file.
-#include "fat16/chain_notes.h"
+#include "fat/chain_notes.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // Loading and writing the FAT area between the disk and the FAT image, with
 // the progress windows of both jobs.
-#include "fat16/fat_area.h"
+#include "fat/fat_area.h"
 
 #include <algorithm>
 
