@@ -15,7 +15,10 @@ DEMO_ARGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build deps demo check bench clean install
+# `make fuzz`: seconds each harness runs.
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build deps demo check bench fuzz clean install
 
 all: build
 
@@ -33,6 +36,15 @@ check: deps $(BUILD)-check/CMakeCache.txt
 	@cmake --build $(BUILD)-check -j $(JOBS)
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --schedule-random --repeat until-fail:$(CHECK_REPEAT)
+
+# The libFuzzer harnesses of fuzz/ (clang-14), built into $(BUILD)-fuzz and
+# run for FUZZ_SECONDS each; findings go to $(BUILD)-fuzz/fuzz-findings/.
+fuzz:
+	@sh tools/setup-deps.sh fuzz
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target tov_fuzzers
+	@bash fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
@@ -53,4 +65,4 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-check
+	rm -rf $(BUILD) $(BUILD)-check $(BUILD)-fuzz

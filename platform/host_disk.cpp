@@ -1,5 +1,5 @@
 // INT 13h over image files and block devices: CHS addressing within the
-// disk's geometry, the exclusive lock, read-only mode and injected faults.
+// disk's geometry, the exclusive locks, read-only mode and injected faults.
 #include "platform/host_disk.h"
 
 #include <fcntl.h>
@@ -311,6 +311,19 @@ bool DeviceMounted(const std::string& path, const struct stat& st) {
     return false;
 }
 
+// An open-file-description lock over the whole image, beside the flock:
+// emulators and other programs lock images with fcntl record locks, which
+// flock does not see. A write lock (a read lock in read-only mode) conflicts
+// with any lock another process holds on any byte, and keeps others out.
+bool LockRecords(int fd, bool readOnly) {
+    struct flock lock {};
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however it grows
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 }  // namespace
 
 void Int13(DiskRegs& regs) {
@@ -359,6 +372,11 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     }
     if (flock(disk->fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
+        return refuse(std::string("cannot lock: ") + std::strerror(errno));
+    }
+    if (!LockRecords(disk->fd, readOnly)) {
+        if (errno == EAGAIN || errno == EACCES)
+            return refuse("in use by another program that holds a lock on it (an emulator or another tov?)");
         return refuse(std::string("cannot lock: ") + std::strerror(errno));
     }
     if (!ImageSize(disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
+#include "platform/host_trace.h"
 #include "platform/host_video.h"
 
 namespace host {
@@ -162,6 +164,10 @@ bool LoadScript(const std::string& path, std::string& error) {
     // A pipe (standard input, a FIFO, a character device) is read as the
     // program asks for input; a file is read and checked whole first.
     struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "is a folder, not a script file";
+        return false;
+    }
     const bool pipe = path == "-" || (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
     if (pipe) {
         ResetInput();
@@ -302,6 +308,8 @@ void WaitOnce() {
 }  // namespace
 
 void WaitForInput() {
+    // The machine stops at a wait, where no step is half done.
+    if (TraceFailed()) Exit(kExitCannotRun);
     DropReadAhead();
     PresentBeforeWait();
     LogFrameEvent("wait");

@@ -30,6 +30,13 @@ expect repair "verdict GOOD" trace_has repair '^msg 11 wait - .*GOOD'
 expect repair "no write before STEP 5" \
   [ "$(awk '/^write /{print prev; exit} /^step /{prev=$2}' "$work/repair.trace")" = 4 ]
 expect repair "every write succeeded" trace_lacks repair '^write .* fail$'
+expect repair "only traced sectors changed" writes_only_traced repair "$work/before.img" "$work/disk.img" 16 63
+# The check itself sees a change no write line covers (sector 5, before the partition).
+cp "$work/disk.img" "$work/tampered.img"
+printf '\377' | dd of="$work/tampered.img" bs=1 seek=$((5 * 512 + 7)) conv=notrunc status=none
+untraced_seen() { ! writes_only_traced repair "$work/before.img" "$work/tampered.img" 16 63 >/dev/null; }
+expect repair "an untraced change is caught" untraced_seen
+rm -f "$work/tampered.img"
 
 # The rescue file holds the drive as found: its FAT copy 1 still zero.
 expect repair "rescue file written" [ -s "$work/QUILLET.NRM" ]

@@ -31,3 +31,31 @@ trace_lacks() { ! grep -qE "$2" "$work/$1.trace"; }
 # The trace's lines matching a pattern, in order, one per line.
 trace_lines() { grep -E "$2" "$work/$1.trace" | cut -d' ' -f1-3; }
 status_is() { [ "$status" = "$1" ]; }
+
+# writes_only_traced NAME BEFORE AFTER HEADS SECTORS [ok]: every sector of
+# image AFTER that differs from BEFORE lies in a `write` line of NAME's trace
+# for drive 0x80 (with "ok", only in one that succeeded), mapped to LBAs with
+# the disk's heads and sectors per track; the images keep their size. Names
+# the first sectors that changed without a write line.
+writes_only_traced() {
+  local name=$1 before=$2 after=$3 heads=$4 sectors=$5 only=${6:-any}
+  if [ "$(stat -c %s "$before")" != "$(stat -c %s "$after")" ]; then
+    echo "the image changed its size"; return 1
+  fi
+  cmp -l "$before" "$after" | awk -v H="$heads" -v S="$sectors" -v only="$only" '
+    FNR == NR {
+      if ($1 == "write" && $2 == "0x80" && (only != "ok" || $7 == "ok")) {
+        lba = ($3 * H + $4) * S + $5 - 1
+        for (i = 0; i < $6; i++) written[lba + i] = 1
+      }
+      next
+    }
+    {
+      sector = int(($1 - 1) / 512)
+      if (!(sector in written) && !(sector in told)) {
+        told[sector] = 1
+        if (++n <= 10) print "sector " sector " changed without a write line"
+      }
+    }
+    END { exit n > 0 }' "$work/$name.trace" -
+}

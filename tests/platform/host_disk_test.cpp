@@ -1,7 +1,12 @@
 // INT 13h over a small image: CHS mapping at the geometry's edges, the calls
 // that must fail, drive parameters, verify, read-only mode, injected faults
-// and the geometry of an image given without C/H/S.
+// the locks that keep other programs out, and the geometry of an image
+// given without C/H/S.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -303,6 +308,78 @@ TEST_F(HostDiskTest, AttachRefusesWithALineNamingTheFile) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
     }
     EXPECT_EQ(host::DiskCount(), 1);
+}
+
+// A second process that holds a lock of `kind` on `path` until destroyed.
+class LockHolder {
+public:
+    enum Kind { Flock, OfdWrite, OfdReadOneByte, PosixWrite };
+    LockHolder(const fs::path& path, Kind kind) {
+        int ready[2], stop[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) return;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]), close(stop[1]);
+            const int fd = open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_whence = SEEK_SET;
+            lock.l_type = kind == OfdReadOneByte ? F_RDLCK : F_WRLCK;
+            lock.l_start = kind == OfdReadOneByte ? 100 : 0;
+            lock.l_len = kind == OfdReadOneByte ? 1 : 0;
+            bool held = fd >= 0;
+            if (held && kind == Flock) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (held && (kind == OfdWrite || kind == OfdReadOneByte)) held = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            if (held && kind == PosixWrite) held = fcntl(fd, F_SETLK, &lock) == 0;
+            const char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            char c;
+            (void)!read(stop[0], &c, 1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]), close(stop[0]);
+        stopFd = stop[1];
+        char answer = 'n';
+        held = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        if (stopFd >= 0) close(stopFd);
+        if (child > 0) waitpid(child, nullptr, 0);
+    }
+    bool held = false;
+
+private:
+    pid_t child = -1;
+    int stopFd = -1;
+};
+
+TEST_F(HostDiskTest, AnImageAnotherProcessLocksIsRefusedAndOneAttachedKeepsOthersOut) {
+    const fs::path p = dir / "held.img";
+    WriteFile(p, NumberedSectors(30));
+    struct Case { const char* what; LockHolder::Kind kind; bool readOnly; };
+    const Case cases[] = {
+        {"flock", LockHolder::Flock, false},
+        {"open-file-description write lock", LockHolder::OfdWrite, false},
+        {"read lock on one byte, as an emulator holds", LockHolder::OfdReadOneByte, false},
+        {"process record lock", LockHolder::PosixWrite, false},
+        {"process record lock, read-only run", LockHolder::PosixWrite, true},
+    };
+    for (const Case& k : cases) {
+        LockHolder holder(p, k.kind);
+        ASSERT_TRUE(holder.held) << k.what;
+        std::string error;
+        EXPECT_FALSE(host::AttachDisk({p.string(), 5, 2, 3}, k.readOnly, error)) << k.what;
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find("lock"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(host::DiskCount(), 0) << k.what;
+    }
+    // Attached, the image keeps every kind of lock of another process out.
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({p.string(), 5, 2, 3}, false, error)) << error;
+    for (const Case& k : cases) EXPECT_FALSE(LockHolder(p, k.kind).held) << k.what;
+    host::DetachAllDisks();
+    EXPECT_TRUE(LockHolder(p, LockHolder::OfdReadOneByte).held) << "the locks go with the disk";
 }
 
 // A master boot record whose entries end on cylinder boundaries of h heads
