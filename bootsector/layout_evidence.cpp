@@ -22,8 +22,10 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
 #include "directory/dir_entry_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 
@@ -184,10 +186,14 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total) {
     if (r == 0 || s == 0 || n == 0 || n > 2) return -1;
     if (!p.fat32 && s > kMaxFat16Sectors) return -1;
     if (uint64_t(r) + uint64_t(n) * s >= total) return -1;
-    if (!p.Read(r, p.a) || !IsFatHeadSector(p.a, p.fat32)) return 0;
-    int score = kPointFatHead;
-    if (n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32)) {
-        score += kPointSecondHead;
+    // Either copy where the candidate puts it is evidence: a first FAT that
+    // was zeroed leaves its copy to show the layout.
+    const bool first = p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32);
+    const bool second = n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32);
+    if (!first && !second) return 0;
+    int score = first ? kPointFatHead : 0;
+    if (second) score += kPointSecondHead;
+    if (first && second) {
         uint32_t same = std::memcmp(p.a, p.b, kSector) == 0 ? 1 : 0;
         const uint32_t compared = std::min(s, kCompareSectors);
         for (uint32_t i = 1; i < compared; ++i)
@@ -196,7 +202,13 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total) {
                 ++same;
         if (2 * same > compared) score += kPointCopiesAgree;
     }
-    if (!p.fat32 && p.Read(uint64_t(r) + uint64_t(n) * s, p.a) && DirectorySectorKind(p.a) >= 0)
+    // What follows the FATs: on FAT16 the root, counted behind a copy that
+    // is there; behind a lone FAT (either width: on FAT32 cluster 2, most
+    // often the root) only when it holds entries, as a zeroed second copy
+    // reads like an empty directory.
+    const bool lone = n == 1;
+    if ((lone || (second && !p.fat32)) && p.Read(uint64_t(r) + uint64_t(n) * s, p.a) &&
+        DirectorySectorKind(p.a) >= (lone ? 1 : 0))
         score += kPointRootPlaced;
     return score;
 }
@@ -505,7 +517,35 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
                     clusters.rootEntries,  clusters.rootCluster, total};
     choice.fatAreaScore = area.score;
     choice.clusterScore = clusters.score;
-    if (area.score > 0 && p.Read(area.reserved, p.a)) choice.media = p.a[0];
+    // The media byte of the first copy that starts like a FAT.
+    for (uint32_t copy = 0; area.score > 0 && copy < area.fatCount; ++copy) {
+        if (p.Read(uint64_t(area.reserved) + uint64_t(copy) * area.fatSectors, p.a) && IsFatHeadSector(p.a, fat32)) {
+            choice.media = p.a[0];
+            break;
+        }
+    }
     FreeGroup({backup, a, b, fat});
     return choice;
+}
+
+uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
+    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
+    const uint32_t asked = findings & kLayoutRules;
+    if (!drive || asked == 0) return 0;
+    const bool fat32 = drive->FileSystemType == FsFat32;
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    // The sector's own layout is the only candidate besides the backup; the
+    // evidence must pick it field for field.
+    const VolumeShape own = ShapeOfBootSector(drive->BootAreaAsFound, fat32);
+    const LayoutChoice choice = ChooseVolumeLayout(drive, fat32, own, partition);
+    const VolumeShape& got = choice.shape;
+    const bool same = got.reserved == own.reserved && got.fatCount == own.fatCount &&
+                      got.fatSectors == own.fatSectors && got.clusterSectors == own.clusterSectors &&
+                      got.rootEntries == own.rootEntries && got.rootCluster == own.rootCluster &&
+                      got.totalSectors == own.totalSectors;
+    // A copy of the FAT where the sector puts it (the other may be damaged:
+    // that is the FAT's finding), and clusters placed as it says.
+    return same && choice.fatAreaScore >= kPointFatHead && choice.clusterScore > 0 ? asked : 0;
 }

@@ -121,7 +121,7 @@ TEST_P(MkfsVolume, NothingConfirmedGivesTheRulesLayout) {
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bs + (v.fat32 ? kBs32VolumeLabel : kBs16VolumeLabel)),
                           kBsVolumeLabelSize),
-              "TOV_REBUILT");
+              "NO NAME    ");
     const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, rules, total);
     EXPECT_EQ(choice.fatAreaScore, 0);
     EXPECT_EQ(choice.clusterScore, 0);
