@@ -9,8 +9,12 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CHECK_REPEAT ?= 1
 # Extra machine options for the demo run, e.g. DEMO_ARGS="--scale 1".
 DEMO_ARGS ?=
+# `make install`: where the program goes (PREFIX) and a staging root for
+# packaging (DESTDIR).
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build deps demo check clean
+.PHONY: all build deps demo check clean install
 
 all: build
 
@@ -34,6 +38,13 @@ demo: deps build
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+
+# Installs from an existing build tree as it is configured, else from a new
+# release build; only what is installed is built.
+install:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tov tov_data
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-check

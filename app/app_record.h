@@ -27,8 +27,11 @@ constexpr int kBootAreaSize = 3 * kSectorSize;
 // One BIOS hard disk and its geometry.
 struct PhysicalDrive {
     uint8_t MediaByte;
-    uint16_t ExtStartCylinder;
-    uint16_t ChainCylinder;
+    // Reference points of the partition-table check, set by the chain walk:
+    // the first sector of the outermost extended partition and the sector of
+    // the partition sector being examined (0 and 0 for the master boot record).
+    uint32_t ExtStartSector;
+    uint32_t ChainSector;
     uint16_t DriveIndex;
     uint16_t BiosDrive;
     uint16_t Heads;

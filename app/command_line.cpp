@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_record.h"
 #include "app/startup.h"
@@ -34,6 +35,32 @@ const OptionRow* FindOption(const char* argument) {
     return nullptr;
 }
 
+// The option's own name: the row's name up to its first blank ("mb").
+std::string OptionName(const OptionRow* row) {
+    const char* blank = std::strchr(row->name, ' ');
+    return blank ? std::string(row->name, size_t(blank - row->name)) : std::string(row->name);
+}
+
+// Arguments the two-character match accepts although they are not written
+// as the option is: said on standard error, so nothing is taken silently.
+void WarnLooseArgument(const OptionRow* row, const char* argument, const char* value) {
+    const std::string name = OptionName(row);
+    if (name != argument) {
+        const std::string line = "tov: " + std::string(argument) + ": read as " + name + "\n";
+        host::ConsoleWriteError(line.c_str());
+    }
+    const char* p = value;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (p == digits || *p != 0) {
+        const std::string line = "tov: " + name + " " + value + ": not a whole number; the size read is " +
+                                 std::to_string(diagPartitionMb) + "\n";
+        host::ConsoleWriteError(line.c_str());
+    }
+}
+
 }  // namespace
 
 const OptionRow OptionTable[] = {
@@ -41,20 +68,20 @@ const OptionRow OptionTable[] = {
     {nullptr, nullptr, 0},
 };
 
-void PrintUsage() {
-    host::ConsoleWrite("tov mb <size>\n");
+void PrintUsage(bool toStandardError) {
+    auto write = toStandardError ? host::ConsoleWriteError : host::ConsoleWrite;
+    write("tov mb <size>\n");
     char line[160];
     for (const OptionRow* row = OptionTable; row->name; ++row) {
         std::snprintf(line, sizeof line, "%s:\t%s\n", row->name, row->description);
-        host::ConsoleWrite(line);
+        write(line);
     }
-    host::ConsoleWrite("End of parameters\n");
+    write("End of parameters\n");
 }
 
-void ShowUsage() {
-    PrintUsage();
-    host::ConsoleReadKey();
-}
+// A rejected command line: the usage goes to standard error and the program
+// ends at once (no key is awaited, so nothing hangs on a terminal or a pipe).
+void ShowUsage() { PrintUsage(true); }
 
 int ParseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -68,7 +95,9 @@ int ParseCommandLine(int argc, char** argv) {
                 ShowUsage();
                 return -1;
             }
-            diagPartitionMb = DecimalValue(argv[++i]);
+            diagPartitionMb = DecimalValue(argv[i + 1]);
+            WarnLooseArgument(row, argv[i], argv[i + 1]);
+            ++i;
         }
     }
     return 0;

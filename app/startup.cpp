@@ -1,15 +1,18 @@
 // Program entry and the start-up sequence: the environment checks, graphics
 // mode, the message base and the graphics resources.
 #include <algorithm>
+#include <string>
 
 #include "app/app_record.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
+#include "messages/fatal_error.h"
 #include "messages/message_base.h"
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
+#include "platform/host_files.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
 #include "ui/screen.h"
@@ -29,17 +32,24 @@ constexpr unsigned char kRealModeAbsent = 0x80;
 
 }  // namespace
 
+void ReportStartUpFailure(const char* cause) {
+    const std::string line = std::string("tov: cannot start: ") + (cause ? cause : "") + "\n";
+    host::ConsoleWriteError(line.c_str());
+}
+
 int ProgramMain(int argc, char** argv) {
-    host::ConsoleClear();
+    // The command line is read before the screen is cleared, so that a
+    // rejected one leaves the terminal as it was, with the usage on it.
     if (argc <= 1) {
         diagPartitionMb = kDefaultDiagPartitionMb;
     } else {
         diagPartitionMb = 0;
-        if (ParseCommandLine(argc, argv) == -1) return kExitNormal;
+        if (ParseCommandLine(argc, argv) == -1) return kExitCannotRun;
     }
+    host::ConsoleClear();
     if (StartUp() == -1) {
         host::ConsoleWrite("Could not initialize application\n");
-        return kExitNormal;
+        return kExitCannotRun;
     }
     RunWizard();
     return ShutDown();
@@ -52,6 +62,7 @@ int CheckWindowsRunning() {
     }
     host::ConsoleWrite("Windows is running... Please reboot without Windows...\n");
     host::ConsoleReadKey();
+    ReportStartUpFailure("Windows is running");
     return -1;
 }
 
@@ -67,9 +78,12 @@ int StartUp() {
     gApp = StaticAppRecord();
     AppRecord* app = gApp;
 
-    if (AllocGroup({Slot(app->eventQueue, kEventQueueBytes)}) == -1) return -1;
-    if (AllocGroup({Slot(app->moveDescriptors, kMoveDescriptorBytes)}) == -1) return -1;
-    if (AllocGroup({Slot(app->extHandleTable, kExtHandleTableBytes)}) == -1) return -1;
+    if (AllocGroup({Slot(app->eventQueue, kEventQueueBytes)}) == -1 ||
+        AllocGroup({Slot(app->moveDescriptors, kMoveDescriptorBytes)}) == -1 ||
+        AllocGroup({Slot(app->extHandleTable, kExtHandleTableBytes)}) == -1) {
+        ReportStartUpFailure("not enough conventional memory for the start-up buffers (see --low-kb)");
+        return -1;
+    }
 
     app->extBlocks = nullptr;
     app->eventQueue[0] = 0xFFFF;
@@ -78,6 +92,8 @@ int StartUp() {
 
     if (CheckWindowsRunning() == -1) return -1;
 
+    // Without a display the platform has already named the cause on
+    // standard error.
     if (DetectVga() == -1) {
         host::ConsoleWrite("Could not find VGA card\n");
         return -1;
@@ -89,6 +105,7 @@ int StartUp() {
     if (XmsDriverPresent() == 0) {
         host::ConsoleWrite("ERROR: Found an Extended Memory Handler!\nReboot computer without XMS driver!\n");
         host::ConsoleReadKey();
+        ReportStartUpFailure("an extended-memory driver is loaded");
         return -1;
     }
 
@@ -100,8 +117,12 @@ int StartUp() {
     SetColorRegisters();
     ClearScreen(kStartupBackground);
 
-    if (LoadMessageBase(app) == -1) return -1;
-    if (LoadAllGraphics(app) == -1) return -1;
+    if (LoadMessageBase(app) == -1 || LoadAllGraphics(app) == -1) {
+        const std::string what = *LastFatalErrorText() ? LastFatalErrorText() : "the data files could not be loaded";
+        const std::string cause = what + "; data folder " + host::DataDir() + " (--data DIR names another)";
+        ReportStartUpFailure(cause.c_str());
+        return -1;
+    }
 
     SetCriticalErrorHook(true);
     return 0;

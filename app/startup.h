@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/host_exit.h"
+
 struct AppRecord;
 
 // A row of the command-line option table; an all-zero row ends it.
@@ -17,14 +19,20 @@ int ProgramMain(int argc, char** argv);
 
 int ParseCommandLine(int argc, char** argv);
 void ShowUsage();
-// The usage text alone, without waiting for a key.
-void PrintUsage();
+// The usage text alone, on standard output or standard error.
+void PrintUsage(bool toStandardError = false);
 int CheckWindowsRunning();
 int StartUp();
 int ShutDown();
 void SetCriticalErrorHook(bool install);
 void ReleaseDriveData(AppRecord* app);
 
-// Exit statuses of the program.
-constexpr int kExitNormal = 0;
-constexpr int kExitBootRebuildFailed = 4;
+// Exit statuses of the program (the one table is the platform's).
+constexpr int kExitNormal = host::kExitNormal;
+constexpr int kExitRepairNeeded = host::kExitRepairNeeded;
+constexpr int kExitCannotRun = host::kExitCannotRun;
+constexpr int kExitBootRebuildFailed = host::kExitBootRebuildFailed;
+
+// Writes "tov: cannot start: CAUSE" on standard error: the one line that
+// names why start-up could not run.
+void ReportStartUpFailure(const char* cause);

@@ -6,6 +6,7 @@
 #include "bootsector/boot_writer.h"
 #include "directory/step2_dialog.h"
 #include "disk/discovery.h"
+#include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
@@ -39,6 +40,15 @@ constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
 bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
+
+// The logical drives whose FAT START could not examine.
+int UnexaminedDrives(AppRecord* app) {
+    int count = 0;
+    for (ListNode* n = app->logicalDrives; n; n = n->next)
+        if (Payload<LogicalDrive>(n)->FatStatus & FatNotExamined) ++count;
+    return count;
+}
+
 
 bool Pending(StatusWord w) { return (w & StatusRepairPending) != 0; }
 bool Restored(const LogicalDrive* d, StatusWord w) { return (w & StatusRestored) && d->Restored; }
@@ -123,7 +133,12 @@ int RunStepBody(AppRecord* app, int k) {
     switch (k) {
     case 0:
         if (StartStep(app) == -1) {
-            ProcessGeneralMessages(9, MsgWait, nullptr);
+            // Drives left unexamined are not called healthy.
+            const int unexamined = UnexaminedDrives(app);
+            if (unexamined > 0)
+                ProcessGeneralMessages(66, MsgWait, nullptr, {ArgInt(unexamined)});
+            else
+                ProcessGeneralMessages(9, MsgWait, nullptr);
             return kFailedHard;
         }
         return kDone;

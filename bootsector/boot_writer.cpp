@@ -34,16 +34,22 @@ int WriteBootSector16(LogicalDrive* drive) {
     return 0;
 }
 
+BootAreaWrite32 BootAreaWriteOf32(const LogicalDrive* drive) {
+    // The boot area and its backup are written only inside the reserved
+    // sectors (whatever lies after them belongs to the first FAT).
+    const uint32_t reserved = Get16(drive->BootArea, kBsReservedSectors);
+    return {static_cast<uint8_t>(std::min<uint32_t>(reserved, kBootAreaSectors)),
+            Get16(drive->BootArea, kBs32BackupBoot) == kFat32BackupBootNumber &&
+                reserved >= kFat32BackupBootNumber + kBootAreaSectors};
+}
+
 int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
-    // The boot area and its backup are written only inside the reserved
-    // sectors (whatever lies after them belongs to the first FAT) and inside
-    // the drive's own partition, or nothing is written.
-    const uint32_t reserved = Get16(drive->BootArea, kBsReservedSectors);
-    const uint8_t primary = static_cast<uint8_t>(std::min<uint32_t>(reserved, kBootAreaSectors));
-    const bool backup = Get16(drive->BootArea, kBs32BackupBoot) == kFat32BackupBootNumber &&
-                        reserved >= kFat32BackupBootNumber + kBootAreaSectors;
+    // Inside the drive's own partition, or nothing is written.
+    const BootAreaWrite32 area = BootAreaWriteOf32(drive);
+    const uint8_t primary = area.primarySectors;
+    const bool backup = area.backup;
     if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
         (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
         return ReportWriteFailure();

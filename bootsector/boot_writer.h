@@ -1,5 +1,6 @@
 // STEP 4: the rebuilt boot area goes back to the disk.
 #pragma once
+#include <cstdint>
 
 struct LogicalDrive;
 
@@ -8,3 +9,11 @@ int WriteBootSector16(LogicalDrive* drive);
 // Code 48, only when a repair is pending: the three sectors to partition
 // sectors 0-2, then to the backup at 6-8 with neutral FSInfo figures.
 int WriteBootArea32(LogicalDrive* drive);
+
+// What WriteBootArea32 writes: the first sectors of the boot area (at most
+// three, inside the reserved sectors), and whether its backup at sector 6.
+struct BootAreaWrite32 {
+    uint8_t primarySectors;
+    bool backup;
+};
+BootAreaWrite32 BootAreaWriteOf32(const LogicalDrive* drive);

@@ -2,6 +2,7 @@
 // of a rebuilt partition entry.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct LogicalDrive;
 struct PhysicalDrive;
@@ -16,6 +17,10 @@ extern const ClusterSizeRow Fat16ClusterTable[];
 
 uint16_t DetectFileSystemType(LogicalDrive* drive);
 uint16_t ChooseFileSystemType(char driveLetter);
+// Where the chooser would open, an observer (the report) may answer in the
+// operator's place; an empty function opens the window again.
+using TypeChoiceObserver = std::function<uint16_t(char driveLetter)>;
+void SetTypeChoiceObserver(TypeChoiceObserver observer);
 uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uint16_t startCylinder,
                                  uint32_t sizeSectors);
 int IsDos5BootSector(const LogicalDrive* drive);

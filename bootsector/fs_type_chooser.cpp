@@ -1,6 +1,8 @@
 // The modal window in which the operator chooses the file-system type of a
 // drive that nothing on the disk identifies.
 
+#include <utility>
+
 #include "app/app_record.h"
 #include "bootsector/fs_type.h"
 #include "messages/message.h"
@@ -50,9 +52,14 @@ void DrawChooser(char driveLetter) {
     ShowPointer();
 }
 
+TypeChoiceObserver gTypeChoiceObserver;
+
 }  // namespace
 
+void SetTypeChoiceObserver(TypeChoiceObserver observer) { gTypeChoiceObserver = std::move(observer); }
+
 uint16_t ChooseFileSystemType(char driveLetter) {
+    if (gTypeChoiceObserver) return gTypeChoiceObserver(driveLetter);
     AppRecord* app = gApp;
     // Without room to save the screen the window is still shown: the choice
     // is needed either way, and the main screen is drawn again later.

@@ -182,34 +182,60 @@ struct FatArea {
     int score;
 };
 
-int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total) {
+// Where the sources put the FAT32 root: their cluster sizes and root clusters.
+struct RootPlaces {
+    std::array<uint32_t, 3> clusterSectors{};
+    std::array<uint32_t, 3> rootCluster{};
+    unsigned n = 0;
+};
+
+// What the sector at `lba` says of a root placed there: 1 entries, 0 empty,
+// -1 not a directory or not readable.
+int RootKindAt(Probe& p, uint64_t lba, uint32_t total) {
+    if (lba >= total || !p.Read(lba, p.a)) return -1;
+    return DirectorySectorKind(p.a);
+}
+
+// A damaged or zeroed first FAT leaves the second copy and the root as the
+// evidence, so each is scored on its own; `firstHead` tells whether the
+// first FAT itself starts like one.
+int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, bool* firstHead = nullptr,
+                 const RootPlaces* roots = nullptr) {
+    if (firstHead) *firstHead = false;
     if (r == 0 || s == 0 || n == 0 || n > 2) return -1;
     if (!p.fat32 && s > kMaxFat16Sectors) return -1;
     if (uint64_t(r) + uint64_t(n) * s >= total) return -1;
-    // Either copy where the candidate puts it is evidence: a first FAT that
-    // was zeroed leaves its copy to show the layout.
+    int score = 0;
     const bool first = p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32);
-    const bool second = n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32);
-    if (!first && !second) return 0;
-    int score = first ? kPointFatHead : 0;
-    if (second) score += kPointSecondHead;
-    if (first && second) {
-        uint32_t same = std::memcmp(p.a, p.b, kSector) == 0 ? 1 : 0;
+    if (firstHead) *firstHead = first;
+    if (first) score += kPointFatHead;
+    if (n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32)) {
+        score += kPointSecondHead;
+        uint32_t same = first && std::memcmp(p.a, p.b, kSector) == 0 ? 1 : 0;
         const uint32_t compared = std::min(s, kCompareSectors);
-        for (uint32_t i = 1; i < compared; ++i)
+        for (uint32_t i = 1; first && i < compared; ++i)
             if (p.Read(uint64_t(r) + i, p.a) && p.Read(uint64_t(r) + s + i, p.b) &&
                 std::memcmp(p.a, p.b, kSector) == 0)
                 ++same;
-        if (2 * same > compared) score += kPointCopiesAgree;
+        if (first && 2 * same > compared) score += kPointCopiesAgree;
     }
-    // What follows the FATs: on FAT16 the root, counted behind a copy that
-    // is there; behind a lone FAT (either width: on FAT32 cluster 2, most
-    // often the root) only when it holds entries, as a zeroed second copy
-    // reads like an empty directory.
-    const bool lone = n == 1;
-    if ((lone || (second && !p.fat32)) && p.Read(uint64_t(r) + uint64_t(n) * s, p.a) &&
-        DirectorySectorKind(p.a) >= (lone ? 1 : 0))
-        score += kPointRootPlaced;
+    // The root follows the copies (FAT32: at its cluster, for a cluster size
+    // a source gives). With no FAT head left, only a root holding entries
+    // counts, not an empty sector, which any place can show.
+    const uint64_t dataStart = uint64_t(r) + uint64_t(n) * s;
+    int kind = -1;
+    if (!p.fat32) {
+        kind = RootKindAt(p, dataStart, total);
+    } else if (roots) {
+        for (unsigned i = 0; i < roots->n && kind <= 0; ++i) {
+            const uint32_t c = roots->clusterSectors[i], rc = roots->rootCluster[i];
+            if (!IsPowerOfTwo(c) || c > kMaxClusterSectors || rc < 2) continue;
+            kind = std::max(kind, RootKindAt(p, dataStart + uint64_t(rc - 2) * c, total));
+        }
+    }
+    // Behind a lone FAT only a root holding entries counts: a zeroed second
+    // copy reads like an empty root.
+    if (kind > 0 || (kind == 0 && score > 0 && n == 2)) score += kPointRootPlaced;
     return score;
 }
 
@@ -238,21 +264,27 @@ uint32_t SearchFatSize(Probe& p, uint32_t r, uint32_t total) {
 FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount, const VolumeShape& rules,
                       uint32_t total) {
     Candidates rs, ss, ns;
+    RootPlaces roots;
     for (unsigned i = 0; i < sourceCount; ++i) {
         rs.Add(sources[i].reserved);
         ss.Add(sources[i].fatSectors);
+        if (roots.n < roots.rootCluster.size()) {
+            roots.clusterSectors[roots.n] = sources[i].clusterSectors;
+            roots.rootCluster[roots.n++] = sources[i].rootCluster;
+        }
     }
-    ns.Add(2);
-    for (unsigned i = 0; i < sourceCount; ++i)
-        if (sources[i].fatCount == 1) ns.Add(1);
+    // The counts in the sources' order, so that of equal scores the sector
+    // as found decides between one FAT and two.
+    for (unsigned i = 0; i < sourceCount; ++i) ns.Add(sources[i].fatCount == 1 ? 1 : 2);
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
     uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
     for (unsigned i = 0; i < rs.n; ++i)
         for (unsigned j = 0; j < ss.n; ++j)
             for (unsigned k = 0; k < ns.n; ++k) {
-                const int score = ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total);
-                if (score >= kPointFatHead && headAt == 0) headAt = rs.v[i];
+                bool firstHead = false;
+                const int score = ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total, &firstHead, &roots);
+                if (firstHead && headAt == 0) headAt = rs.v[i];
                 if (score > best.score) best = {rs.v[i], ss.v[j], ns.v[k], score};
             }
     // No candidate places the second copy: search the disk for the first FAT
@@ -261,7 +293,7 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
         if (headAt == 0) headAt = SearchFirstFat(p, total);
         const uint32_t size = headAt != 0 ? SearchFatSize(p, headAt, total) : 0;
         if (size != 0) {
-            const int score = ScoreFatArea(p, headAt, size, 2, total);
+            const int score = ScoreFatArea(p, headAt, size, 2, total, nullptr, &roots);
             if (score > best.score) best = {headAt, size, 2, score};
         }
     }
@@ -517,13 +549,16 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
                     clusters.rootEntries,  clusters.rootCluster, total};
     choice.fatAreaScore = area.score;
     choice.clusterScore = clusters.score;
-    // The media byte of the first copy that starts like a FAT.
-    for (uint32_t copy = 0; area.score > 0 && copy < area.fatCount; ++copy) {
-        if (p.Read(uint64_t(area.reserved) + uint64_t(copy) * area.fatSectors, p.a) && IsFatHeadSector(p.a, fat32)) {
+    // The media byte: the first FAT's, else its copy's, else the sector's as found.
+    const uint64_t heads[2] = {area.reserved, uint64_t(area.reserved) + area.fatSectors};
+    bool mediaFound = false;
+    for (unsigned i = 0; i < area.fatCount && i < 2 && area.score > 0 && !mediaFound; ++i)
+        if (p.Read(heads[i], p.a) && IsFatHeadSector(p.a, fat32)) {
             choice.media = p.a[0];
-            break;
+            mediaFound = true;
         }
-    }
+    const uint8_t foundMedia = Get8(drive->BootAreaAsFound, kBsMedia);
+    if (!mediaFound && (foundMedia == kMediaFloppy || foundMedia >= kMediaLowest)) choice.media = foundMedia;
     FreeGroup({backup, a, b, fat});
     return choice;
 }

@@ -30,7 +30,7 @@ struct LayoutChoice {
 constexpr int kPointFatHead = 2;        // the first FAT starts with media and end mark
 constexpr int kPointSecondHead = 2;     // so does the second copy where the shape puts it
 constexpr int kPointCopiesAgree = 2;    // the copies' first sectors mostly agree
-constexpr int kPointRootPlaced = 1;     // FAT16: the root reads as directory entries or is empty
+constexpr int kPointRootPlaced = 1;     // the root reads as directory entries (or is empty)
 constexpr int kPointFatFits = 1;        // the FAT holds the clusters and is not much larger
 constexpr int kPointChainLength = 2;    // a root file's chain is as long as its size needs
 constexpr int kPointSubdirectory = 3;   // a root subdirectory's cluster starts with "." and ".."

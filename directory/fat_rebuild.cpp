@@ -15,12 +15,19 @@
 
 #include <cstring>
 
+#include "app/app_record.h"
+#include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry.h"
+#include "directory/dir_entry_layout.h"
+#include "directory/lost_directories32.h"
 #include "directory/pending_sectors.h"
-#include "directory/rebuild_walker.h"
-#include "directory/rebuild_width.h"
 #include "disk/bios_disk.h"
+#include "fat/fat_entries.h"
+#include "fat16/fat_image16.h"
+#include "fat32/fat_image32.h"
 #include "memory/alloc.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
 #include "ui/screen.h"
@@ -137,7 +144,7 @@ private:
 
     // Entry access; a failed move stops the rebuild.
     bool Get(uint32_t c, uint16_t copy, uint32_t& v) {
-        if (rebuild_detail::MoveEntry(app_, d_, fatSectors_, c, copy, W::kEntryBytes, v, false) != 0) return Fail();
+        if (MoveFatEntry(app_, d_, fatSectors_, W::kEntryBytes, c, copy, v, false) != 0) return Fail();
         return true;
     }
     uint32_t Work(uint32_t c) {
@@ -146,7 +153,7 @@ private:
         return v;
     }
     bool SetWork(uint32_t c, uint32_t v) {
-        if (rebuild_detail::MoveEntry(app_, d_, fatSectors_, c, WorkFat, W::kEntryBytes, v, true) != 0)
+        if (MoveFatEntry(app_, d_, fatSectors_, W::kEntryBytes, c, WorkFat, v, true) != 0)
             return Fail();
         return true;
     }

@@ -1,15 +1,16 @@
 // The FAT32 search for directory clusters that no chain reaches: every
 // cluster's first sector is read, and those that hold clean plain entries
 // without a dot entry (further clusters of a directory) are listed.
+#include "directory/lost_directories32.h"
+
 #include <cstring>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry.h"
 #include "directory/pending_sectors.h"
-#include "directory/rebuild_walker.h"
 #include "disk/bios_disk.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"

@@ -40,6 +40,12 @@ int FindPartitionEntry(const uint8_t* partitionSector, int kind);
 // mapping).
 DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count);
 
+// The CHS request for absolute sector `lba` of disk `p`; false when the BIOS
+// cannot address it (past the CHS reach or an empty geometry).
+bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRequest* request);
+// Reads `count` sectors from absolute sector `lba` of disk `p`: 0 or -1.
+int ReadDiskSectors(const PhysicalDrive* p, uint64_t lba, uint8_t count, void* buffer);
+
 int ReadSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer);
 int WriteSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer);
 // A new zero-filled drive whose partition starts at the request's CHS; the

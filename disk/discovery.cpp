@@ -6,20 +6,22 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/layout_evidence.h"
+#include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
+#include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "ui/screen.h"
 #include "ui/widget.h"
-
-void WalkPartitionChain(AppRecord* app, PhysicalDrive* p);
 
 namespace {
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
 constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
+
+bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftAlone) != 0; }
 
 void TraceDrives(AppRecord* app) {
     if (!host::TraceEnabled()) return;
@@ -32,16 +34,22 @@ void TraceDrives(AppRecord* app) {
 
 }  // namespace
 
-void DiscoverDrives(AppRecord* app) {
+void ListLogicalDrives(AppRecord* app) {
     for (ListNode* n = app->physicalDrives; n; n = n->next) WalkPartitionChain(app, Payload<PhysicalDrive>(n));
 
     OrderLogicalDrives(app);
 
     uint8_t letter = 2;
     for (ListNode* n = app->logicalDrives; n; n = n->next) Payload<LogicalDrive>(n)->LetterIndex = letter++;
+}
+
+void DiscoverDrives(AppRecord* app) {
+    ListLogicalDrives(app);
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        // A drive left alone keeps type 0 and no verdict: nothing is pending.
+        if (IsLeftAlone(d)) continue;
         d->FileSystemType = DetectFileSystemType(d);
         d->BootStatus = ValidateBootSector(d);
         // A FAT12 drive is examined, never rebuilt with 16-bit rules.
@@ -66,10 +74,12 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        if (IsFat12Drive(d)) continue;
+        if (IsLeftAlone(d) || IsFat12Drive(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
+        // A FAT that was not examined is not clean either.
+        if (d->FatStatus & FatNotExamined) d->FatStatus &= ~StatusClean;
     }
 
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);

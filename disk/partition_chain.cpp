@@ -8,8 +8,81 @@
 #include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
+#include "messages/message.h"
+#include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
+
+namespace {
+
+constexpr int16_t kMsgGptDisk = 53;
+constexpr int16_t kMsgTableLeftAsItIs = 54;
+constexpr int16_t kMsgOtherSystemsDisk = 55;
+
+bool HoldsEntryOf(const uint8_t* sector, uint8_t id) {
+    for (unsigned i = 0; i < kPartEntryCount; ++i)
+        if (Get8(PartEntry(sector, i), kPeSystemId) == id) return true;
+    return false;
+}
+
+// Entries in use, none of them of a partition tov repairs.
+bool HoldsOnlyOtherSystems(const uint8_t* sector) {
+    bool used = false;
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t id = Get8(PartEntry(sector, i), kPeSystemId);
+        if (id == 0) continue;
+        if (IsDosId(id)) return false;
+        used = true;
+    }
+    return used;
+}
+
+void SayLeftAlone(int16_t number, const PhysicalDrive* p) {
+    ProcessGeneralMessages(number, MsgWait, nullptr, {ArgInt(static_cast<int>(p->DriveIndex) + 1)});
+}
+
+// What START does with a damaged table: mend it in place when anything in it
+// is sound, else the designed rebuild, which lays its partitions out from a
+// partition sector at head 0, sector 1 of its cylinder. False when the
+// drive must be left alone.
+bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound, StatusWord* status,
+                 uint32_t sectorLba) {
+    const MendOutcome m = MendPartitionTable(p, buffer, sectorLba);
+    if (!m.somethingKept) {
+        if (p->SectorsPerCylinder == 0 || sectorLba % p->SectorsPerCylinder != 0) return false;
+        RebuildPartitionTable(p, buffer, static_cast<uint16_t>(sectorLba / p->SectorsPerCylinder));
+        *status = (*status & ~StatusDamaged) | StatusRepairPending;
+        return true;
+    }
+    if (std::memcmp(buffer, asFound, kSectorSize) != 0)
+        *status = (*status & ~StatusDamaged) | StatusRepairPending;
+    else
+        *status &= ~StatusDamaged;  // nothing in it that tov can set right
+    return m.ownEntryPlaced;
+}
+
+// The next partition sector of the chain behind an extended entry: for a
+// sound entry the sector its relative field names (the one its CHS start
+// names too, within the CHS reach); otherwise head 0, sector 1 of the
+// cylinder its CHS start names, where DOS puts it.
+uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
+    if (EntryInUse(entry) && !(ValidatePartitionEntry(p, entry, 0) & StatusDamaged)) {
+        const uint64_t first = EntryFirstSector(p, entry);
+        return first > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(first);
+    }
+    return SplitCylSec(Get16(entry, kPeStartCylSec)).cylinder * p->SectorsPerCylinder;
+}
+
+}  // namespace
+
+int ReadPartitionSectorAt(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status, uint32_t lba) {
+    *status = 0;
+    if (ReadDiskSectors(p, lba, 1, buffer) != 0) {
+        *status |= PartUnreadable;
+        return -1;
+    }
+    return 0;
+}
 
 int ReadPartitionSector(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status, uint16_t cylinder) {
     *status = 0;
@@ -26,8 +99,8 @@ int ReadPartitionSector(const PhysicalDrive* p, uint8_t* buffer, StatusWord* sta
     return 0;
 }
 
-uint16_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
-                            uint16_t* entryIndex, uint16_t cylinder) {
+uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
+                            uint16_t* entryIndex, uint32_t sectorLba) {
     LogicalDrive* d = nullptr;
     if (AllocGroup({Slot(d, sizeof(LogicalDrive))}) == -1) {
         // Without a record the chain cannot go on: end it here.
@@ -37,9 +110,35 @@ uint16_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     }
     std::memcpy(d->PartitionSectorAsFound, buffer, kSectorSize);
 
-    if (status & StatusDamaged) {
-        RebuildPartitionTable(p, buffer, cylinder);
-        status = (status & ~StatusDamaged) | StatusRepairPending;
+    // A GPT disk and a disk of other systems only are listed, never changed.
+    bool examine = true;
+    const bool readable = !(status & PartUnreadable);
+    if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
+        SayLeftAlone(kMsgGptDisk, p);
+        examine = false;
+    } else if (readable && sectorLba == 0 && HoldsOnlyOtherSystems(buffer)) {
+        SayLeftAlone(kMsgOtherSystemsDisk, p);
+        examine = false;
+    } else if (status & StatusDamaged) {
+        if (!RepairTable(p, buffer, d->PartitionSectorAsFound, &status, sectorLba)) {
+            SayLeftAlone(kMsgTableLeftAsItIs, p);
+            examine = false;
+        }
+    }
+    // A partition sector without a DOS data partition describes no drive to
+    // examine (an unreadable sector, a table of an extended partition only);
+    // a drive that starts past the CHS reach cannot be read by cylinders.
+    const int own = FindPartitionEntry(buffer, kEntryData);
+    if (own < 0) {
+        examine = false;
+    } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
+        SayLeftAlone(kMsgTableLeftAsItIs, p);
+        examine = false;
+    }
+    // Nothing is pending for a drive left alone: its sector stays as found.
+    if (!examine) {
+        std::memcpy(buffer, d->PartitionSectorAsFound, kSectorSize);
+        status = (status & ~(StatusDamaged | StatusRepairPending)) | PartLeftAlone;
     }
 
     d->PartitionStatus = status;
@@ -49,30 +148,32 @@ uint16_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
 
     const int e = FindPartitionEntry(buffer, kEntryExtended);
     *entryIndex = static_cast<uint16_t>(e < 0 ? 0 : e);
-    return SplitCylSec(Get16(PartEntry(buffer, *entryIndex), kPeStartCylSec)).cylinder;
+    if (!readable) return 0;
+    return NextChainSector(p, PartEntry(buffer, *entryIndex));
 }
 
 // Walks the chain of disk `p`: at most the master boot record and 25
 // extended partition sectors.
 void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
-    p->ExtStartCylinder = 0;
-    p->ChainCylinder = 0;
+    p->ExtStartSector = 0;
+    p->ChainSector = 0;
     uint8_t* buffer = nullptr;
     if (AllocGroup({Slot(buffer, kSectorSize)}) == -1) return;
 
-    uint16_t c = 0;
+    uint32_t lba = 0;
     for (int n = 0; n < kMaxChainSectors; ++n) {
         std::memset(buffer, 0, kSectorSize);
         StatusWord status = 0;
-        if (ReadPartitionSector(p, buffer, &status, c) == 0) status = ValidatePartitionTable(p, buffer, 0);
+        p->ChainSector = lba;
+        if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) status = ValidatePartitionTable(p, buffer, 0);
 
         uint16_t e = 0;
-        const uint16_t next = CreateLogicalDrive(app, p, buffer, status, &e, c);
-        if (n == 0) p->ExtStartCylinder = next;
-        p->ChainCylinder = next;
+        const uint32_t next = CreateLogicalDrive(app, p, buffer, status, &e, lba);
+        if (n == 0) p->ExtStartSector = next;
 
-        if (Get8(PartEntry(buffer, e), kPeSystemId) != kIdExtended) break;
-        c = next;
+        if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
+        if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;
+        lba = next;
     }
     FreeGroup({buffer});
 }

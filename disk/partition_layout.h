@@ -30,7 +30,22 @@ constexpr uint8_t kIdExtended = 0x05;
 constexpr uint8_t kIdFat16 = 0x06;
 constexpr uint8_t kIdFat32 = 0x0B;
 constexpr uint8_t kIdFat32Lba = 0x0C;
+constexpr uint8_t kIdFat16Lba = 0x0E;      // a DOS data partition like 0x06
+constexpr uint8_t kIdExtendedLba = 0x0F;   // an extended partition like 0x05
 constexpr uint8_t kIdDiagnostic = 0x12;
+constexpr uint8_t kIdGptProtective = 0xEE;  // the disk holds a GPT
+
+constexpr bool IsExtendedId(uint8_t id) { return id == kIdExtended || id == kIdExtendedLba; }
+constexpr bool IsDosDataId(uint8_t id) {
+    return id == kIdFat12 || id == kIdFat16Small || id == kIdFat16 || id == kIdFat32 || id == kIdFat32Lba ||
+           id == kIdFat16Lba;
+}
+// The partitions tov repairs: DOS data, extended and diagnostic partitions.
+constexpr bool IsDosId(uint8_t id) { return IsDosDataId(id) || IsExtendedId(id) || id == kIdDiagnostic; }
+
+// The highest cylinder a CHS field can hold; partitioners write it into the
+// fields of a position past the CHS reach of the disk.
+constexpr uint16_t kMaxChsCylinder = 1023;
 
 constexpr unsigned PartEntryOffset(unsigned index) { return kPartTableOffset + index * kPartEntrySize; }
 inline uint8_t* PartEntry(uint8_t* sector, unsigned index) { return sector + PartEntryOffset(index); }

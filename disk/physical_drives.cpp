@@ -44,8 +44,8 @@ int EnumeratePhysicalDrives(AppRecord* app) {
         }
         const uint16_t cx = static_cast<uint16_t>((regs.ch << 8) | regs.cl);
         p->MediaByte = 0xF8;
-        p->ExtStartCylinder = 0;
-        p->ChainCylinder = 0;
+        p->ExtStartSector = 0;
+        p->ChainSector = 0;
         p->DriveIndex = static_cast<uint16_t>(i);
         p->BiosDrive = bios;
         p->Heads = static_cast<uint16_t>(regs.dh + 1);

@@ -7,12 +7,8 @@
 
 namespace {
 
-constexpr uint16_t kMaxBiosCylinder = 1023;
-
 bool IsKind(uint8_t id, int kind) {
-    const bool data = id == kIdFat12 || id == kIdFat16Small || id == kIdFat16 || id == kIdFat32 ||
-                      id == kIdFat32Lba;
-    return ((kind & kEntryData) && data) || ((kind & kEntryExtended) && id == kIdExtended) ||
+    return ((kind & kEntryData) && IsDosDataId(id)) || ((kind & kEntryExtended) && IsExtendedId(id)) ||
            ((kind & kEntryDiagnostic) && id == kIdDiagnostic);
 }
 
@@ -21,7 +17,7 @@ bool IsKind(uint8_t id, int kind) {
 int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
     if (!drive) return -1;
     const DiskRequest request = MapLogicalSector(drive, sector, count);
-    if (request.sector == 0 || request.cylinder > kMaxBiosCylinder) return -1;
+    if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
     return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
 }
 
@@ -69,6 +65,25 @@ DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t
     request.head = static_cast<uint16_t>(head);
     request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
     return request;
+}
+
+bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRequest* request) {
+    *request = DiskRequest{};
+    if (!p || p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return false;
+    const uint64_t cylinder = lba / p->SectorsPerCylinder;
+    if (cylinder > p->MaxCylinder || cylinder > kMaxChsCylinder) return false;
+    request->drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
+    request->count = count;
+    request->cylinder = static_cast<uint16_t>(cylinder);
+    request->head = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
+    request->sector = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+    return true;
+}
+
+int ReadDiskSectors(const PhysicalDrive* p, uint64_t lba, uint8_t count, void* buffer) {
+    DiskRequest request;
+    if (!AbsoluteRequest(p, lba, count, &request)) return -1;
+    return BiosDiskCall(kBiosRead, &request, buffer) == 0 ? 0 : -1;
 }
 
 int ReadSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {

@@ -25,9 +25,7 @@ VolumePlace DriveVolumePlace(const LogicalDrive* drive) {
 
 uint32_t PartitionSectorLba(const LogicalDrive* drive) {
     if (!drive) return 0;
-    const uint64_t lba =
-        uint64_t(drive->Physical.ChainCylinder) * drive->Physical.Heads * drive->Physical.SectorsPerTrack;
-    return lba > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lba);
+    return drive->Physical.ChainSector;
 }
 
 bool AreaInsideVolume(const LogicalDrive* drive, uint32_t first, uint32_t count) {

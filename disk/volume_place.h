@@ -14,8 +14,8 @@ struct VolumePlace {
 
 VolumePlace DriveVolumePlace(const LogicalDrive* drive);
 
-// Absolute sector where the drive's partition sector was read: head 0,
-// sector 1 of the cylinder the chain walk read it from.
+// Absolute sector where the chain walk read the drive's partition sector
+// (head 0, sector 1 of its cylinder in the tables DOS lays out).
 uint32_t PartitionSectorLba(const LogicalDrive* drive);
 
 // True when partition-relative sectors first .. first + count - 1 all lie

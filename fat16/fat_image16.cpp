@@ -8,10 +8,11 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat16_layout.h"
-#include "fat16/fat_area.h"
+#include "directory/dir_entry_layout.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat_area.h"
+#include "fat/fat_entries.h"
 #include "memory/byte_order.h"
-#include "memory/ext_arena.h"
 
 namespace {
 
@@ -27,21 +28,9 @@ uint16_t Reserved(const LogicalDrive* d) { return Get16(d->BootArea, kBsReserved
 uint16_t Total16(const LogicalDrive* d) { return Get16(d->BootArea, kBsTotalSectors16); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
 
-// Byte offset of entry `cluster` of the given copy.
-uint32_t EntryOffset(const LogicalDrive* drive, uint16_t cluster, uint16_t copy) {
-    return uint32_t(cluster) * kFat16EntryBytes + FatCopyOffset(FatSectors16(drive), copy);
-}
-
 }  // namespace
 
-uint16_t FatSectors16(const LogicalDrive* drive) { return Get16(drive->BootArea, kBsFatLength16); }
-
-uint32_t FatCopyOffset(uint32_t fatSectors, uint16_t copy) {
-    const uint32_t region = fatSectors * kBsSectorBytes;
-    if (copy == SecondaryFat) return region;
-    if (copy == WorkFat) return 2 * region;
-    return 0;
-}
+uint16_t FatSectors16(const LogicalDrive* drive) { return static_cast<uint16_t>(Fat16Width::FatSectors(drive)); }
 
 int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!app || !drive) return -1;
@@ -50,28 +39,12 @@ int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive) {
     return LoadFatArea(app, drive, FatAreaSector16(drive), fatSectors, static_cast<uint16_t>(2u * fatSectors));
 }
 
-int ReleaseFatImage(AppRecord* app, LogicalDrive* drive) {
-    if (drive && drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
-    return 0;
-}
-
 uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy) {
-    if (!drive) return 0;
-    uint8_t entry[kFat16EntryBytes] = {};
-    if (MoveExt(app, entry, drive->FatImageHandle, kFat16EntryBytes, EntryOffset(drive, cluster, copy),
-                FromExt) != 0)
-        return 0;
-    return Get16(entry, 0);
+    return static_cast<uint16_t>(GetFatEntry<Fat16Width>(app, drive, cluster, copy));
 }
 
 int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t value, uint16_t copy) {
-    if (!drive) return -1;
-    uint8_t entry[kFat16EntryBytes];
-    Put16(entry, 0, value);
-    return MoveExt(app, entry, drive->FatImageHandle, kFat16EntryBytes, EntryOffset(drive, cluster, copy),
-                   ToExt) == 0
-               ? 0
-               : -1;
+    return SetFatEntry<Fat16Width>(app, drive, cluster, value, copy);
 }
 
 uint32_t FatAreaSector16(const LogicalDrive* drive) { return Reserved(drive); }
@@ -119,10 +92,12 @@ uint16_t FatSizeForVolume16(const LogicalDrive* drive) {
 }
 
 uint16_t NextFreeCluster16(AppRecord* app, LogicalDrive* drive, uint16_t start, uint16_t copy) {
-    if (!drive) return 0;
-    const uint32_t bound = DataClusterCount16(drive);
-    for (uint32_t c = uint32_t(start) + 1u; c < bound; ++c)
-        if (GetFatEntry16(app, drive, static_cast<uint16_t>(c), copy) == kFat16Free)
-            return static_cast<uint16_t>(c);
-    return 0;
+    return static_cast<uint16_t>(NextFreeCluster<Fat16Width>(app, drive, start, copy));
 }
+
+uint32_t Fat16Width::FirstCluster(const uint8_t* entry) { return Get16(entry, kDeStart); }
+uint32_t Fat16Width::ClusterCount(const LogicalDrive* d) { return DataClusterCount16(d); }
+uint32_t Fat16Width::ClusterSector(const LogicalDrive* d, uint32_t cluster) {
+    return ClusterToSector16(d, static_cast<uint16_t>(cluster));
+}
+int16_t Fat16Width::LoadImage(AppRecord* app, LogicalDrive* d) { return LoadFatImage16(app, d); }

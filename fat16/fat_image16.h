@@ -3,21 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "fat/fat_image.h"
+
 struct AppRecord;
 struct LogicalDrive;
 
-// FAT copy numbers: regions of the FatImage block.
-constexpr uint16_t PrimaryFat = 1;
-constexpr uint16_t SecondaryFat = 2;
-constexpr uint16_t WorkFat = 3;
-
 int16_t LoadFatImage16(AppRecord* app, LogicalDrive* drive);
-// Releases the drive's image block of either family (handle set to 0).
-int ReleaseFatImage(AppRecord* app, LogicalDrive* drive);
-// Byte offset in the image of the region of a copy, each region `fatSectors`
-// sectors long: copies 2 and 3 select their regions, any other number the
-// primary one. Both families place their entries through it.
-uint32_t FatCopyOffset(uint32_t fatSectors, uint16_t copy);
 uint16_t GetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t copy);
 int SetFatEntry16(AppRecord* app, LogicalDrive* drive, uint16_t cluster, uint16_t value, uint16_t copy);
 // Sectors per FAT from the drive's boot sector (the size of one region).

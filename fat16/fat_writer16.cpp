@@ -4,8 +4,8 @@
 #include "fat16/fat_writer16.h"
 
 #include "app/app_record.h"
-#include "fat16/fat16_layout.h"
-#include "fat16/fat_area.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat_area.h"
 #include "fat16/fat_image16.h"
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {

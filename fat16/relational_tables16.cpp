@@ -8,9 +8,10 @@
 #include "directory/dir_entry.h"
 #include "directory/dir_entry_layout.h"
 #include "disk/bios_disk.h"
-#include "fat16/fat16_layout.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat_width.h"
 #include "fat16/fat_image16.h"
-#include "fat16/relational_tables.h"
+#include "fat16/relational_tables16.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
@@ -313,4 +314,8 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
     });
     FreeGroup({root, rootRecord});
     return 0;
+}
+
+int Fat16Width::BuildTables(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
+    return BuildRelationalTables16(app, drive, tables);
 }

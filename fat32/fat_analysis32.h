@@ -7,4 +7,3 @@ struct LogicalDrive;
 uint32_t AnalyseFat32(LogicalDrive* drive);
 void CheckFatHeads32(LogicalDrive* drive, uint32_t* findings);
 void CompareFatCopies32(LogicalDrive* drive, uint32_t* findings);
-void CheckRelationalData32(LogicalDrive* drive, uint32_t* findings);

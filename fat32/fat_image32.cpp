@@ -10,10 +10,10 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry_layout.h"
-#include "fat16/fat_area.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_area.h"
+#include "fat/fat_entries.h"
 #include "memory/byte_order.h"
-#include "memory/ext_arena.h"
 #include "ui/progress.h"
 
 namespace {
@@ -23,13 +23,8 @@ constexpr uint32_t kRefreshEvery = 50;  // scans refresh their window every 50 c
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
 uint32_t Total32(const LogicalDrive* d) { return Get32(d->BootArea, kBsTotalSectors32); }
-uint32_t FatSectors32(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
+uint32_t FatSectors32(const LogicalDrive* d) { return Fat32Width::FatSectors(d); }
 uint32_t Reserved(const LogicalDrive* d) { return Get16(d->BootArea, kBsReservedSectors); }
-
-// Byte offset of entry `cluster` of the given copy (32-bit arithmetic).
-uint32_t EntryOffset(const LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
-    return cluster * kFat32EntryBytes + FatCopyOffset(FatSectors32(drive), copy);
-}
 
 // Opens a progress window and hands it back, or null when it could not be
 // opened (the later updates and the close then do nothing).
@@ -47,22 +42,11 @@ int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive) {
 }
 
 uint32_t GetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint16_t copy) {
-    if (!drive) return 0;
-    uint8_t entry[kFat32EntryBytes] = {};
-    if (MoveExt(app, entry, drive->FatImageHandle, kFat32EntryBytes, EntryOffset(drive, cluster, copy),
-                FromExt) != 0)
-        return 0;
-    return Get32(entry, 0);
+    return GetFatEntry<Fat32Width>(app, drive, cluster, copy);
 }
 
 int SetFatEntry32(AppRecord* app, LogicalDrive* drive, uint32_t cluster, uint32_t value, uint16_t copy) {
-    if (!drive) return -1;
-    uint8_t entry[kFat32EntryBytes];
-    Put32(entry, 0, value);
-    return MoveExt(app, entry, drive->FatImageHandle, kFat32EntryBytes, EntryOffset(drive, cluster, copy),
-                   ToExt) == 0
-               ? 0
-               : -1;
+    return SetFatEntry<Fat32Width>(app, drive, cluster, value, copy);
 }
 
 uint32_t FatAreaSector32(const LogicalDrive* drive) { return Reserved(drive); }
@@ -97,11 +81,7 @@ uint32_t FatSizeForVolume32(uint32_t totalSectors, uint8_t sectorsPerCluster) {
 }
 
 uint32_t NextFreeCluster32(AppRecord* app, LogicalDrive* drive, uint32_t start, uint16_t copy) {
-    if (!drive) return 0;
-    const int32_t bound = static_cast<int32_t>(DataClusterCount32(drive));
-    for (int32_t c = static_cast<int32_t>(start + 1u); c < bound; ++c)
-        if (GetFatEntry32(app, drive, uint32_t(c), copy) == kFat32Free) return uint32_t(c);
-    return 0;
+    return NextFreeCluster<Fat32Width>(app, drive, start, copy);
 }
 
 uint32_t CountFreeClusters32(LogicalDrive* drive) {
@@ -134,10 +114,7 @@ uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive) {
     return n >= 2 ? uint32_t(n) : 1u;
 }
 
-bool IsFatLink32(uint32_t value) {
-    const int32_t v = static_cast<int32_t>(value);
-    return v >= static_cast<int32_t>(kFat32FirstCluster) && v <= static_cast<int32_t>(kFat32LinkMax);
-}
+bool IsFatLink32(uint32_t value) { return Fat32Width::IsLink(value); }
 
 uint32_t GetFirstCluster32(const uint8_t* entry) {
     return uint32_t(Get16(entry, kDeStartHi)) * 65536u + Get16(entry, kDeStart);
@@ -147,3 +124,8 @@ void SetFirstCluster32(uint8_t* entry, uint32_t cluster) {
     Put16(entry, kDeStartHi, static_cast<uint16_t>(cluster >> 16));
     Put16(entry, kDeStart, static_cast<uint16_t>(cluster & 0xFFFFu));
 }
+
+uint32_t Fat32Width::FirstCluster(const uint8_t* entry) { return GetFirstCluster32(entry); }
+uint32_t Fat32Width::ClusterCount(const LogicalDrive* d) { return DataClusterCount32(d); }
+uint32_t Fat32Width::ClusterSector(const LogicalDrive* d, uint32_t cluster) { return ClusterToSector32(d, cluster); }
+int16_t Fat32Width::LoadImage(AppRecord* app, LogicalDrive* d) { return LoadFatImage32(app, d); }

@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#include "fat16/fat_image16.h"
+#include "fat/fat_image.h"
+
+struct AppRecord;
+struct LogicalDrive;
 
 // Whether an entry value links on to a next cluster, as every chain walk
-// reads it: the value unmasked, compared as a signed number, so anything
-// with a top bit set (even over a valid low 28 bits) ends the walk.
+// reads it (Fat32Width::IsLink).
 bool IsFatLink32(uint32_t value);
 
 int16_t LoadFatImage32(AppRecord* app, LogicalDrive* drive);

@@ -10,9 +10,9 @@
 #include "bootsector/boot_sector_layout.h"
 #include "directory/pending_sectors.h"
 #include "disk/bios_disk.h"
-#include "fat16/fat_area.h"
-#include "fat16/fat_image16.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_area.h"
+#include "fat/fat_image.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
@@ -24,6 +24,9 @@ namespace {
 constexpr int16_t kMsgWriteFailed = 18;
 constexpr char kFsInfoName[] = "FSINFO SECTOR";
 
+
+}  // namespace
+
 // The boot area names FSInfo at sector 1 inside the reserved sectors and
 // carries both of its signatures.
 bool HasFsInfoSector(const LogicalDrive* drive) {
@@ -33,8 +36,6 @@ bool HasFsInfoSector(const LogicalDrive* drive) {
            Get16(bs, kBsReservedSectors) > kFat32InfoSectorNumber &&
            Get32(info, kFsiLeadSig) == kFsiLeadSigValue && Get32(info, kFsiStructSig) == kFsiStructSigValue;
 }
-
-}  // namespace
 
 FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive) {
     FreeClusterFigures figures{kFsiUnknown, kFsiUnknown};

@@ -22,3 +22,7 @@ struct FreeClusterFigures {
     uint32_t firstFree;
 };
 FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive);
+
+// True when STEP 5 also writes the free-cluster figures into the FSInfo
+// sector: the boot area names a sound one at sector 1.
+bool HasFsInfoSector(const LogicalDrive* drive);

@@ -14,8 +14,9 @@
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry.h"
 #include "disk/bios_disk.h"
-#include "fat16/relational_tables.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_width.h"
+#include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
@@ -296,4 +297,8 @@ int BuildRelationalTables32(AppRecord* app, LogicalDrive* drive, RelationalTable
 
     FreeGroup({root.record});
     return 0;
+}
+
+int Fat32Width::BuildTables(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
+    return BuildRelationalTables32(app, drive, tables);
 }

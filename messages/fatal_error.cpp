@@ -4,6 +4,7 @@
 #include "messages/fatal_error.h"
 
 #include <cstdio>
+#include <string>
 
 #include "memory/alloc.h"
 #include "messages/message.h"
@@ -30,12 +31,16 @@ constexpr int16_t kMsgOutOfLowMemory = 22;
 Widget fatalBox{nullptr, nullptr, nullptr, 0, WidgetNotchedFrame | WidgetShadow, 0, kBoxTop, 0, kBoxBottom,
                 kBrightBlue, kBrightBlue, kLightCyan, kBlue, 0, nullptr, nullptr, WidgetDoNothing};
 
+std::string lastReport;
+
 void WaitForOneKey() {
     while (!host::KeyWaiting()) host::WaitForInput();
     host::ReadKey();
 }
 
 }  // namespace
+
+const char* LastFatalErrorText() { return lastReport.c_str(); }
 
 void ReportFatalError(const char* functionName, int16_t errorNumber, const char* format, MsgArgs args) {
     char* expanded = nullptr;
@@ -47,6 +52,7 @@ void ReportFatalError(const char* functionName, int16_t errorNumber, const char*
     const char* name = functionName ? functionName : "";
     FormatText(expanded, kBufferBytes, format, args, "ds");
     std::snprintf(boxText, kBufferBytes, "ERROR -->> %d\nFUNCTION ID %s\n%s\n", int(errorNumber), name, expanded);
+    lastReport = std::string(name) + ": " + expanded;
 
     const int width = TextWidth(boxText, StandardFont()) + kBoxMargin;
     fatalBox.x1 = int16_t((kScreenWidth - width) / 2);
@@ -56,7 +62,8 @@ void ReportFatalError(const char* functionName, int16_t errorNumber, const char*
     uint8_t* saved = SaveScreenArea(fatalBox.x1, kBoxTop, int16_t(fatalBox.x2 + 5), kSaveBottom);
     if (!saved) {
         ProcessGeneralMessages(kMsgOutOfLowMemory, MsgWait, nullptr, {ArgStr("OUT OF LOW MEMORY")});
-        host::Exit(0);
+        std::fprintf(stderr, "tov: %s; no memory left to show it\n", lastReport.c_str());
+        host::Exit(host::kExitCannotRun);
     }
     DrawWidget(&fatalBox);
     DrawTextInRect(&fatalBox, boxText, TextCenterX | TextStack, kBlack, StandardFont());

@@ -33,7 +33,8 @@ bool gTakingMemory = false;
 [[noreturn]] void LowMemoryExit() {
     host::ConsoleWrite("Low Memory Allocation Error: FuncID ProcessGeneralMessages()\n");
     host::ConsoleReadKey();
-    host::Exit(0);
+    host::ConsoleWriteError("tov: out of conventional memory: a message could not be shown (see --low-kb)\n");
+    host::Exit(host::kExitCannotRun);
 }
 
 // Keeps at most kMsgMaxLines lines of at most kMsgMaxLineChars characters,
@@ -78,6 +79,22 @@ void PrintMessageLine(int16_t number, std::span<const MsgArg> args) {
     for (const MsgArg& a : args) line += " " + FormatArg(a);
     line += "\n";
     host::ConsoleWrite(line.c_str());
+}
+
+std::string MessageText(AppRecord* app, int16_t number, std::span<const MsgArg> args) {
+    if (!app || !app->messageIndex || number < 0 || number >= kMessageCount) return {};
+    const uint8_t* record = app->messageIndex + number * kMessageIndexRecord;
+    const uint32_t length = Get16(record, kMiLength);
+    const uint32_t offset = Get32(record, kMiOffset);
+    char* out = nullptr;
+    char* raw = nullptr;
+    if (AllocGroup({Slot(out, length + 100), Slot(raw, length + 5)}) != 0) return {};
+    if (length > 0 && MoveExt(app, raw, app->messageBlock, length, offset, FromExt) != 0) raw[0] = 0;
+    raw[length] = 0;
+    ExpandText(raw, args, out, length + 100, nullptr);
+    std::string text(out);
+    FreeGroup({out, raw});
+    return text;
 }
 
 int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const HotSpot* hotSpots,
@@ -130,6 +147,8 @@ int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const Hot
     const uint32_t textFlags = (flags & MsgLeft) ? (TextLeft | TextStack) : (TextCenterX | TextStack);
     DrawTextInRect(box, out, textFlags, kBlack, StandardFont());
     ShowPointer();
+    // The box is on the screen: a driver reading the trace can answer it.
+    host::TraceMessage(number, "open", "-", out);
 
     int16_t result = 0;
     if (flags & MsgAsk) {

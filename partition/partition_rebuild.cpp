@@ -18,6 +18,7 @@
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/mbr_code.h"
+#include "partition/partition_mend.h"
 #include "partition/partition_validate.h"
 #include "ui/screen.h"
 
@@ -46,6 +47,7 @@ void RemoveKeptBox() {
 // The DOS boot sector search covers the first cylinders of the disk.
 constexpr uint16_t kScanCylinders = 20;
 constexpr uint32_t kSectorsPerMb = 2048;
+constexpr uint32_t kFat16Below = 0x100000;  // the id rule reads the disk from this size on
 
 constexpr char kLabelFat12[] = "FAT12";
 
@@ -67,28 +69,90 @@ void PutEntry(uint8_t* buffer, unsigned index, Chs start, Chs end, uint8_t id, u
 
 uint16_t LastHead(const PhysicalDrive* p) { return static_cast<uint16_t>(p->Heads - 1u); }
 
-// Entry 0 runs from (s, h, 1) to the last cylinder or, when the operator
+// Where the DOS partition of a rebuilt table starts: at (s, h, sector),
+// `relative` sectors after its partition sector. When a FAT volume was found
+// there, its size and family bound the end and choose the id.
+struct DosStart {
+    uint16_t cylinder, head, sector;
+    uint32_t relative;
+    uint32_t volumeSectors = 0;
+    int fat32 = -1;  // -1: not known from a found boot sector
+};
+
+// Entry 0 runs from its start to the last cylinder or, when the operator
 // says it ends earlier, to the cylinder before a partition sector found on
-// the way; the rest of the disk then becomes an extended partition.
-void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, uint16_t s, uint16_t h, uint32_t relative) {
+// the way (never inside a volume found at its start); the rest of the disk
+// then becomes an extended partition.
+void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, const DosStart& st) {
     const uint16_t H = LastHead(p), S = p->SectorsPerTrack, M = p->MaxCylinder;
+    const uint16_t s = st.cylinder, h = st.head;
+    const uint32_t first = AbsoluteStart(p, h, st.sector, s);
     uint16_t E = M, f = M;
     if (!Yes(kMsgReachesLastCylinder, YesSpotList(kMsgReachesLastCylinder))) {
-        f = SearchPartitionEnd(p, static_cast<uint16_t>(s + 1));
+        uint32_t from = uint32_t(s) + 1u;
+        if (st.volumeSectors && p->SectorsPerCylinder) {
+            const uint32_t afterVolume = (first + st.volumeSectors - 1u) / p->SectorsPerCylinder + 1u;
+            if (afterVolume > from) from = afterVolume;
+        }
+        f = from >= M ? M : SearchPartitionEnd(p, static_cast<uint16_t>(from));
         E = f != M ? static_cast<uint16_t>(f - 1) : M;
     }
-    const uint32_t total = AbsoluteEnd(p, H, S, E) - AbsoluteStart(p, h, 1, s);
-    const uint8_t id = static_cast<uint8_t>(ChoosePartitionSystemId(p, h, s, total));
-    PutEntry(buffer, 0, {s, h, 1}, {E, H, S}, id, relative, total);
+    const uint32_t total = AbsoluteEnd(p, H, S, E) - first;
+    uint8_t id = 0;
+    if (st.fat32 < 0 || total < kFat16Below)
+        id = static_cast<uint8_t>(ChoosePartitionSystemId(p, h, s, total));
+    else
+        id = st.fat32 ? kIdFat32 : kIdFat16;
+    PutEntry(buffer, 0, {s, h, st.sector}, {E, H, S}, id, st.relative, total);
     if (f != M) {
         const uint32_t extRelative = AbsoluteStart(p, 0, 1, f);
         PutEntry(buffer, 1, {f, 0, 1}, {M, H, S}, kIdExtended, extRelative, AbsoluteEnd(p, H, S, M) - extRelative);
     }
 }
 
+void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, uint16_t s, uint16_t h, uint32_t relative) {
+    BuildDosEnd(p, buffer, DosStart{s, h, 1, relative});
+}
+
 // The DOS partition starts one track into cylinder c.
 void BuildPlain(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
     BuildDosEnd(p, buffer, c, 1, p->SectorsPerTrack);
+}
+
+bool IsDiagBootSector(const PhysicalDrive* p, const uint8_t* bs) {
+    return BootSectorFindings(p, bs) == 0 && BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared);
+}
+
+// The standard starts of a partition behind its partition sector: one
+// track in, as DOS places it, and 1 MB in, as later tools align it. A FAT
+// boot sector found at one of them gives the plain layout from there.
+int BuildFromStandardStart(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
+    if (p->SectorsPerCylinder == 0 || p->SectorsPerTrack == 0) return -1;
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return -1;
+    const uint32_t base = uint32_t(c) * p->SectorsPerCylinder;
+    const uint32_t offsets[] = {p->SectorsPerTrack, kSectorsPerMb};
+    int built = -1;
+    for (uint32_t offset : offsets) {
+        const uint32_t lba = base + offset;
+        const uint32_t room = ChsReach(p) > lba ? ChsReach(p) - lba : 0;
+        uint32_t volume = 0;
+        if (room == 0 || ReadDiskSectors(p, lba, 1, bs) != 0 ||
+            !HoldsFatVolume(bs, p->MaxCylinder >= kMaxChsCylinder ? UINT32_MAX : room, &volume))
+            continue;
+        // A FAT12 diagnostic partition one track in has its own layout.
+        if (offset == p->SectorsPerTrack && IsDiagBootSector(p, bs)) continue;
+        DosStart st{static_cast<uint16_t>(lba / p->SectorsPerCylinder),
+                    static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack),
+                    static_cast<uint16_t>(lba % p->SectorsPerTrack + 1), offset, volume};
+        // One track in is where the designed probe of the id looks itself.
+        if (offset != p->SectorsPerTrack) st.fat32 = Get16(bs, kBsFatLength16) == 0 ? 1 : 0;
+        BuildDosEnd(p, buffer, st);
+        built = 0;
+        break;
+    }
+    FreeGroup({bs});
+    return built;
 }
 
 // Cylinders 0 to d - 1 are the diagnostic partition, the DOS partition
@@ -120,6 +184,8 @@ bool DiagnosticFits(const PhysicalDrive* p, uint32_t d) { return d >= 1 && d <= 
 // 0 when a layout was built from the disk or from the command-line size,
 // -1 when the search gives up.
 int BuildFromSearch(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
+    if (BuildFromStandardStart(p, buffer, c) == 0) return 0;
+
     // Cylinder 0 head 0 is the master boot record itself: a DOS partition
     // there could not coexist with a partition table, so the scan starts on
     // cylinder 1.
@@ -198,8 +264,7 @@ uint32_t FindDiagBootSector(const PhysicalDrive* p) {
     if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return 0;
     uint32_t total = 0;
     const DiskRequest r = At(p, 0, 1, 1);
-    if (BiosDiskCall(kBiosRead, &r, bs) == 0 && BootSectorFindings(p, bs) == 0 &&
-        BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared)) {
+    if (BiosDiskCall(kBiosRead, &r, bs) == 0 && IsDiagBootSector(p, bs)) {
         total = Get16(bs, kBsTotalSectors16);
         if (total == 0) total = Get32(bs, kBsTotalSectors32);
     }

@@ -1,12 +1,12 @@
 // Findings of a partition sector: every entry in use is held against the
-// geometry of its disk and against its own CHS fields.
+// geometry of its disk, against its own CHS fields and against the others.
 #include "partition/partition_validate.h"
 
 #include "disk/bios_disk.h"
 #include "disk/partition_layout.h"
 
-const int16_t KnownSystemIds[] = {kIdFat12, kIdFat16Small, kIdExtended, kIdFat16,
-                                  kIdFat32, kIdFat32Lba,   kIdDiagnostic, -1};
+const int16_t KnownSystemIds[] = {kIdFat12, kIdFat16Small, kIdExtended,    kIdFat16,      kIdFat32,
+                                  kIdFat32Lba, kIdFat16Lba, kIdExtendedLba, kIdDiagnostic, -1};
 
 namespace {
 
@@ -18,69 +18,117 @@ bool IsKnownSystemId(uint8_t id) {
     return false;
 }
 
-bool IsEmptyEntry(const uint8_t* entry) {
-    for (unsigned i = 0; i < kPartEntrySize; ++i)
-        if (entry[i] != 0) return false;
-    return true;
-}
-
 // Geometry values are compared as 16-bit signed numbers.
 int16_t S16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-StatusWord EntryFindings(const PhysicalDrive* p, const uint8_t* entry, uint32_t options) {
-    StatusWord f = 0;
-    const uint8_t id = Get8(entry, kPeSystemId);
-    if (!IsKnownSystemId(id)) f |= StatusDamaged | PartUnknownSystemId;
+struct ChsField {
+    uint16_t cylinder, head, sector;
+};
 
-    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
-    const CylSec end = SplitCylSec(Get16(entry, kPeEndCylSec));
-    const uint16_t startHead = Get8(entry, kPeStartHead);
-    const uint16_t endHead = Get8(entry, kPeEndHead);
-    const uint32_t first = AbsoluteStart(p, startHead, start.sector, start.cylinder);
-    const uint32_t last = AbsoluteEnd(p, endHead, end.sector, end.cylinder);
-    const uint32_t size = last - first;
+ChsField ReadChs(const uint8_t* entry, unsigned headOffset, unsigned cylSecOffset) {
+    const CylSec cs = SplitCylSec(Get16(entry, cylSecOffset));
+    return {cs.cylinder, Get8(entry, headOffset), cs.sector};
+}
 
-    // A further extended entry counts from the outermost extended partition,
-    // everything else from the cylinder of this partition sector.
-    const uint32_t reference = id == kIdExtended ? p->ExtStartCylinder : p->ChainCylinder;
-    const uint32_t relative = first - reference * p->SectorsPerCylinder;
+// A field that holds cylinder 1023 for a position past the CHS reach, as
+// partitioners write it on a disk larger than the BIOS can address.
+bool HoldsPastReach(const PhysicalDrive* p, ChsField f, uint64_t position) {
+    return p->MaxCylinder >= kMaxChsCylinder && f.cylinder == kMaxChsCylinder && f.sector != 0 &&
+           position >= ChsReach(p);
+}
 
-    if (Get32(entry, kPeTotalSectors) != size) f |= StatusDamaged | PartTotalMismatch;
-    if (!(options & kValidateNoRelativeTest) && Get32(entry, kPeRelativeSectors) != relative)
-        f |= StatusDamaged | PartRelativeMismatch;
+struct Span {
+    uint64_t first, count;
+};
 
-    const int16_t perTrack = S16(p->SectorsPerTrack);
-    const int16_t lastHead = S16(p->Heads - 1u);
-    const int16_t maxCylinder = S16(p->MaxCylinder);
-
-    if (start.sector != 1) f |= StatusDamaged | PartStartSectorNotOne;
-    if (start.sector == 0) f |= StatusDamaged | PartStartSectorZero;
-    if (perTrack < S16(start.sector)) f |= StatusDamaged | PartStartSectorPastTrack;
-    if (S16(startHead) > lastHead) f |= StatusDamaged | PartStartHeadPastHeads;
-    if (maxCylinder < S16(start.cylinder)) f |= StatusDamaged | PartStartCylinderPastDisk;
-
-    if (S16(end.sector) != perTrack) f |= StatusDamaged | PartEndNotTrackEnd;
-    if (end.sector == 0) f |= StatusDamaged | PartEndSectorZero;
-    if (perTrack < S16(end.sector)) f |= StatusDamaged | PartEndSectorPastTrack;
-    if (S16(endHead) > lastHead) f |= StatusDamaged | PartEndHeadPastHeads;
-    if (maxCylinder < S16(end.cylinder)) f |= StatusDamaged | PartEndCylinderPastDisk;
-    return f;
+// The sectors an entry in use covers: by its relative field, or by its CHS
+// start when the relative-sectors test is off.
+Span EntrySpan(const PhysicalDrive* p, const uint8_t* entry, uint32_t options) {
+    const ChsField s = ReadChs(entry, kPeStartHead, kPeStartCylSec);
+    const uint64_t first = (options & kValidateNoRelativeTest)
+                               ? uint64_t(AbsoluteStart(p, s.head, s.sector, s.cylinder))
+                               : EntryFirstSector(p, entry);
+    return {first, Get32(entry, kPeTotalSectors)};
 }
 
 }  // namespace
 
+bool EntryInUse(const uint8_t* entry) { return Get8(entry, kPeSystemId) != 0; }
+
+uint32_t ChsReach(const PhysicalDrive* p) { return (uint32_t(p->MaxCylinder) + 1u) * p->SectorsPerCylinder; }
+
+uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry) {
+    // A further extended entry counts from the outermost extended partition,
+    // everything else from this partition sector.
+    const uint32_t reference = IsExtendedId(Get8(entry, kPeSystemId)) ? p->ExtStartSector : p->ChainSector;
+    return uint64_t(reference) + Get32(entry, kPeRelativeSectors);
+}
+
+StatusWord ValidatePartitionEntry(const PhysicalDrive* p, const uint8_t* entry, uint32_t options) {
+    StatusWord f = 0;
+    const bool relativeTest = !(options & kValidateNoRelativeTest);
+    const ChsField start = ReadChs(entry, kPeStartHead, kPeStartCylSec);
+    const ChsField end = ReadChs(entry, kPeEndHead, kPeEndCylSec);
+    const uint32_t chsFirst = AbsoluteStart(p, start.head, start.sector, start.cylinder);
+    const uint32_t chsEnd = AbsoluteEnd(p, end.head, end.sector, end.cylinder);
+    const uint32_t total = Get32(entry, kPeTotalSectors);
+    const uint64_t first = relativeTest ? EntryFirstSector(p, entry) : chsFirst;
+
+    // Past the CHS reach the fields hold cylinder 1023 and only the relative
+    // and total fields place the partition.
+    const bool startPast = HoldsPastReach(p, start, relativeTest ? first : ChsReach(p));
+    const uint64_t lastByChs = (startPast ? first : chsFirst) + total - (total ? 1 : 0);
+    const bool endPast = HoldsPastReach(p, end, lastByChs);
+
+    if (total == 0) f |= PartTotalMismatch;
+    if (!startPast && !endPast && total != chsEnd - chsFirst) f |= PartTotalMismatch;
+    if (startPast && !endPast) f |= PartTotalMismatch;
+    // A partition never starts on its own partition sector.
+    if (relativeTest && ((!startPast && first != chsFirst) || Get32(entry, kPeRelativeSectors) == 0))
+        f |= PartRelativeMismatch;
+
+    const int16_t perTrack = S16(p->SectorsPerTrack);
+    const int16_t lastHead = S16(p->Heads - 1u);
+    const int16_t maxCylinder = S16(p->MaxCylinder);
+    StatusWord alignment = 0;
+    if (!startPast) {
+        if (start.sector != 1) alignment |= PartStartSectorNotOne;
+        if (start.sector == 0) f |= PartStartSectorZero;
+        if (perTrack < S16(start.sector)) f |= PartStartSectorPastTrack;
+        if (S16(start.head) > lastHead) f |= PartStartHeadPastHeads;
+        if (maxCylinder < S16(start.cylinder)) f |= PartStartCylinderPastDisk;
+    }
+    if (!endPast) {
+        if (S16(end.sector) != perTrack) alignment |= PartEndNotTrackEnd;
+        if (end.sector == 0) f |= PartEndSectorZero;
+        if (perTrack < S16(end.sector)) f |= PartEndSectorPastTrack;
+        if (S16(end.head) > lastHead) f |= PartEndHeadPastHeads;
+        if (maxCylinder < S16(end.cylinder)) f |= PartEndCylinderPastDisk;
+    }
+    // Partitions aligned as modern tools align them are sound: the alignment
+    // is named only beside another finding of the same entry.
+    if (f) f |= alignment | StatusDamaged;
+    // An id tov does not repair is a finding, not damage.
+    if (!IsKnownSystemId(Get8(entry, kPeSystemId))) f |= PartUnknownSystemId;
+    return f;
+}
+
 StatusWord ValidatePartitionTable(const PhysicalDrive* p, const uint8_t* sector, uint32_t options) {
     StatusWord findings = 0;
-    unsigned empty = 1;
+    unsigned used = 0;
+    Span spans[kPartEntryCount];
     for (unsigned i = 0; i < kPartEntryCount; ++i) {
         const uint8_t* entry = PartEntry(sector, i);
-        if (IsEmptyEntry(entry)) {
-            ++empty;
-            continue;
-        }
-        findings |= EntryFindings(p, entry, options);
+        if (!EntryInUse(entry)) continue;
+        findings |= ValidatePartitionEntry(p, entry, options);
+        spans[used++] = EntrySpan(p, entry, options);
     }
-    if (empty == kPartEntryCount + 1) findings |= StatusDamaged;
+    for (unsigned i = 0; i < used; ++i)
+        for (unsigned j = i + 1; j < used; ++j)
+            if (spans[i].count && spans[j].count && spans[i].first < spans[j].first + spans[j].count &&
+                spans[j].first < spans[i].first + spans[i].count)
+                findings |= StatusDamaged | PartEntriesOverlap;
+    if (used == 0) findings |= StatusDamaged;
     return findings;
 }
 
@@ -90,4 +138,15 @@ uint32_t AbsoluteStart(const PhysicalDrive* p, uint16_t head, uint16_t sector, u
 
 uint32_t AbsoluteEnd(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder) {
     return uint32_t(cylinder) * p->SectorsPerCylinder + uint32_t(head) * p->SectorsPerTrack + sector;
+}
+
+void PutChsField(const PhysicalDrive* p, uint8_t* entry, bool end, uint64_t lba) {
+    uint16_t c = kMaxChsCylinder, h = static_cast<uint16_t>(p->Heads - 1u), s = p->SectorsPerTrack;
+    if (p->SectorsPerCylinder && p->SectorsPerTrack && lba < ChsReach(p)) {
+        c = static_cast<uint16_t>(lba / p->SectorsPerCylinder);
+        h = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
+        s = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+    }
+    Put8(entry, end ? kPeEndHead : kPeStartHead, static_cast<uint8_t>(h));
+    Put16(entry, end ? kPeEndCylSec : kPeStartCylSec, PackCylSec(c, s));
 }

@@ -19,6 +19,11 @@ constexpr StatusWord PartEndNotTrackEnd = 0x00000400;
 constexpr StatusWord PartUnknownSystemId = 0x00000800;
 constexpr StatusWord PartRelativeMismatch = 0x00001000;
 constexpr StatusWord PartTotalMismatch = 0x00002000;
+constexpr StatusWord PartEntriesOverlap = 0x00004000;
+// Set by discovery, never by the check: the partition sector is listed but
+// its drive is not examined, rebuilt or written (a GPT disk, a disk of other
+// systems only, a table without a DOS data partition or one tov cannot place).
+constexpr StatusWord PartLeftAlone = 0x00008000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;
@@ -28,3 +33,17 @@ extern const int16_t KnownSystemIds[];  // ends with -1
 StatusWord ValidatePartitionTable(const PhysicalDrive* p, const uint8_t* sector, uint32_t options);
 uint32_t AbsoluteStart(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder);
 uint32_t AbsoluteEnd(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder);
+
+// An entry is in use when its system id is not 0, whatever its other bytes.
+bool EntryInUse(const uint8_t* entry);
+// The findings of one entry in use, without the overlap test.
+StatusWord ValidatePartitionEntry(const PhysicalDrive* p, const uint8_t* entry, uint32_t options);
+// The first sector of an entry by its relative field, counted from the
+// entry's reference point (ExtStartSector or ChainSector).
+uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry);
+// The number of sectors the BIOS can address on the disk by CHS.
+uint32_t ChsReach(const PhysicalDrive* p);
+// Writes the CHS fields of a sector into an entry (start or end fields): the
+// exact position within the CHS reach, cylinder 1023 with the last head and
+// sector past it, as partitioners write them.
+void PutChsField(const PhysicalDrive* p, uint8_t* entry, bool end, uint64_t lba);

@@ -1,10 +1,12 @@
-// STEP 3: a partition sector goes to head 0, sector 1 of the cylinder on
-// which the chain walk read the drive's partition sector (cylinder 0 for the
-// master boot record), never to a cylinder a rebuilt entry names.
+// STEP 3: a partition sector goes back to the sector from which the chain
+// walk read the drive's partition sector (head 0, sector 1 of its cylinder
+// in the tables DOS lays out; sector 0 for the master boot record), never to
+// a place a rebuilt entry names.
 #include "partition/partition_writer.h"
 
 #include "app/app_record.h"
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
 
@@ -21,14 +23,12 @@ int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector) {
     if (!drive || !sector) return -1;
     DiskRequest* request = nullptr;
     if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return -1;
-    request->drive = static_cast<uint8_t>(drive->Physical.BiosDrive & 0xFF);
-    request->count = 1;
-    request->cylinder = drive->Physical.ChainCylinder;
-    request->head = 0;
-    request->sector = 1;
-    // A write only reads its buffer.
-    const int result =
-        BiosDiskCall(kBiosWrite, request, const_cast<uint8_t*>(sector)) == 0 ? 0 : ReportFailure();
+    // A sector the BIOS cannot address is not written anywhere else.
+    int result = -1;
+    if (!AbsoluteRequest(&drive->Physical, PartitionSectorLba(drive), 1, request))
+        result = ReportFailure();
+    else  // a write only reads its buffer
+        result = BiosDiskCall(kBiosWrite, request, const_cast<uint8_t*>(sector)) == 0 ? 0 : ReportFailure();
     FreeGroup({request});
     return result;
 }

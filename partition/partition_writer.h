@@ -7,6 +7,6 @@ struct LogicalDrive;
 
 // The drive's working PartitionSector. 0, or -1 after message 18.
 int WritePartitionSector(LogicalDrive* drive);
-// `sector` (512 bytes) to head 0, sector 1 of the cylinder the drive's
-// partition sector was read from, and nowhere else. 0, or -1 after message 18.
+// `sector` (512 bytes) to the sector the drive's partition sector was read
+// from, and nowhere else. 0, or -1 after message 18.
 int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector);

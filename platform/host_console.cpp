@@ -12,6 +12,7 @@ namespace host {
 namespace {
 
 bool stdinIsScript = false;
+bool consoleOnStderr = false;
 
 // One byte from standard input with the terminal in raw mode (no echo, no
 // line buffering) while it is read.
@@ -33,16 +34,26 @@ int ReadRawTerminalByte() {
 
 void SetConsoleStdinIsScript(bool on) { stdinIsScript = on; }
 
+void SetConsoleOnStandardError(bool on) { consoleOnStderr = on; }
+
 void ConsoleWrite(const char* text) {
     if (!text) return;
-    std::fputs(text, stdout);
+    std::FILE* to = consoleOnStderr ? stderr : stdout;
+    std::fputs(text, to);
+    std::fflush(to);
+}
+
+void ConsoleWriteError(const char* text) {
+    if (!text) return;
     std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
 int ConsoleReadKey() {
     uint16_t code = 0;
     if (TakeScriptKey(code)) return code & 0xFF;
-    if (stdinIsScript) return -1;
+    if (stdinIsScript || Unattended()) return -1;
     if (isatty(STDIN_FILENO)) return ReadRawTerminalByte();
     unsigned char c = 0;
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;

@@ -255,6 +255,19 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     if (S_ISBLK(st.st_mode)) flags |= O_EXCL;  // refused while mounted or held by the kernel
     auto disk = std::make_unique<Disk>();
     disk->fd = open(path.c_str(), flags);
+    // An image the user may read but not write (a read-only file, a
+    // read-only file system) is opened as --read-only would open it.
+    if (disk->fd < 0 && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int why = errno;
+        disk->fd = open(path.c_str(), (flags & ~O_RDWR) | O_RDONLY);
+        if (disk->fd >= 0) {
+            readOnly = true;
+            std::fprintf(stderr, "tov: --disk %s: cannot be opened for writing (%s); opened read-only, as with "
+                         "--read-only: every write to it fails\n", path.c_str(), std::strerror(why));
+        } else {
+            errno = why;
+        }
+    }
     if (disk->fd < 0) {
         if (errno == EBUSY) return refuse("the device is in use (mounted or held by another program)");
         return refuse(std::string("cannot open: ") + std::strerror(errno));
@@ -292,6 +305,11 @@ int DiskCount() { return int(M().disks.size()); }
 Geometry DiskGeometry(int index) {
     if (index < 0 || index >= DiskCount()) return {};
     return M().disks[size_t(index)]->geometry;
+}
+
+std::string DiskPath(int index) {
+    if (index < 0 || index >= DiskCount()) return {};
+    return M().disks[size_t(index)]->path;
 }
 
 Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes) {

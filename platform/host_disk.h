@@ -38,6 +38,8 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error);
 void DetachAllDisks();
 int DiskCount();
 Geometry DiskGeometry(int index);
+// The image file or device given for disk `index`, empty when there is none.
+std::string DiskPath(int index);
 
 // Geometry of an image given without C/H/S (exposed for tests).
 Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes);

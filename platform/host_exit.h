@@ -4,6 +4,14 @@
 
 namespace host {
 
+// The exit statuses of the process, one table for the program and the
+// platform.
+constexpr int kExitNormal = 0;
+constexpr int kExitRepairNeeded = 1;  // the report found something to repair
+constexpr int kExitCannotRun = 2;     // a bad option or argument, or a start-up that cannot run
+constexpr int kExitScriptEnded = 3;   // an event script ran out while the program waited
+constexpr int kExitBootRebuildFailed = 4;
+
 [[noreturn]] void Exit(int status);
 
 }  // namespace host

@@ -3,11 +3,11 @@
 // input, so every shot sees a stable frame.
 #include "platform/host_input.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <deque>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -19,7 +19,6 @@
 namespace host {
 namespace {
 
-constexpr int kExitScriptEnded = 3;
 constexpr size_t kKeyBufferSize = 64;  // keys typed ahead beyond this are dropped
 constexpr int kWaitTimeoutMs = 500;    // a wait wakes at least this often
 constexpr int kScriptPaceMs = 100;     // a replay in a window is seen to move
@@ -47,6 +46,60 @@ std::string shotsDir = ".";
 std::vector<ScriptCommand> script;
 size_t scriptNext = 0;
 bool haveScript = false;
+
+// A script on a pipe (standard input or a FIFO) is read line by line as the
+// program asks for input, so a driver can answer what the trace shows.
+struct ScriptStream {
+    std::FILE* file = nullptr;
+    bool owned = false;  // opened here (a FIFO), closed at its end
+    std::string name;
+    int line = 0;
+};
+ScriptStream stream;
+constexpr size_t kMaxLineBytes = 4096;
+
+void CloseStream() {
+    if (stream.file && stream.owned) std::fclose(stream.file);
+    stream = ScriptStream{};
+}
+
+// One line of the stream without its line break; false at the end of input.
+bool ReadStreamLine(std::string& line) {
+    line.clear();
+    for (int c; (c = std::fgetc(stream.file)) != EOF;) {
+        if (c == '\n') return true;
+        if (line.size() < kMaxLineBytes) line += char(c);
+    }
+    return !line.empty();
+}
+
+// True when a command is ready at scriptNext, reading the stream for it when
+// there is one. A bad line on the stream ends the run as a bad option does.
+bool NextCommandReady() {
+    while (scriptNext >= script.size() && stream.file) {
+        if (scriptNext > 0) {
+            script.clear();
+            scriptNext = 0;
+        }
+        std::string text, error;
+        if (!ReadStreamLine(text)) {
+            CloseStream();
+            break;
+        }
+        ScriptCommand cmd{};
+        bool has = false;
+        if (!ParseScriptLine(text, ++stream.line, cmd, has, error)) {
+            std::fprintf(stderr, "tov: --script %s: %s\n", stream.name.c_str(), error.c_str());
+            Exit(kExitCannotRun);
+        }
+        if (has) script.push_back(cmd);
+    }
+    return scriptNext < script.size();
+}
+bool unattended = false;
+long unattendedAnswers = 0;
+constexpr long kMaxUnattendedAnswers = 10000;
+constexpr uint16_t kEnterKey = 0x1C0D;
 
 void AddKey(uint16_t code) {
     if (keys.size() < kKeyBufferSize) keys.push_back(code);
@@ -102,30 +155,48 @@ bool Apply(const ScriptCommand& cmd) {
 }  // namespace
 
 bool LoadScript(const std::string& path, std::string& error) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+    // A pipe (standard input, a FIFO, a character device) is read as the
+    // program asks for input; a file is read and checked whole first.
+    struct stat st {};
+    const bool pipe = path == "-" || (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+    if (pipe) {
+        ResetInput();
+        stream.file = path == "-" ? stdin : std::fopen(path.c_str(), "r");
+        if (!stream.file) {
             error = "cannot be read";
             return false;
         }
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
+        stream.owned = path != "-";
+        stream.name = path;
+        haveScript = true;
+        return true;
     }
-    return LoadScriptText(text, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return LoadScriptText(text.str(), error);
 }
 
 bool LoadScriptText(const std::string& text, std::string& error) {
     std::vector<ScriptCommand> parsed;
     if (!ParseScript(text, parsed, error)) return false;
+    CloseStream();
     script = std::move(parsed);
     scriptNext = 0;
     haveScript = true;
     return true;
 }
+
+void SetUnattended(bool on) {
+    unattended = on;
+    unattendedAnswers = 0;
+}
+
+bool Unattended() { return unattended; }
 
 void SetShotsDir(const std::string& dir) { shotsDir = dir.empty() ? "." : dir; }
 void SetNoMouse(bool on) { noMouse = on; }
@@ -185,6 +256,14 @@ bool PointerShown(int& x, int& y) {
 
 void WaitForInput() {
     PresentFrame();
+    if (unattended) {
+        if (++unattendedAnswers > kMaxUnattendedAnswers) {
+            std::fprintf(stderr, "tov: the program keeps waiting for an operator, and there is none\n");
+            Exit(kExitCannotRun);
+        }
+        AddKey(kEnterKey);
+        return;
+    }
     if (!injectedMouse.empty()) {
         const MouseState next = injectedMouse.front();
         injectedMouse.pop_front();
@@ -197,7 +276,7 @@ void WaitForInput() {
         // A click the program did not poll before waiting again is over.
         mouse.click = 0;
         if (WindowOpen()) sdl::Pump(kScriptPaceMs, TakeWindowEvent);
-        while (scriptNext < script.size())
+        while (NextCommandReady())
             if (Apply(script[scriptNext++])) return;
         EndOfInput("the event script has run out while the program waits for input");
     }
@@ -210,9 +289,8 @@ void WaitForInput() {
 
 bool TakeScriptKey(uint16_t& code) {
     if (!haveScript) return false;
-    while (scriptNext < script.size() && script[scriptNext].kind == ScriptCommand::Kind::Shot)
-        Apply(script[scriptNext++]);
-    if (scriptNext >= script.size() || script[scriptNext].kind != ScriptCommand::Kind::Key) return false;
+    while (NextCommandReady() && script[scriptNext].kind == ScriptCommand::Kind::Shot) Apply(script[scriptNext++]);
+    if (!NextCommandReady() || script[scriptNext].kind != ScriptCommand::Kind::Key) return false;
     code = script[scriptNext++].key;
     return true;
 }
@@ -222,6 +300,7 @@ void InjectKey(uint16_t code) { AddKey(code); }
 void InjectMouse(int buttons, int x, int y) { injectedMouse.push_back({buttons, x, y}); }
 
 void ResetInput() {
+    CloseStream();
     keys.clear();
     mouse = Mouse{};
     injectedMouse.clear();

@@ -6,10 +6,18 @@
 
 namespace host {
 
-// --script FILE ("-" standard input), --shots DIR, --no-mouse.
+// --script FILE ("-" standard input), --shots DIR, --no-mouse. A script on
+// standard input or a FIFO is read a command at a time as input is asked
+// for; a script file is read and checked whole here.
 bool LoadScript(const std::string& path, std::string& error);
 void SetShotsDir(const std::string& dir);
 void SetNoMouse(bool on);
+
+// No operator (the report): every wait for input is answered at once with
+// the Enter key, and the console key read returns at once. A program that
+// keeps waiting all the same ends after a bounded number of answers.
+void SetUnattended(bool on);
+bool Unattended();
 
 // BIOS keyboard: key waiting? / read key (scan code << 8 | character).
 bool KeyWaiting();

@@ -9,11 +9,8 @@
 #include "platform/host_exit.h"
 #include "platform/host_options.h"
 #include "platform/host_trace.h"
+#include "report/report.h"
 #include "rescue/rescue_undo.h"
-
-namespace {
-constexpr int kExitPlatformError = 2;
-}
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
@@ -23,7 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tov: %s\n", error.c_str());
         host::CloseTrace();
         host::DetachAllDisks();
-        return kExitPlatformError;
+        return host::kExitCannotRun;
     }
     if (options.version) {
         std::printf("tov %s\n", TOV_VERSION);
@@ -40,5 +37,6 @@ int main(int argc, char** argv) {
     std::vector<char*> programArgv;
     for (std::string& a : args) programArgv.push_back(a.data());
     programArgv.push_back(nullptr);
+    if (options.report) host::Exit(ReportMain(int(args.size()), programArgv.data(), options.json));
     host::Exit(ProgramMain(int(args.size()), programArgv.data()));
 }

@@ -9,17 +9,20 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host_console.h"
 #include "platform/host_disk.h"
+#include "platform/host_dos.h"
 #include "platform/host_files.h"
 #include "platform/host_input.h"
 #include "platform/host_memory.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 
-#ifndef TOV_DATA_INSTALL_DIR
-#define TOV_DATA_INSTALL_DIR "/usr/local/share/tov"
+// The installed data folder, relative to the installed program's folder.
+#ifndef TOV_DATA_RELATIVE_DIR
+#define TOV_DATA_RELATIVE_DIR "../share/tov"
 #endif
 
 namespace host {
@@ -43,6 +46,7 @@ struct Config {
     uint32_t xmsKb = 65535, lowKb = 0;
     std::vector<BadSector> badSectors;
     long writeBudget = -1;
+    bool pretendWindows = false, pretendXmsDriver = false;
 };
 
 // A whole decimal number within [low, high].
@@ -72,13 +76,16 @@ std::string ExecutableDir() {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The folder beside the executable that holds the message index, else the
-// installed data folder.
+// The first folder that holds the message index: the build's data folder
+// beside the executable, the executable's own folder, then the installed
+// data folder found from the executable's place (whatever the prefix was).
+// When none does, the installed one is named, so the failure names it.
 std::string DefaultDataDir() {
     const std::string exe = ExecutableDir();
-    for (const std::string& dir : {exe + "/data", exe})
+    const std::string installed = std::filesystem::path(exe + "/" + TOV_DATA_RELATIVE_DIR).lexically_normal().string();
+    for (const std::string& dir : {exe + "/data", exe, installed})
         if (IsFile(dir + "/" + kIndexFile)) return dir;
-    return TOV_DATA_INSTALL_DIR;
+    return installed;
 }
 
 // IMAGE or IMAGE:C/H/S. A suffix that is not three numbers belongs to the name.
@@ -178,6 +185,14 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
         cfg.readOnly = true;
     } else if (name == "--no-mouse") {
         cfg.noMouse = true;
+    } else if (name == "--pretend") {
+        if (*value == "windows") cfg.pretendWindows = true;
+        else if (*value == "xms-driver") cfg.pretendXmsDriver = true;
+        else return bad("expected windows or xms-driver");
+    } else if (name == "--report") {
+        options.report = true;
+    } else if (name == "--json") {
+        options.report = options.json = true;
     } else if (name == "--undo") {
         if (value->empty()) return bad("no rescue file named");
         options.undoFile = *value;
@@ -192,17 +207,28 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
 bool TakesValue(const std::string& name) {
     static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
                                           "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
-                                          "--bad-sector", "--write-budget", "--undo"};
+                                          "--bad-sector", "--write-budget", "--pretend", "--undo"};
     for (const char* v : kValued)
         if (name == v) return true;
     return false;
 }
 
 bool IsFlag(const std::string& name) {
-    return name == "--read-only" || name == "--no-mouse" || name == "--help" || name == "--version";
+    return name == "--read-only" || name == "--no-mouse" || name == "--help" || name == "--version" ||
+           name == "--report" || name == "--json";
 }
 
-bool Apply(const Config& cfg, std::string& error) {
+bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
+    // The report examines without a window and without an operator, and
+    // never writes.
+    if (options.report) {
+        cfg.readOnly = true;
+        cfg.display = DisplayKind::Headless;
+        cfg.script.clear();
+        SetUnattended(true);
+    }
+    PretendWindowsRunning(cfg.pretendWindows);
+    PretendXmsDriver(cfg.pretendXmsDriver);
     SetDataDir(cfg.dataDir.empty() ? DefaultDataDir() : cfg.dataDir);
     SetFloppyDir(cfg.floppyDir.empty() ? "." : cfg.floppyDir);
     ConfigureDisplay(cfg.display, cfg.scale);
@@ -272,7 +298,12 @@ bool ApplyMachineOptions(int argc, char** argv, std::vector<std::string>& progra
         if (!ParseOption(name, hasValue || TakesValue(name) ? &value : nullptr, cfg, options, error)) return false;
     }
     if (options.help || options.version) return true;
-    return Apply(cfg, error);
+    // The report never writes; the undo writes: a run is one or the other.
+    if (options.report && !options.undoFile.empty()) {
+        error = "--report and --undo cannot be given together (the report never writes)";
+        return false;
+    }
+    return Apply(cfg, options, error);
 }
 
 const char* MachineOptionsHelp() {
@@ -284,7 +315,7 @@ const char* MachineOptionsHelp() {
            "  --floppy DIR          the folder that is drive A: (the rescue file is DIR/QUILLET.NRM);\n"
            "                        default: the current folder\n"
            "  --data DIR            where BRAMBLE.IDX, BRAMBLE.DAT and BRAMBLE.GRP are; default: beside\n"
-           "                        the program, then " TOV_DATA_INSTALL_DIR "\n"
+           "                        the program, then " TOV_DATA_RELATIVE_DIR " from the program's folder\n"
            "  --display sdl|headless  a window (default) or a frame in memory only\n"
            "  --scale N             window magnification, 1-8 (default 2)\n"
            "  --script FILE         input events from FILE (- for standard input)\n"
@@ -296,6 +327,12 @@ const char* MachineOptionsHelp() {
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
            "                        (default) or verify\n"
            "  --write-budget N      disk writes fail after N have succeeded\n"
+           "  --pretend windows|xms-driver  the start-up checks find Windows running or an\n"
+           "                        extended-memory driver loaded (for tests of the refusals)\n"
+           "  --report              examine the disks as START does, read-only, without a window\n"
+           "                        or questions, and print what was found; exit status 0 when\n"
+           "                        nothing needs repair, 1 when something does, 2 on errors\n"
+           "  --json                the report in JSON\n"
            "  --undo RESCUEFILE     no window: write the rescue file's sectors back to the disk it was\n"
            "                        saved from (give that disk with --disk), exactly as they were found\n"
            "  --help                this text and the program's usage\n"

@@ -10,6 +10,10 @@ struct MachineOptions {
     // Configured by ApplyMachineOptions; kept for --help and tests.
     bool help = false;
     bool version = false;
+    // --report (--json: in JSON): START's examination without the window,
+    // the disks read-only, no questions asked.
+    bool report = false;
+    bool json = false;
     // --undo RESCUEFILE: write the file's sectors back instead of running the wizard.
     std::string undoFile;
 };

@@ -1,5 +1,6 @@
-// The event script language: parsed once when the script is loaded, so a
-// mistake is reported before the program starts.
+// The event script language: a script file is parsed once when it is
+// loaded, so a mistake is reported before the program starts; a script on a
+// pipe is parsed line by line as it is read.
 #include "platform/host_script.h"
 
 #include <cctype>
@@ -115,25 +116,36 @@ bool ParseLine(const std::vector<std::string>& w, ScriptCommand& cmd, std::strin
 
 }  // namespace
 
+bool ParseScriptLine(const std::string& text, int number, ScriptCommand& command, bool& hasCommand,
+                     std::string& error) {
+    hasCommand = false;
+    std::string line = text;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) return true;
+    command = ScriptCommand{};
+    command.line = number;
+    std::string why;
+    if (!ParseLine(w, command, why)) {
+        error = "line " + std::to_string(number) + ": " + why;
+        return false;
+    }
+    hasCommand = true;
+    return true;
+}
+
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
     commands.clear();
     std::istringstream in(text);
     std::string line;
     for (size_t number = 1; number <= kMaxLines && std::getline(in, line); ++number) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
         ScriptCommand cmd{};
-        cmd.line = int(number);
-        std::string why;
-        if (!ParseLine(w, cmd, why)) {
-            error = "line " + std::to_string(number) + ": " + why;
-            return false;
-        }
-        commands.push_back(cmd);
+        bool has = false;
+        if (!ParseScriptLine(line, int(number), cmd, has, error)) return false;
+        if (has) commands.push_back(cmd);
     }
     return true;
 }

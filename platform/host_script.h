@@ -20,4 +20,9 @@ struct ScriptCommand {
 // Parses a whole script; false with "line N: reason" on the first bad line.
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
+// Parses line `number` of a script: true with `hasCommand` false for a blank
+// or comment line; false with "line N: reason" for a bad one.
+bool ParseScriptLine(const std::string& line, int number, ScriptCommand& command, bool& hasCommand,
+                     std::string& error);
+
 }  // namespace host

@@ -11,7 +11,8 @@ bool OpenTrace(const std::string& path, std::string& error);
 void CloseTrace();
 bool TraceEnabled();
 
-// `kind` is "ask", "wait" or "keep"; `answer` "yes", "no" or "-".
+// `kind` is "open" (the box is shown, before any wait), "ask", "wait" or
+// "keep"; `answer` "yes", "no" or "-".
 void TraceMessage(int number, const char* kind, const char* answer, const char* text);
 void TraceFatal(int number, const char* function, const char* text);
 void TraceStep(int step, int result, int wizardStep);

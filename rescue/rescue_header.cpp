@@ -2,9 +2,9 @@
 // header with the drive's before a restore, and opening the file on A:.
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat16_layout.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat32_layout.h"
 #include "fat16/fat_image16.h"
-#include "fat32/fat32_layout.h"
 #include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 #include "messages/catalogue.h"

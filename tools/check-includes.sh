@@ -36,6 +36,7 @@ rescue:     core platform memory disk partition bootsector fat fat16 fat32 direc
 ui:         core platform memory
 messages:   core platform memory ui
 app:        core platform memory disk partition bootsector fat fat16 fat32 directory rescue ui messages
+report:     core platform memory disk partition bootsector fat fat16 fat32 directory rescue ui messages app
 '
 
 cd "$root"

@@ -8,6 +8,7 @@
 
 #include "app/app_record.h"
 #include "app/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -16,53 +17,73 @@ constexpr const char* kUsage =
     "mb <size>:\tMegabytes for Diagnostic Partition\n"
     "End of parameters\n";
 
+// Standard input holding one key, to show that none is read.
+void StdinHoldingOneKey() {
+    const std::string path = ScratchFile("tov_command_line_key", ".txt").string();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("k", f);
+    std::fclose(f);
+    ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    std::remove(path.c_str());
+}
+
 class CommandLineTest : public testing::Test {
 protected:
-    // The usage text waits for a key: standard input is empty, so it returns at once.
+    // Standard input is empty: a key read would return at once (none is awaited).
     void SetUp() override { ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr); }
 
-    int Parse(std::vector<std::string> args, std::string& out) {
+    int Parse(std::vector<std::string> args, std::string& out, std::string& err) {
         args.insert(args.begin(), "tov");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         diagPartitionMb = 0;
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const int result = ParseCommandLine(int(argv.size()), argv.data());
+        err = testing::internal::GetCapturedStderr();
         out = testing::internal::GetCapturedStdout();
         return result;
     }
 };
 
+// Values and names the two-character match accepts loosely are read as
+// designed and said on standard error, one line each.
 TEST_F(CommandLineTest, AcceptedArgumentsSetTheDiagnosticSize) {
-    struct Case { std::vector<std::string> args; int32_t mb; };
+    struct Case { std::vector<std::string> args; int32_t mb; const char* err; };
     const Case cases[] = {
-        {{"mb", "8"}, 8},
-        {{"mb", "abc"}, 0},
-        {{"mb", "8", "mb", "2"}, 2},
-        {{"mbfoo", "12"}, 12},
-        {{"mb5", "  -7x"}, -7},
-        {{"mb", "+3"}, 3},
-        {{"mb", "12abc34"}, 12},
-        {{"mb", "99999999999"}, INT32_MAX},
-        {{"mb", "-99999999999"}, INT32_MIN},
+        {{"mb", "8"}, 8, ""},
+        {{"mb", "abc"}, 0, "tov: mb abc: not a whole number; the size read is 0\n"},
+        {{"mb", "8", "mb", "2"}, 2, ""},
+        {{"mbfoo", "12"}, 12, "tov: mbfoo: read as mb\n"},
+        {{"mb5", "  -7x"}, -7, "tov: mb5: read as mb\ntov: mb   -7x: not a whole number; the size read is -7\n"},
+        {{"mb", "+3"}, 3, ""},
+        {{"mb", "12abc34"}, 12, "tov: mb 12abc34: not a whole number; the size read is 12\n"},
+        {{"mb", "99999999999"}, INT32_MAX, ""},
+        {{"mb", "-99999999999"}, INT32_MIN, ""},
     };
     for (const Case& k : cases) {
-        std::string out;
-        EXPECT_EQ(Parse(k.args, out), 0) << k.args[0] << " " << k.args[1];
+        std::string out, err;
+        EXPECT_EQ(Parse(k.args, out, err), 0) << k.args[0] << " " << k.args[1];
         EXPECT_EQ(diagPartitionMb, k.mb) << k.args[0] << " " << k.args[1];
         EXPECT_EQ(out, "");
+        EXPECT_EQ(err, k.err) << k.args[0] << " " << k.args[1];
     }
 }
 
+// The usage goes to standard error, and no key is awaited.
 TEST_F(CommandLineTest, RejectedArgumentsShowTheUsage) {
     const std::vector<std::string> cases[] = {
         {"mb"}, {"-mb", "8"}, {"MB", "8"}, {"m"}, {""}, {"mb", "8", "x"}, {"mb", "8", "mb"},
     };
+    StdinHoldingOneKey();
     for (const auto& args : cases) {
-        std::string out;
-        EXPECT_EQ(Parse(args, out), -1) << args[0];
-        EXPECT_EQ(out, kUsage) << args[0];
+        std::string out, err;
+        EXPECT_EQ(Parse(args, out, err), -1) << args[0];
+        EXPECT_EQ(err, kUsage) << args[0];
+        EXPECT_EQ(out, "") << args[0];
     }
+    EXPECT_EQ(std::fgetc(stdin), 'k') << "a key was read";
 }
 
 TEST_F(CommandLineTest, TableHasOneOptionAndAnEndRow) {

@@ -67,7 +67,7 @@ TEST_F(StartUpTest, WindowsRunningIsRefusedBeforeAnythingElse) {
     host::PretendWindowsRunning(true);
     StdinHolding("ab");
     std::string out;
-    EXPECT_EQ(RunProgram({}, out), kExitNormal);
+    EXPECT_EQ(RunProgram({}, out), kExitCannotRun);
     EXPECT_EQ(std::fgetc(stdin), 'b') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 4) << "no arguments";
     EXPECT_EQ(out,
@@ -83,7 +83,7 @@ TEST_F(StartUpTest, ExtendedMemoryDriverIsRefused) {
     host::PretendXmsDriver(true);
     StdinHolding("xy");
     std::string out;
-    EXPECT_EQ(RunProgram({"mb", "8"}, out), kExitNormal);
+    EXPECT_EQ(RunProgram({"mb", "8"}, out), kExitCannotRun);
     EXPECT_EQ(std::fgetc(stdin), 'y') << "exactly one key is awaited";
     EXPECT_EQ(diagPartitionMb, 8);
     EXPECT_EQ(out,
@@ -94,9 +94,12 @@ TEST_F(StartUpTest, ExtendedMemoryDriverIsRefused) {
 TEST_F(StartUpTest, RejectedCommandLineEndsBeforeStartUp) {
     host::PretendWindowsRunning(true);  // would print if start-up ran
     std::string out;
-    EXPECT_EQ(RunProgram({"-mb", "8"}, out), kExitNormal);
-    EXPECT_EQ(out.rfind("tov mb <size>\n", 0), 0u) << out;
-    EXPECT_EQ(out.find("Windows"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram({"-mb", "8"}, out), kExitCannotRun);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("tov mb <size>\n", 0), 0u) << err;
+    EXPECT_EQ(out, "") << "the usage is on standard error";
+    EXPECT_EQ(err.find("Windows"), std::string::npos);
 }
 
 TEST_F(StartUpTest, FailingStartUpAllocationIsReportedWithItsSize) {

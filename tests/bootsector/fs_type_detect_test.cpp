@@ -190,6 +190,9 @@ TEST_F(DetectOnDisk, Fat32IdsDecideUnlessBpbAndFatAgree) {
     // An id that is no data kind leaves the decision to the sectors.
     SetId(0x07);
     EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
+    // 0x0E, FAT16 with LBA fields, is a data partition read like 0x06.
+    SetId(0x0E);
+    EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
     EXPECT_TRUE(messages.calls.empty());
 }
 

@@ -148,8 +148,38 @@ TEST_P(MkfsVolume, HealthyVolumeKeepsItsLayout) {
     EXPECT_EQ(got.rootCluster, want.rootCluster);
     EXPECT_EQ(got.totalSectors, want.totalSectors);
     const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
-    const int twoCopies = kPointFatHead + kPointSecondHead + kPointCopiesAgree + (v.fat32 ? 0 : kPointRootPlaced);
+    const int twoCopies = kPointFatHead + kPointSecondHead + kPointCopiesAgree + kPointRootPlaced;
     EXPECT_EQ(choice.fatAreaScore, want.fatCount == 1 ? kPointFatHead + kPointRootPlaced : twoCopies);
+}
+
+// FAT damage the STEP 2 rebuild mends: the layout still comes from what the
+// disk shows (the second copy, the root), and so does the media byte, never
+// from the sizing rules or a zeroed first FAT.
+TEST_P(MkfsVolume, DamagedFatHeadsKeepTheLayout) {
+    const Volume& v = GetParam();
+    const VolumeShape want = ShapeOfBootSector(made.data(), v.fat32);
+    struct Damage {
+        const char* name;
+        bool firstFat, firstHead, secondHead;
+    };
+    // Each damage adds to the one before it.
+    for (const Damage& d : {Damage{"FAT 1's head zeroed", false, true, false}, Damage{"FAT 1 zeroed", true, false, false},
+                            Damage{"FAT 1 and the head of FAT 2 zeroed", false, false, true}}) {
+        SCOPED_TRACE(d.name);
+        if (d.firstFat)
+            for (uint32_t s = 0; s < want.fatSectors; s += 64)
+                Zero(want.reserved + s, std::min<uint32_t>(64, want.fatSectors - s));
+        if (d.firstHead) Zero(want.reserved, 1);
+        if (d.secondHead && want.fatCount == 2) Zero(want.reserved + want.fatSectors, 1);
+        ReadAsFound();
+        const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
+        EXPECT_GT(choice.fatAreaScore, 0);
+        EXPECT_EQ(choice.shape.reserved, want.reserved);
+        EXPECT_EQ(choice.shape.fatCount, want.fatCount);
+        EXPECT_EQ(choice.shape.fatSectors, want.fatSectors);
+        EXPECT_EQ(choice.shape.clusterSectors, want.clusterSectors);
+        EXPECT_EQ(choice.media, 0xF8);
+    }
 }
 
 // The findings of a layout that departs from the DOS rules are confirmed

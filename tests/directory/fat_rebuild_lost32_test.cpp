@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "directory/dir_entry_layout.h"
-#include "directory/rebuild_walker.h"
-#include "memory/list.h"
+#include "directory/lost_directories32.h"
 #include "fat_rebuild_fixture.h"
+#include "memory/list.h"
 #include "tools/disk_image/crc32.h"
 
 namespace rebuildtest {

@@ -10,7 +10,7 @@
 
 #include "directory/dir_entry_layout.h"
 #include "directory/step2_dialog.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
 #include "step2_fixture.h"
 
 namespace step2test {

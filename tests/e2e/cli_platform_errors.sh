@@ -31,6 +31,8 @@ expect_refusal "--xms-kb" --xms-kb lots
 expect_refusal "--bad-sector" --disk "$work/d.img" --bad-sector 1:0
 expect_refusal "--floppy" --floppy "$work/nowhere"
 expect_refusal "given twice" --disk "$work/d.img" --disk "$work/d.img"
+expect_refusal "--pretend" --pretend dos
+expect_refusal "cannot be given together" --report --undo "$work/d.img" --disk "$work/d.img"
 
 # Another process holds the image's lock.
 out=$(timeout 60 flock -n "$work/d.img" "$TOV" --display headless --disk "$work/d.img" </dev/null 2>"$work/err")

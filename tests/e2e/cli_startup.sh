@@ -1,6 +1,6 @@
 #!/bin/bash
 # Start-up through the real executable: the refusals in their text-mode
-# lines with exit status 0, the program's own arguments behind machine
+# lines with exit status 2, the program's own arguments behind machine
 # options, and the trace's exit line.
 set -u
 TOV=$1
@@ -12,14 +12,14 @@ usage_head="tov mb <size>"
 
 # No display reachable and no --display headless: no VGA.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$TOV" </dev/null 2>"$work/err"); status=$?
-if [ "$status" != 0 ] || [ "$out" != $'Could not find VGA card\nCould not initialize application' ]; then
+if [ "$status" != 2 ] || [ "$out" != $'Could not find VGA card\nCould not initialize application' ]; then
   echo "FAIL: no display: status $status, output '$out'"; fail=1
 fi
 grep -q -- "--display headless" "$work/err" || { echo "FAIL: stderr does not suggest --display headless"; fail=1; }
 
 # Conventional memory too small for the first start-up buffer.
 out=$(timeout 60 "$TOV" --display headless --low-kb 0 </dev/null 2>/dev/null); status=$?
-if [ "$status" != 0 ] || [[ "$out" != *"1024"* ]] || [[ "$out" != *"Could not initialize application" ]]; then
+if [ "$status" != 2 ] || [[ "$out" != *"1024"* ]] || [[ "$out" != *"Could not initialize application" ]]; then
   echo "FAIL: --low-kb 0: status $status, output '$out'"; fail=1
 fi
 
@@ -35,6 +35,6 @@ last=$(tail -n 1 "$work/trace.txt" 2>/dev/null)
 
 # Usage path with a trace: the exit line is written there too.
 timeout 60 "$TOV" --display headless --trace "$work/t2.txt" mb </dev/null >/dev/null 2>&1; status=$?
-[ "$status" = 0 ] && [ "$(cat "$work/t2.txt")" = "exit 0" ] || { echo "FAIL: usage trace '$(cat "$work/t2.txt")'"; fail=1; }
+[ "$status" = 2 ] && [ "$(cat "$work/t2.txt")" = "exit 2" ] || { echo "FAIL: usage trace '$(cat "$work/t2.txt")'"; fail=1; }
 
 exit $fail

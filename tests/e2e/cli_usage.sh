@@ -1,17 +1,21 @@
 #!/bin/bash
 # The program's own command line through the real executable: the usage text
-# and exit status 0 for rejected arguments; --help and --version.
+# on standard error and exit status 2 for rejected arguments, nothing on
+# standard output; --help and --version.
 set -u
 TOV=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 fail=0
 usage=$'tov mb <size>\nmb <size>:\tMegabytes for Diagnostic Partition\nEnd of parameters'
 
 check_usage() {
-  local out status
-  out=$(timeout 60 "$TOV" --display headless "$@" </dev/null 2>/dev/null)
+  local status
+  timeout 60 "$TOV" --display headless "$@" </dev/null >"$work/out" 2>"$work/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$out" != "$usage" ]; then
-    echo "FAIL: tov $*: status $status, output:"; echo "$out"; fail=1
+  if [ "$status" != 2 ] || [ "$(cat "$work/err")" != "$usage" ] || [ -s "$work/out" ]; then
+    echo "FAIL: tov $*: status $status, standard error:"; cat "$work/err"
+    echo "standard output:"; cat "$work/out"; fail=1
   fi
 }
 
@@ -23,7 +27,8 @@ check_usage mb 8 mb
 
 out=$(timeout 60 "$TOV" --help </dev/null 2>&1); status=$?
 [ "$status" = 0 ] || { echo "FAIL: --help status $status"; fail=1; }
-for want in "--disk IMAGE[:C/H/S]" "--read-only" "--display sdl|headless" "--bad-sector" "$usage"; do
+for want in "--disk IMAGE[:C/H/S]" "--read-only" "--display sdl|headless" "--bad-sector" "--report" "--json" \
+            "--pretend windows|xms-driver" "$usage"; do
   [[ "$out" == *"$want"* ]] || { echo "FAIL: --help lacks: $want"; fail=1; }
 done
 

@@ -2,7 +2,8 @@
 # Start-up and the message base through the real executable: with the built
 # data files the program gets past the message base; with BRAMBLE.DAT
 # missing it shows the blue fatal error box naming LoadMessageBase, then
-# says it could not initialize, and exits 0.
+# says it could not initialize, names the file and the data folder on
+# standard error, and exits 2.
 set -u
 TOV=$1
 BUILD=$2
@@ -58,7 +59,9 @@ mkdir -p "$work/empty" "$work/shots"
 printf 'shot box.png\nkey Enter\n' >"$work/fatal.script"
 out=$(timeout 60 "$TOV" --display headless --data "$work/empty" --script "$work/fatal.script" \
       --shots "$work/shots" --trace "$work/fatal.trace" </dev/null 2>"$work/fatal.err"); status=$?
-[ "$status" = 0 ] || { echo "FAIL: missing BRAMBLE.DAT: exit status $status"; cat "$work/fatal.err"; fail=1; }
+[ "$status" = 2 ] || { echo "FAIL: missing BRAMBLE.DAT: exit status $status"; cat "$work/fatal.err"; fail=1; }
+[ "$(cat "$work/fatal.err")" = "tov: cannot start: LoadMessageBase: Could not open BRAMBLE.DAT.; data folder $work/empty (--data DIR names another)" ] ||
+  { echo "FAIL: missing BRAMBLE.DAT: standard error:"; cat "$work/fatal.err"; fail=1; }
 [[ "$out" == *"Could not initialize application"* ]] || { echo "FAIL: missing BRAMBLE.DAT: output '$out'"; fail=1; }
 grep -qx "fatal 11 LoadMessageBase Could not open BRAMBLE.DAT." "$work/fatal.trace" ||
   { echo "FAIL: no fatal line in the trace:"; cat "$work/fatal.trace"; fail=1; }

@@ -49,6 +49,7 @@ make_volume fat16s 4 6 -F 16               # about 32 MB, 4 sectors per cluster
 make_volume fat16m 13 6 -F 16              # about 100 MB
 LABEL= make_volume fat16n 13 6 -F 16       # no label: "NO NAME" in the boot sector only
 make_volume fat16r 27 6 -F 16 -r 1024      # 1,024 root entries
+make_volume fat16s 8 6 -F 16               # about 60 MB: 4 reserved sectors, 4-sector clusters
 make_volume fat32 77 c -F 32               # about 630 MB
 make_volume fat12 1 1 -F 12                # a FAT12 volume in an id 0x01 partition
 
@@ -57,7 +58,13 @@ make_volume fat12 1 1 -F 12                # a FAT12 volume in an id 0x01 partit
 poke() {
   local seek=$(((START + $2) * 512 + $3))
   case $4 in
-    zero:*) dd if=/dev/zero of="$1" bs=1 count="${4#zero:}" seek=$seek conv=notrunc status=none ;;
+    zero:*)
+      local n=${4#zero:}
+      if [ "$3" = 0 ] && [ $((n % 512)) = 0 ]; then
+        dd if=/dev/zero of="$1" bs=512 count=$((n / 512)) seek=$((START + $2)) conv=notrunc status=none
+      else
+        dd if=/dev/zero of="$1" bs=1 count="$n" seek=$seek conv=notrunc status=none
+      fi ;;
     *) printf "$(echo "$4" | sed 's/../\\x&/g')" | dd of="$1" bs=1 seek=$seek conv=notrunc status=none ;;
   esac
 }
@@ -125,6 +132,7 @@ repair fat16-healthy fat16 5
 repair fat16s-healthy fat16s 5
 repair fat16m-healthy fat16m 5
 repair fat16r-healthy fat16r 5
+repair fat16s-healthy fat16s 5
 repair fat32-healthy fat32 5
 
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
@@ -154,6 +162,22 @@ repair fat32-media fat32 5 0 21 f0
 repair fat32-signature fat32 5 0 66 28
 repair fat32-trailer fat32 5 0 510 0000
 repair fat32-primary-zeroed fat32 5 0 0 zero:1536
+
+# FAT damage under a boot sector that START rebuilds: the first FAT zeroed,
+# or its first sector. The layout must still come from what the disk shows
+# (the second copy, the root), never from the sizing rules.
+fat_place() {  # VOLUME: its reserved sectors and sectors per FAT, as made
+  local img=$work/$1.img r s
+  r=$(od -An -tu2 -j $((START * 512 + 14)) -N2 "$img" | tr -d ' ')
+  s=$(od -An -tu2 -j $((START * 512 + 22)) -N2 "$img" | tr -d ' ')
+  [ "$s" = 0 ] && s=$(od -An -tu4 -j $((START * 512 + 36)) -N4 "$img" | tr -d ' ')
+  echo "$r $s"
+}
+for vol in fat16 fat16r fat16s fat32; do
+  read -r r s < <(fat_place $vol)
+  repair $vol-fat1-zeroed $vol 5 "$r" 0 "zero:$((s * 512))"
+  repair $vol-fat1-head-zeroed $vol 5 "$r" 0 zero:512
+done
 
 # FAT12: examined, announced, never written.
 cp --sparse=always "$work/fat12.img" "$work/fat12-before.img"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Without any display and without --display headless the program finds no
-# VGA: it says so in its own words, exits 0, and standard error suggests
+# VGA: it says so in its own words, exits 2, and standard error suggests
 # --display headless. SDL's silent offscreen driver does not count.
 set -u
 TOV=$1
@@ -16,7 +16,7 @@ check() {
   local what=$1; shift
   env -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout 30 "$TOV" </dev/null >"$work/out" 2>"$work/err"
   local status=$?
-  [ "$status" = 0 ] || { echo "FAIL [$what]: exit status $status, not 0"; fail=1; }
+  [ "$status" = 2 ] || { echo "FAIL [$what]: exit status $status, not 2"; fail=1; }
   grep -q '^Could not find VGA card$' "$work/out" || { echo "FAIL [$what]: no 'Could not find VGA card'"; cat "$work/out"; fail=1; }
   grep -q '^Could not initialize application$' "$work/out" \
     || { echo "FAIL [$what]: no 'Could not initialize application'"; cat "$work/out"; fail=1; }

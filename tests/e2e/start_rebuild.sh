@@ -17,7 +17,7 @@ before=$(sha256sum <"$work/zero.img")
 run_tov zeroed $'key s\nkey Enter\nkey n\nkey y\nkey Enter\nkey Esc\nkey y' --disk "$work/zero.img:400/16/63"
 expect zeroed "exit 0" status_is 0
 expect zeroed "questions 44 (no) and 40 (yes), then START completes" \
-  [ "$(grep -E '^msg (5|44|40|20) ' "$work/zeroed.trace" | cut -d' ' -f1-4 | tr '\n' ,)" = \
+  [ "$(grep -E '^msg (5|44|40|20) (ask|wait)' "$work/zeroed.trace" | cut -d' ' -f1-4 | tr '\n' ,)" = \
     "msg 5 wait -,msg 44 ask no,msg 40 ask yes,msg 20 wait -," ]
 expect zeroed "partition table rebuilt and pending, the drive examined as C:" \
   trace_has zeroed '^drive C 16 0x80000000 '

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/lib.bash"
 
 steps() { grep '^step ' "$work/$1.trace" | tr '\n' ,; }
-boxes() { grep '^msg ' "$work/$1.trace" | cut -d' ' -f2-4 | tr '\n' ,; }
+boxes() { grep -E '^msg [0-9]+ (ask|wait|keep) ' "$work/$1.trace" | cut -d' ' -f2-4 | tr '\n' ,; }
 
 "$MAKE_DISK" --geometry 400/16/63 --partition fat16-dos5:150M --damage fat1-zeroed --allow-unhealthy \
   "$work/fat.img" >/dev/null

@@ -18,7 +18,7 @@ expect healthy "one drive C: of type 16, clean partition table" \
   trace_has healthy '^drive C 16 0x00000000 0x20000000 '
 expect healthy "only one drive" [ "$(grep -c '^drive ' "$work/healthy.trace")" = 1 ]
 expect healthy "messages 5, 9 then 0 answered yes, START failed" \
-  [ "$(trace_lines healthy '^(msg|step)' | tr '\n' ,)" = "msg 5 wait,msg 9 wait,step 0 -1,msg 0 ask," ]
+  [ "$(trace_lines healthy '^(msg [0-9]+ (ask|wait|keep)|step)' | tr '\n' ,)" = "msg 5 wait,msg 9 wait,step 0 -1,msg 0 ask," ]
 expect healthy "quit question answered yes" trace_has healthy '^msg 0 ask yes '
 expect healthy "no disk write" trace_lacks healthy '^write '
 
@@ -37,14 +37,15 @@ run_tov loop $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/loop.img"
 expect loop "26 drives for the disk" [ "$(grep -c '^drive ' "$work/loop.trace")" = 26 ]
 
 # An unreadable partition sector: status 1 for its drive, no rebuild, the
-# chain ends there (the extended partition sector of the logical drive).
+# chain ends there (the extended partition sector of the logical drive); the
+# drive is listed but left alone (0x8000), as it has no table to go by.
 "$MAKE_DISK" --geometry 700/16/63 --partition fat16-dos5:150M --partition fat16-dos5:150M \
   --manifest "$work/bad.txt" "$work/bad.img" >/dev/null
 logical_start=$(grep '^volume D:' "$work/bad.txt" | sed 's/.*start=\([0-9]*\).*/\1/')
 ebr=$((logical_start - 63))
 run_tov unreadable $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/bad.img" --bad-sector "0:$ebr:r"
 expect unreadable "two drives, the second with status 1" \
-  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00000001," ]
+  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00008001," ]
 
 # Step order: '3' and 'e' right after start-up show message 1 and change
 # nothing; upper-case S does nothing; Esc and the right button ask message
@@ -53,10 +54,10 @@ run_tov order $'key 3\nkey Enter\nkey e\nkey Enter\nkey S\nkey Esc\nkey n\nrclic
   --disk "$work/one.img"
 expect order "exit 0" status_is 0
 expect order "1, 1, 0 no, 0 no, 0 yes in that order" \
-  [ "$(trace_lines order '^(msg|step)' | tr '\n' ,)" = "msg 1 wait,step 3 0,msg 1 wait,step 6 0,msg 0 ask,msg 0 ask,msg 0 ask," ]
+  [ "$(trace_lines order '^(msg [0-9]+ (ask|wait|keep)|step)' | tr '\n' ,)" = "msg 1 wait,step 3 0,msg 1 wait,step 6 0,msg 0 ask,msg 0 ask,msg 0 ask," ]
 expect order "wizardStep still 0" trace_has order '^step 6 0 0$'
 expect order "the answers no, no, yes" \
-  [ "$(grep '^msg 0 ' "$work/order.trace" | cut -d' ' -f4 | tr '\n' ,)" = "no,no,yes," ]
+  [ "$(grep '^msg 0 ask ' "$work/order.trace" | cut -d' ' -f4 | tr '\n' ,)" = "no,no,yes," ]
 expect order "nothing examined" trace_lacks order '^drive '
 
 # Clicks: (102, 400) lies between START and STEP 1 and hits nothing;

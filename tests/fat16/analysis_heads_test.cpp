@@ -5,9 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
 #include "fat16/fat_analysis16.h"
-#include "fat16/fat_findings.h"
+#include "memory/ext_arena.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -77,14 +78,19 @@ TEST_F(AnalysisHeadsTest, EarlierReadFailureSkipsTheMediaComparison) {
     EXPECT_EQ(findings, FatReadFailed | SecondaryEntry0Bad | SecondaryMediaBad);
 }
 
-// Without extended memory for the image the reserve says so, and the drive
-// is reported unreadable without any test run against an empty handle.
-TEST_F(AnalysisHeadsTest, ImageThatCannotBeLoadedGivesReadFailedOnly) {
+// Without extended memory for the examination the drive is not examined:
+// message 64 says so (the machine has no more to give), no block is taken
+// and no test runs against an empty handle.
+TEST_F(AnalysisHeadsTest, ImageThatDoesNotFitIsNotExamined) {
     Mount();
     MessageRecorder messages;
     gApp->freeExtKb = 0;
-    EXPECT_EQ(AnalyseFat16(drive), FatReadFailed);
-    EXPECT_EQ(messages.Numbers(), std::vector<int>{28});
+    const uint16_t startKb = ExtSizeAtStartKb();
+    SetExtSizeAtStartKb(kMaxExtKb);
+    EXPECT_EQ(AnalyseFat16(drive), FatNotExamined);
+    SetExtSizeAtStartKb(startKb);
+    ASSERT_EQ(messages.Numbers(), std::vector<int>{64});
+    EXPECT_EQ(messages.calls[0].args.at(1).s, std::string("FAT16"));
     EXPECT_EQ(drive->FatImageHandle, 0);
     EXPECT_EQ(gApp->extBlocks, nullptr);
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
 #include "fat16/fat_analysis16.h"
-#include "fat16/fat_findings.h"
-#include "fat16/relational_tables.h"
+#include "fat16/relational_tables16.h"
 #include "support/message_recorder.h"
 
 namespace {

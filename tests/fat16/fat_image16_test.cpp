@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "fat/fat16_layout.h"
 #include "fat16/fat16_disk.h"
-#include "fat16/fat16_layout.h"
 #include "memory/list.h"
 #include "support/message_recorder.h"
 

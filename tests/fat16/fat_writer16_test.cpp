@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "disk/partition_layout.h"
+#include "fat/fat16_layout.h"
 #include "fat16/fat16_disk.h"
-#include "fat16/fat16_layout.h"
 #include "fat16/fat_writer16.h"
 #include "support/message_recorder.h"
 #include "ui/progress.h"

@@ -12,7 +12,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat_image16.h"
+#include "fat/fat_image.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"

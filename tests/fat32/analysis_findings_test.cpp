@@ -6,8 +6,8 @@
 
 #include "analysis_disk.h"
 #include "bootsector/damage_score.h"
-#include "fat16/fat_findings.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/fat_findings.h"
 #include "fat32/fat_analysis32.h"
 #include "fat32/fat_image32.h"
 
@@ -151,9 +151,11 @@ TEST_F(Analysis32, DriveWithoutImageIsReportedUnreadOnly) {
     Make();
     Attach();
     MessageRecorder messages;
-    gApp->freeExtKb = 100;  // the FAT image needs far more
-    EXPECT_EQ(AnalyseFat32(drive.get()), FatReadFailed);
-    EXPECT_FALSE(messages.calls.empty());  // the arena's own report
+    gApp->freeExtKb = 100;  // the FAT image needs far more: not examined
+    EXPECT_EQ(AnalyseFat32(drive.get()), FatNotExamined);
+    ASSERT_FALSE(messages.calls.empty());
+    EXPECT_TRUE(messages.calls[0].number == 64 || messages.calls[0].number == 65);
+    EXPECT_EQ(messages.calls[0].args.at(1).s, std::string("FAT32"));
     EXPECT_EQ(BlocksHeld(), 0);
 
     // Without an image the mirror scan gives up at once.

@@ -9,8 +9,8 @@
 
 #include "analysis_disk.h"
 #include "directory/dir_entry_layout.h"
-#include "fat16/relational_tables.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
+#include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"
 #include "fat32/relational_tables32.h"
 #include "memory/ext_arena.h"

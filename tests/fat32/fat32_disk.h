@@ -14,7 +14,7 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
 #include "memory/byte_order.h"
 #include "platform/host_disk.h"
 #include "support/builder_drive.h"

@@ -12,7 +12,7 @@
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry_layout.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat32_layout.h"
 #include "fat32/fat_image32.h"
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"

@@ -133,7 +133,8 @@ TEST_F(FatalErrorTest, NoRoomForTheSaveAreaShowsMessage22AndEnds) {
             LeaveLowMemory(1000);  // the two text buffers fit, the save area does not
             ReportFatalError("LoadAllGraphics", 1, "Could not open %s.", {ArgStr("BRAMBLE.GRP")});
         },
-        testing::ExitedWithCode(0), "message 23 .*message 22 OUT OF LOW MEMORY");
+        testing::ExitedWithCode(2),
+        "message 23 .*message 22 OUT OF LOW MEMORY.*tov: LoadAllGraphics: Could not open BRAMBLE.GRP.; no memory");
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(MessageBoxTest, NoMemoryForTheBoxEndsInTextMode) {
             LeaveLowMemory(16);
             ProcessGeneralMessages(9, MsgWait, nullptr);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(2), "tov: out of conventional memory");
 }
 
 }  // namespace

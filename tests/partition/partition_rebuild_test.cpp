@@ -285,18 +285,44 @@ TEST_F(RebuildTest, DiagnosticBootSectorAtTheStartOfTheDisk) {
     }
 }
 
-TEST_F(RebuildTest, DiagnosticSearchDeclinedFallsBackToThePlainBuild) {
-    first->WriteChs(0, 1, 1, samples::Fat16BootSector(Kind::Dos5, 300000, 8));  // FAT16, not FAT12
-    messages.Answer({true, false, true});  // search; no diagnostic size; last cylinder
-    Rebuild(*first, 0);
-    EXPECT_EQ(messages.Numbers(), (std::vector<int>{44, 42, 46, 45, 40}));  // the id from that sector
-    const EntryView e = Entry(sector.data(), 0);
-    EXPECT_EQ(e.id, 0x06);
-    EXPECT_EQ(e.start, (Chs{0, 1, 1}));
-    EXPECT_EQ(e.relative, 63u);
-    EXPECT_TRUE(EntryIsZero(sector.data(), 2));
-    EXPECT_EQ(messages.calls[3].flags, MsgWait);
-    EXPECT_EQ(messages.calls[1].flags, MsgKeep);
+// A FAT volume at a standard start (one track in, or 1 MB in as later
+// tools align) gives the plain layout from there at once; with none the
+// search goes on and, declined, falls back to the plain build.
+TEST_F(RebuildTest, SearchTakesAVolumeAtAStandardStart) {
+    const struct {
+        const char* name;
+        uint32_t lba;  // 0: no volume
+        std::vector<uint8_t> bootSector;
+        std::vector<bool> answers;
+        std::vector<int> numbers;
+        Chs start;
+        uint8_t id;
+    } cases[] = {
+        {"FAT16 one track in", 63, samples::Fat16BootSector(Kind::Dos5, 300000, 8), {true, true},
+         {44, 40}, {0, 1, 1}, 0x06},
+        {"FAT32 at 1 MB", 2048, samples::Fat32BootArea(2000000), {true, true}, {44, 40}, {0, 32, 33}, 0x0B},
+        {"nothing", 0, {}, {true, false, true, false}, {44, 42, 46, 45, 40, 38}, {0, 1, 1}, 0x06},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        first->Write(63, std::vector<uint8_t>(512, 0));
+        first->Write(2048, std::vector<uint8_t>(512, 0));
+        if (c.lba) first->Write(c.lba, c.bootSector);
+        messages.calls.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        Rebuild(*first, 0);
+        messages.answers.clear();
+        EXPECT_EQ(messages.Numbers(), c.numbers);
+        const EntryView e = Entry(sector.data(), 0);
+        EXPECT_EQ(e.id, c.id);
+        EXPECT_EQ(e.start, c.start);
+        EXPECT_EQ(e.relative, c.lba ? c.lba : 63u);
+        EXPECT_EQ(e.end, (Chs{1023, 254, 63}));
+        EXPECT_EQ(e.relative + e.total, 1024 * kSpc);
+        EXPECT_TRUE(EntryIsZero(sector.data(), 2));
+        const PhysicalDrive p = first->Physical();
+        EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0u);
+    }
 }
 
 TEST_F(RebuildTest, ScanSkipsUnreadableCylindersAndStopsAtTheBound) {

@@ -86,8 +86,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RelativeZero", With([](Entry& e) { e.relative = 0; }), 0, 1023, 0x40001000},
         Case{"RelativeZeroTestOff", With([](Entry& e) { e.relative = 0; }), kValidateNoRelativeTest, 1023, 0},
         Case{"EndsAtSector62", With([](Entry& e) { e.endSector = 62; }), 0, 1023, 0x40002400},
-        Case{"UnknownId0E", With([](Entry& e) { e.id = 0x0E; }), 0, 1023, 0x40000800},
-        Case{"UnknownId0F", With([](Entry& e) { e.id = 0x0F; }), 0, 1023, 0x40000800},
+        Case{"LbaFat16Id0E", With([](Entry& e) { e.id = 0x0E; }), 0, 1023, 0},
+        Case{"LbaExtendedId0F", With([](Entry& e) { e.id = 0x0F; }), 0, 1023, 0},
+        // An id tov does not repair is named, but a consistent entry is sound.
+        Case{"OtherSystemId83", With([](Entry& e) { e.id = 0x83; }), 0, 1023, 0x00000800},
+        Case{"OtherSystemIdWithDamage", With([](Entry& e) { e.id = 0x83, e.total = 5; }), 0, 1023, 0x40002800},
+        // Aligned as later tools align: start at LBA 2048 (0, 32, 33), end
+        // inside a track; the fields agree, so nothing is found.
+        Case{"AlignedTo2048",
+             Consistent(With([](Entry& e) { e.startHead = 32, e.startSector = 33, e.endCylinder = 500,
+                                             e.endHead = 100, e.endSector = 7; })),
+             0, 1023, 0},
+        Case{"AlignedButRelativeOff",
+             With([](Entry& e) {
+                 e = Consistent(Entry{0, 0, 32, 33, 0x06, 500, 100, 7});
+                 e.relative += 1;
+             }),
+             0, 1023, 0x40001402},
+        // Past the CHS reach the fields hold cylinder 1023 (FE FF FF) and
+        // only the relative and total fields place the partition.
+        Case{"EndPastReach", With([](Entry& e) { e.id = 0x0C, e.endCylinder = 1023, e.total = 62914560 - 63; }),
+             0, 1023, 0},
+        Case{"StartAndEndPastReach",
+             With([](Entry& e) {
+                 e = Entry{0, 1023, 254, 63, 0x83, 1023, 254, 63, 20000000, 40000000};
+             }),
+             0, 1023, 0x00000800},
+        Case{"PastReachOnASmallDisk", With([](Entry& e) { e.endCylinder = 1023, e.total = 62914560 - 63; }), 0,
+             1000, 0x40002200},
+        Case{"PlaceholderForAReachableStart",
+             With([](Entry& e) { e = Entry{0, 1023, 254, 63, 0x06, 1023, 254, 63, 63, 40000000}; }), 0, 1023,
+             0x40001002},
         Case{"StartSectorZero", With([](Entry& e) { e.startSector = 0, e.relative = 62, e.total = 16434433; }),
              0, 1023, 0x40000006},
         Case{"StartHeadPastHeads", Consistent(With([](Entry& e) { e.startHead = 255; })), 0, 1023, 0x40000010},
@@ -128,21 +157,39 @@ TEST(ValidatePartitionTable, EmptyTableIsDamaged) {
     EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x40000000u);
 }
 
+// Only the id decides whether an entry is in use; entries that share
+// sectors are damage.
+TEST(ValidatePartitionTable, EntriesInUseAndOverlaps) {
+    const PhysicalDrive p = Disk255x63();
+    std::array<uint8_t, 512> sector{};
+    Put(sector.data(), 0, Entry{});
+    Put(sector.data(), 1, Entry{0x80, 7, 8, 9, 0x00, 1, 2, 3, 4, 5});
+    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0u) << "an entry with id 0 is unused";
+
+    Put(sector.data(), 0, Consistent(With([](Entry& e) { e.endCylinder = 499; })));
+    Put(sector.data(), 1, Consistent(With([](Entry& e) { e.startCylinder = 400, e.startHead = 0, e.id = 0x83; })));
+    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x40004800u);
+    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), kValidateNoRelativeTest), 0x40004800u);
+    Put(sector.data(), 1, Consistent(With([](Entry& e) { e.startCylinder = 500, e.startHead = 0, e.id = 0x83; })));
+    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x00000800u);
+}
+
 TEST(ValidatePartitionTable, FindingsAreCollectedOverAllEntries) {
     std::array<uint8_t, 512> sector{};
     Put(sector.data(), 0, Entry{});
     Put(sector.data(), 2, With([](Entry& e) { e.id = 0x07; }));
     Put(sector.data(), 3, With([](Entry& e) { e.total = 1; }));
     const PhysicalDrive p = Disk255x63();
-    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x40002800u);
+    // The three entries share their first sector as well.
+    EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x40006800u);
 }
 
 // In an extended partition sector a logical drive counts from the sector's
 // own cylinder, a further extended entry from the outermost extended start.
 TEST(ValidatePartitionTable, ReferenceCylindersOfAChainSector) {
     PhysicalDrive p = Disk255x63();
-    p.ExtStartCylinder = 100;
-    p.ChainCylinder = 500;
+    p.ExtStartSector = 100 * 16065;
+    p.ChainSector = 500 * 16065;
     std::array<uint8_t, 512> sector{};
     Entry logical = Consistent(With([](Entry& e) { e.startCylinder = 500, e.endCylinder = 599; }), 500);
     Entry next = Consistent(With([](Entry& e) {
@@ -154,12 +201,12 @@ TEST(ValidatePartitionTable, ReferenceCylindersOfAChainSector) {
     EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0u);
 
     // Counted from the wrong reference, both are found wrong.
-    std::swap(p.ExtStartCylinder, p.ChainCylinder);
+    std::swap(p.ExtStartSector, p.ChainSector);
     EXPECT_EQ(ValidatePartitionTable(&p, sector.data(), 0), 0x40001000u);
 }
 
 TEST(ValidatePartitionTable, AnyBytesGiveFindingsWithoutFault) {
-    constexpr StatusWord kDefined = 0x40003FFE;
+    constexpr StatusWord kDefined = 0x40007FFE;
     std::mt19937 random(1234);
     const PhysicalDrive geometries[] = {Disk255x63(), PhysicalDrive{}, PhysicalDrive{0, 0, 0, 0, 0, 1, 1, 0, 1}};
     for (const PhysicalDrive& p : geometries) {

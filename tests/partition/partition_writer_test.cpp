@@ -48,7 +48,7 @@ protected:
 TEST_F(PartitionWriterTest, WritesOnlyWhereTheChainWalkReadTheSector) {
     const struct {
         const char* name;
-        uint16_t chainCylinder;
+        uint32_t chainSector;    // where the chain walk read the sector
         uint16_t entryCylinder;  // where the first entry starts
         uint8_t id;
         bool fails;
@@ -56,24 +56,29 @@ TEST_F(PartitionWriterTest, WritesOnlyWhereTheChainWalkReadTheSector) {
     } cases[] = {
         {"master boot record, entry on cylinder 5", 0, 5, kIdFat16, false, "write 0x80 0 0 1 1 ok"},
         {"a zero entry", 0, 0, 0, false, "write 0x80 0 0 1 1 ok"},
-        {"extended sector read on cylinder 3, entry on 6", 3, 6, kIdFat16, false, "write 0x80 3 0 1 1 ok"},
-        {"the write fails", 2, 2, kIdFat16, true, "write 0x80 2 0 1 1 fail"},
+        {"extended sector read on cylinder 3, entry on 6", 3 * kHeads * kPerTrack, 6, kIdFat16, false,
+         "write 0x80 3 0 1 1 ok"},
+        // Later tools put an extended sector anywhere: cylinder 4, head 2, sector 5.
+        {"extended sector read inside a cylinder", (4 * kHeads + 2) * kPerTrack + 4, 4, kIdFat16, false,
+         "write 0x80 4 2 5 1 ok"},
+        {"the write fails", 2 * kHeads * kPerTrack, 2, kIdFat16, true, "write 0x80 2 0 1 1 fail"},
+        {"past the disk: nothing written", kCylinders * kHeads * kPerTrack, 0, kIdFat16, true, ""},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogicalDrive drive{};
-        drive.Physical = PhysicalDrive{0xF8, 0, c.chainCylinder, 0, 0x80, kHeads, kPerTrack, kCylinders - 1,
+        drive.Physical = PhysicalDrive{0xF8, 0, c.chainSector, 0, 0x80, kHeads, kPerTrack, kCylinders - 1,
                                        kHeads * kPerTrack};
         Put8(PartEntry(drive.PartitionSector, 0), kPeSystemId, c.id);
         Put16(PartEntry(drive.PartitionSector, 0), kPeStartCylSec, PackCylSec(c.entryCylinder, 1));
         drive.PartitionSector[0] = 0xC3;
         host::ClearDiskFaults();
-        if (c.fails) host::AddBadSector(0, uint64_t(c.chainCylinder) * kHeads * kPerTrack, host::Fault::Write);
+        if (c.fails) host::AddBadSector(0, c.chainSector, host::Fault::Write);
         MessageRecorder messages;
         EXPECT_EQ(WritePartitionSector(&drive), c.fails ? -1 : 0);
         EXPECT_EQ(messages.Numbers(), c.fails ? std::vector<int>{18} : std::vector<int>{});
-        expected.push_back(c.trace);
+        if (!c.trace.empty()) expected.push_back(c.trace);
     }
     host::CloseTrace();
     EXPECT_EQ(TraceWriteLines(dir / "trace.txt"), expected);

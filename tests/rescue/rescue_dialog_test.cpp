@@ -134,7 +134,7 @@ TEST_F(RescueDialogTest, RealBoxesLeaveNothingBehind) {
             std::istringstream words(line);
             std::string msg, number, kind, answer;
             words >> msg >> number >> kind >> answer;
-            boxes.push_back(number + " " + kind + " " + answer);
+            if (kind != "open") boxes.push_back(number + " " + kind + " " + answer);
         }
     EXPECT_EQ(boxes, (std::vector<std::string>{"15 keep -", "6 wait -", "12 ask yes", "15 keep -", "6 wait -",
                                                 "16 keep -", "6 wait -"}));

@@ -75,8 +75,8 @@ TEST_P(HealthyDisk, OutsideToolsAndProgramChecksFindNothing) {
         // The reference cylinders are those the chain walk sets when it reads
         // this drive's partition sector.
         PhysicalDrive p = drive->Physical;
-        p.ChainCylinder = static_cast<uint16_t>(v.place.tableLba / c.geometry.SectorsPerCylinder());
-        p.ExtStartCylinder = static_cast<uint16_t>(v.place.logical ? disk.partitions.extendedFirstCylinder : 0);
+        p.ChainSector = static_cast<uint32_t>(v.place.tableLba);
+        p.ExtStartSector = v.place.logical ? disk.partitions.extendedFirstCylinder * c.geometry.SectorsPerCylinder() : 0;
         EXPECT_EQ(ValidatePartitionTable(&p, drive->PartitionSector, 0), 0u);
     }
 }

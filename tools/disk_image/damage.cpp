@@ -8,8 +8,8 @@
 #include "bootsector/boot_sector_layout.h"
 #include "directory/dir_entry_layout.h"
 #include "disk/partition_layout.h"
-#include "fat16/fat16_layout.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat32_layout.h"
 #include "tools/disk_image/build_error.h"
 
 namespace diskimage {

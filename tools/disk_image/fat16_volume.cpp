@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat16_layout.h"
+#include "fat/fat16_layout.h"
 #include "tools/disk_image/boot_program.h"
 #include "tools/disk_image/build_error.h"
 #include "tools/disk_image/fat_volume.h"

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat16_layout.h"
-#include "fat32/fat32_layout.h"
+#include "fat/fat16_layout.h"
+#include "fat/fat32_layout.h"
 #include "tools/disk_image/build_error.h"
 
 namespace diskimage {

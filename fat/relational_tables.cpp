@@ -1,11 +1,12 @@
 // Pieces of the relational tables shared by both FAT families: record
 // building, table sizes, the walk bounds and the running numbers.
-#include "fat16/relational_tables.h"
+#include "fat/relational_tables.h"
 
 #include <cstring>
 
 #include "directory/dir_entry_layout.h"
 #include "memory/byte_order.h"
+#include "memory/ext_arena.h"
 #include "ui/text.h"
 
 namespace {
@@ -59,3 +60,8 @@ bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, Relational
 
 void ShowDirectoryNumber(uint32_t number) { ShowNumber(kDirectoryNumberY, number); }
 void ShowFileNumber(uint32_t number) { ShowNumber(kFileNumberY, number); }
+
+void ReleaseRelationalTables(AppRecord* app, RelationalTables* tables) {
+    if (tables->dirTable) ReleaseExtBlock(app, &tables->dirTable);
+    if (tables->fileTable) ReleaseExtBlock(app, &tables->fileTable);
+}

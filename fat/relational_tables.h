@@ -1,7 +1,7 @@
 // The relational directory tables: one 64-byte record per directory and one
 // per file of a drive's tree, in two extended-memory blocks, built from the
 // directory tree and read back by the file-chain verification. Shared by
-// the FAT16 and FAT32 analyses.
+// the FAT16 and FAT32 analyses; each family walks its tree into them.
 #pragma once
 #include <cstdint>
 
@@ -73,26 +73,6 @@ void ShowFileNumber(uint32_t number);
 
 // Releases the DirectoryTable, then the FileTable, each only when held.
 void ReleaseRelationalTables(AppRecord* app, RelationalTables* tables);
-
-// FAT16 building and verification.
-int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables);
-int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables);
-int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const DirectoryPath* parent,
-                     RelationalTables* tables);
-int32_t StoreRootFiles16(AppRecord* app, const LogicalDrive* drive, RelationalTables* tables, const uint8_t* rootBuffer,
-                         uint16_t entryCount);
-int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, const DirectoryPath* parent,
-                     RelationalTables* tables);
-int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t* dirRecord,
-                              RelationalTables* tables);
-
-// Findings of one FAT copy (1 or 2) from every file's chain; 0 when the
-// claim map cannot be reserved.
-uint32_t VerifyFileChains16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables,
-                            uint16_t copy, const char* progressTitle);
-// 0 when the cluster was unclaimed and is now claimed (or is 0); -1 when
-// it was claimed already or a transfer failed.
-int ClaimCluster16(AppRecord* app, uint16_t mapHandle, uint16_t cluster);
 
 // Captions of the shared progress window during the chain verification.
 inline constexpr const char* kPrimaryRelationalTitle =

@@ -2,7 +2,7 @@
 // DirectoryTable, everything else to the FileTable, at that table's write
 // position.
 #include "directory/dir_entry_layout.h"
-#include "fat16/relational_tables.h"
+#include "fat/relational_tables.h"
 #include "memory/ext_arena.h"
 
 int StoreEntryRecord(AppRecord* app, const uint8_t* record, RelationalTables* tables) {

@@ -1,5 +1,5 @@
-// Pieces of the STEP 2 rebuild shared by its files: the FAT32 search for
-// directory clusters that no chain reaches, and the plain-name rule it uses.
+// The STEP 2 rebuild's FAT32 search for directory clusters that no chain
+// reaches, and the plain-name rule it uses.
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,15 @@
 struct AppRecord;
 struct LogicalDrive;
 
+// Kilobytes of extended memory the examination of a FAT of `fatSectors`
+// sectors takes at once: the image of three regions and the claim map of one.
+uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors);
+
+// 0 when the examination fits the free extended memory. Otherwise the drive
+// is not examined: message 64 says so, or 65 when more extended memory would
+// let it be, and the result is -1.
+int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSectors);
+
 // Reserves an image block of three regions of `fatSectors` sectors and fills
 // it from `sectorCount` sectors starting at logical sector `firstSector`; an
 // unreadable sector repeats the previous one. The block's handle replaces the

@@ -1,12 +1,12 @@
 // The two FAT copies of an image: their head sectors tested, and the copies
 // compared sector by sector under the mirror progress window.
-#include "fat16/fat_copies.h"
+#include "fat/fat_copies.h"
 
 #include <cstring>
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
-#include "fat16/fat_findings.h"
+#include "fat/fat_findings.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "ui/progress.h"

@@ -1,5 +1,5 @@
 // Findings bits of a drive's FAT StatusWord, set by the FAT analyses of
-// both families (low 16 bits; bits 16 to 28 are never set by them).
+// both families (low 16 bits, and bit 16 for a FAT left unexamined).
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,9 @@ constexpr uint32_t PrimaryChainShort = 0x1000;    // a chain ends before the siz
 constexpr uint32_t SecondaryChainShort = 0x2000;
 constexpr uint32_t PrimaryChainLong = 0x4000;     // a chain goes on after the size is covered
 constexpr uint32_t SecondaryChainLong = 0x8000;
+// The examination does not fit the extended memory: nothing was examined,
+// and the word is neither damaged nor clean.
+constexpr uint32_t FatNotExamined = 0x00010000;
 
 // The media byte of a fixed disk, expected at the start of every FAT copy.
 constexpr uint8_t kFixedDiskMedia = 0xF8;

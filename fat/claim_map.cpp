@@ -1,6 +1,6 @@
 // Claiming a cluster in a claim map: the slot holds the cluster's own number
 // once claimed, 0 before.
-#include "fat16/claim_map.h"
+#include "fat/claim_map.h"
 
 #include "memory/byte_order.h"
 #include "memory/ext_arena.h"

@@ -1,6 +1,6 @@
 // Loading and writing the FAT area between the disk and the FAT image, with
 // the progress windows of both jobs.
-#include "fat16/fat_area.h"
+#include "fat/fat_area.h"
 
 #include <algorithm>
 
@@ -17,11 +17,41 @@
 namespace {
 
 constexpr int16_t kMsgFatWriteFailed = 21;
+constexpr int16_t kMsgFatNeverFits = 64;
+constexpr int16_t kMsgFatNeedsMoreMemory = 65;
 constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
 // The write window is not refreshed at every fiftieth sector.
 constexpr uint32_t kSkippedUpdateEvery = 50;
 
+// Kilobytes of `regions` copies of the FAT, as the blocks are reserved.
+uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regions) {
+    const uint64_t bytes = uint64_t(fatSectors) * regions * Get16(drive->BootArea, kBsBytesPerSector);
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes / 1024u + 1u, UINT32_MAX));
+}
+
 }  // namespace
+
+uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors) {
+    if (!drive) return 0;
+    return RegionKb(drive, fatSectors, 3) + RegionKb(drive, fatSectors, 1);
+}
+
+int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSectors) {
+    if (!app || !drive) return -1;
+    const uint32_t needed = FatExaminationKb(drive, fatSectors);
+    if (needed <= app->freeExtKb) return 0;
+    const char letter = static_cast<char>('A' + drive->LetterIndex);
+    const char* family = drive->FileSystemType == FsFat32 ? "FAT32" : "FAT16";
+    const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(needed, INT32_MAX));
+    // Extended memory the machine could still report beyond what it does.
+    const uint32_t more = kMaxExtKb > ExtSizeAtStartKb() ? uint32_t(kMaxExtKb - ExtSizeAtStartKb()) : 0u;
+    if (needed <= uint32_t(app->freeExtKb) + more)
+        ProcessGeneralMessages(kMsgFatNeedsMoreMemory, MsgWait, nullptr,
+                               {ArgChar(letter), ArgStr(family), ArgLong(shown), ArgInt(int16_t(app->freeExtKb))});
+    else
+        ProcessGeneralMessages(kMsgFatNeverFits, MsgWait, nullptr, {ArgChar(letter), ArgStr(family), ArgLong(shown)});
+    return -1;
+}
 
 int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t fatSectors,
                     uint32_t sectorCount) {
@@ -29,8 +59,10 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
 
     const uint16_t bytesPerSector = Get16(drive->BootArea, kBsBytesPerSector);
-    const uint32_t kb = fatSectors * 3u * bytesPerSector / 1024u + 1u;
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+
+    // A size past 16 bits is asked as the largest one, which is refused.
+    const uint32_t kb = RegionKb(drive, fatSectors, 3);
+    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(std::min<uint32_t>(kb, UINT16_MAX)));
     if (handle <= 0) return -1;
     uint16_t held = static_cast<uint16_t>(handle);
 

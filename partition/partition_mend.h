@@ -1,0 +1,23 @@
+// Mending a damaged partition sector in place: what agrees with itself is
+// kept as it is, and a DOS entry that does not is set again from the fields
+// that find its volume or its extended partition sector on the disk, or,
+// for the drive's own entry, from a FAT volume at a standard start.
+#pragma once
+#include <cstdint>
+
+struct PhysicalDrive;
+
+struct MendOutcome {
+    bool somethingKept;   // false: nothing in the table is sound, the full rebuild is due
+    bool ownEntryPlaced;  // the first DOS data entry is sound or was mended
+};
+
+// `sector` was read from absolute sector `sectorLba` of `p`, whose reference
+// points are set for it. Entries of other systems are never changed.
+MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba);
+
+// True when `bootSector` is a FAT boot sector of at most `maxSectors`
+// sectors; its size goes to `volumeSectors` when given.
+bool HoldsFatVolume(const uint8_t* bootSector, uint64_t maxSectors, uint32_t* volumeSectors = nullptr);
+// True when `sector` looks like an extended partition sector.
+bool HoldsExtendedSector(const uint8_t* sector);

@@ -1,0 +1,298 @@
+// The report's run of START: the message routine, the type chooser and the
+// chain verification are observed, so no question waits for an operator and
+// every file behind a chain finding is known by its path.
+#include "report/examine.h"
+
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "app/app_record.h"
+#include "app/wizard.h"
+#include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_writer.h"
+#include "bootsector/fs_type.h"
+#include "directory/dir_entry_layout.h"
+#include "disk/bios_disk.h"
+#include "disk/discovery.h"
+#include "disk/partition_layout.h"
+#include "disk/volume_place.h"
+#include "fat/chain_notes.h"
+#include "fat/fat_findings.h"
+#include "fat/relational_tables.h"
+#include "fat16/fat_image16.h"
+#include "fat16/fat_writer16.h"
+#include "fat32/fat_image32.h"
+#include "fat32/fat_writer32.h"
+#include "memory/byte_order.h"
+#include "memory/ext_arena.h"
+#include "memory/list.h"
+#include "messages/message.h"
+#include "messages/message_box.h"
+#include "partition/partition_validate.h"
+#include "partition/partition_writer.h"
+#include "platform/host_disk.h"
+#include "platform/host_exit.h"
+#include "platform/host_trace.h"
+#include "report/finding_names.h"
+
+namespace {
+
+constexpr int16_t kMsgDrivesListed = 5;  // routine: every examination shows it
+constexpr int16_t kMsgEndsProgram = 39;  // the boot rebuild stops: the program ends after it
+constexpr const char* kReportAnswer = "no";
+constexpr StatusWord kRepairMarks = StatusRepairPending | StatusDamaged;
+
+// Files noted per drive, keyed by their FileTable position.
+struct NotedFiles {
+    std::map<uint32_t, ReportFile> files;
+    uint32_t notListed = 0;
+};
+
+std::string Printable(const uint8_t* bytes, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The path of the file at FileTable `position`: the directory records are in
+// tree order with their levels, so the names of the open levels make it.
+std::string FilePath(AppRecord* app, const RelationalTables* tables, const uint8_t* record, uint32_t position) {
+    std::vector<std::string> names;  // names[k]: the open directory of level k + 1
+    std::string directory;
+    bool found = false;
+    uint8_t dir[kEntryRecordSize];
+    const uint32_t records = tables->dirWritePos / kEntryRecordSize;
+    for (uint32_t k = 0; k < records && !found; ++k) {
+        if (LoadRecord64(app, dir, tables->dirTable, k * kEntryRecordSize) != 0) break;
+        const uint16_t level = Get16(dir, EntryRecordLevel);
+        if (level > kMaxDirectoryDepth + 1) continue;
+        names.resize(level > 0 ? level - 1 : 0);
+        if (level > 0) names.push_back(EntryName(dir));
+        const uint32_t first = Get32(dir, EntryRecordFirstFile);
+        const uint32_t count = Get16(dir, EntryRecordFileCount);
+        if (position >= first && position < first + count * kEntryRecordSize) found = true;
+    }
+    std::string path = "\\";
+    if (found)
+        for (const std::string& n : names) path += n + "\\";
+    else
+        path = "";  // the directory is not known: the name alone
+    return path + EntryName(record);
+}
+
+void NoteFile(AppRecord* app, const RelationalTables* tables, const uint8_t* record, uint32_t position,
+              uint16_t copy, uint32_t findings, NotedFiles& noted) {
+    auto it = noted.files.find(position);
+    if (it == noted.files.end()) {
+        if (noted.files.size() >= kReportMaxFiles) {
+            if (copy == PrimaryFat) ++noted.notListed;
+            return;
+        }
+        ReportFile file{};
+        file.path = FilePath(app, tables, record, position);
+        file.firstCluster = GetFirstCluster32(record);
+        file.size = Get32(record, EntryRecordFileSize);
+        it = noted.files.emplace(position, file).first;
+    }
+    it->second.findings[copy == SecondaryFat ? 1 : 0] |= findings;
+}
+
+ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat) {
+    ReportWord w{status, "clean", NameFindings(names, status)};
+    // A partition sector judged damaged without a finding bit has no entry.
+    if (!fat && (status & kRepairMarks) && (status & StatusFindingsMask) == 0)
+        w.findings.push_back("all four partition entries are empty");
+    if (fat && (status & FatNotExamined))
+        w.verdict = "not examined";
+    else if (status & StatusRepairPending)
+        w.verdict = "damaged, rebuilt in memory by START";
+    else if (status & StatusDamaged)
+        w.verdict = "damaged";
+    else if (!fat && status == PartUnreadable)
+        w.verdict = "unreadable";
+    return w;
+}
+
+const char* FileSystemName(uint16_t type) {
+    switch (type) {
+    case FsStdDos: return "FAT16, standard DOS boot sector";
+    case FsWin95: return "FAT16, Windows 95 boot sector";
+    case FsFat32: return "FAT32";
+    default: return "unknown";
+    }
+}
+
+// A write of `count` logical sectors from `sector` on, addressed as the
+// writers address it.
+ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint32_t sector, uint32_t count) {
+    const DiskRequest r = MapLogicalSector(d, sector, 1);
+    const uint32_t lba = (uint32_t(r.cylinder) * d->Physical.Heads + r.head) * d->Physical.SectorsPerTrack +
+                         (r.sector > 0 ? r.sector - 1u : 0u);
+    return {step, what, lba, count, r.cylinder, r.head, r.sector};
+}
+
+void PlanRepair(LogicalDrive* d, ReportDrive& r) {
+    if (d->PartitionStatus & StatusRepairPending) {
+        r.repairs.push_back("START rebuilt the partition table in memory");
+        const uint32_t lba = PartitionSectorLba(d);  // where STEP 3 writes it back
+        DiskRequest at{};
+        AbsoluteRequest(&d->Physical, lba, 1, &at);
+        r.writes.push_back({3, "partition sector", lba, 1, at.cylinder, at.head, at.sector});
+    }
+    if (d->BootStatus & StatusRepairPending) {
+        if (d->FileSystemType == FsFat32) {
+            r.repairs.push_back("START rebuilt the boot area in memory");
+            const BootAreaWrite32 area = BootAreaWriteOf32(d);
+            r.writes.push_back(LogicalWrite(d, 4, "boot area", 0, area.primarySectors));
+            if (area.backup)
+                r.writes.push_back(LogicalWrite(d, 4, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors));
+        } else {
+            r.repairs.push_back("START rebuilt the boot sector in memory");
+            r.writes.push_back(LogicalWrite(d, 4, "boot sector", 0, 1));
+        }
+    }
+    if (d->FatStatus & kRepairMarks) {
+        if (d->FileSystemType == FsFat32) {
+            r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
+                                "that no chain reaches back into the root directory; STEP 5 writes the directory "
+                                "sectors that changes before the FAT");
+            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector32(d), FatAreaSectors32(d)));
+            if (HasFsInfoSector(d))
+                r.writes.push_back(LogicalWrite(d, 5, "FSInfo sector (free-cluster figures)", kFat32InfoSectorNumber, 1));
+        } else {
+            r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree");
+            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector16(d), FatAreaSectors16(d)));
+        }
+    }
+}
+
+ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
+    ReportDrive r{};
+    r.letter = static_cast<char>('A' + d->LetterIndex);
+    r.biosDrive = d->Physical.BiosDrive;
+    const int e = FindPartitionEntry(d->PartitionSector, kEntryData);
+    if (e >= 0) {
+        const uint8_t* entry = PartEntry(d->PartitionSector, unsigned(e));
+        r.entry = e + 1;
+        r.systemId = Get8(entry, kPeSystemId);
+        r.sectorCount = Get32(entry, kPeTotalSectors);
+        r.firstSector = LogicalWrite(d, 0, "", 0, 0).lba;
+    }
+    r.partitionCylinder =
+        d->Physical.SectorsPerCylinder ? PartitionSectorLba(d) / d->Physical.SectorsPerCylinder : 0;
+    r.fileSystemType = d->FileSystemType;
+    r.fileSystem = FileSystemName(d->FileSystemType);
+    r.partition = Word(d->PartitionStatus, PartitionFindingNames(), false);
+    r.boot = Word(d->BootStatus, BootFindingNames(), false);
+    r.fat = Word(d->FatStatus, FatFindingNames(), true);
+    r.fatExamined = !(d->FatStatus & FatNotExamined);
+    r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
+    r.selected = d == selected;
+    if (r.needsRepair) PlanRepair(d, r);
+    if (noted) {
+        for (const auto& [position, file] : noted->files) r.files.push_back(file);
+        r.filesNotListed = noted->notListed;
+    }
+    return r;
+}
+
+int ReportStatus(const Report& report) {
+    if (report.disks.empty()) return host::kExitCannotRun;
+    for (const ReportDisk& disk : report.disks)
+        if (!disk.findings.empty()) return host::kExitRepairNeeded;
+    bool unexamined = false;
+    for (const ReportDrive& d : report.drives) {
+        if (d.needsRepair) return host::kExitRepairNeeded;
+        if (!d.fatExamined || d.partition.status == PartUnreadable) unexamined = true;
+    }
+    return unexamined ? host::kExitCannotRun : host::kExitNormal;
+}
+
+}  // namespace
+
+std::string EntryName(const uint8_t* entry) {
+    uint8_t name[8], ext[3];
+    std::copy(entry + kDeName, entry + kDeName + 8, name);
+    std::copy(entry + kDeExt, entry + kDeExt + 3, ext);
+    if (name[0] == 0x05) name[0] = 0xE5;  // a name whose first byte is E5h
+    size_t n = 8, x = 3;
+    while (n > 0 && name[n - 1] == ' ') --n;
+    while (x > 0 && ext[x - 1] == ' ') --x;
+    std::string s = Printable(name, n);
+    if (x > 0) s += "." + Printable(ext, x);
+    return s;
+}
+
+void ExamineForReport(AppRecord* app, Report& report) {
+    std::map<const LogicalDrive*, NotedFiles> noted;
+    SetMessageObserver([&](int16_t number, uint32_t flags, const HotSpot*, std::span<const MsgArg> args) -> int16_t {
+        const std::string text = MessageText(app, number, args);
+        if (flags & MsgAsk) {
+            report.questions.push_back({number, text, kReportAnswer});
+            host::TraceMessage(number, "ask", kReportAnswer, text.c_str());
+            return -1;
+        }
+        if (flags & MsgKeep) {
+            host::TraceMessage(number, "keep", "-", text.c_str());
+            return 0;
+        }
+        if (number != kMsgDrivesListed) report.notices.push_back({number, text});
+        // No report follows this one: its text goes to standard error.
+        if (number == kMsgEndsProgram) std::fprintf(stderr, "tov: %s\n", text.c_str());
+        host::TraceMessage(number, "wait", "-", text.c_str());
+        return 0;
+    });
+    SetTypeChoiceObserver([&](char letter) -> uint16_t {
+        report.questions.push_back(
+            {-1,
+             std::string("TOV cannot tell the file system of drive ") + letter +
+                 ": and would let you choose it:\nFAT16 with the standard DOS boot sector (type 16), FAT16 with "
+                 "the Windows 95 boot sector\n(type 32, marked when the chooser opens) or FAT32 (type 48).\n"
+                 "The boot sector is then checked, and rebuilt when damaged, as that type.",
+             "FAT16 with the Windows 95 boot sector (type 32)"});
+        return FsWin95;
+    });
+    SetFileChainObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const uint8_t* rec,
+                             uint32_t position, uint16_t copy, uint32_t findings) {
+        NoteFile(a, t, rec, position, copy, findings, noted[d]);
+    });
+
+    if (EnumeratePhysicalDrives(app) == 0) {
+        DiscoverDrives(app);
+        const LogicalDrive* selected = FirstDriveNeedingRepair(app);
+        for (ListNode* n = app->physicalDrives; n; n = n->next) {
+            const PhysicalDrive* p = Payload<PhysicalDrive>(n);
+            report.disks.push_back({p->BiosDrive, host::DiskPath(p->DriveIndex), uint32_t(p->MaxCylinder) + 1u,
+                                    p->Heads, p->SectorsPerTrack});
+        }
+        for (ListNode* n = app->logicalDrives; n; n = n->next) {
+            LogicalDrive* d = Payload<LogicalDrive>(n);
+            const auto it = noted.find(d);
+            report.drives.push_back(DescribeDrive(d, it == noted.end() ? nullptr : &it->second, selected));
+        }
+        for (ReportDisk& disk : report.disks) {
+            int drives = 0;
+            for (const ReportDrive& d : report.drives) drives += d.biosDrive == disk.biosDrive;
+            if (drives >= kMaxChainSectors)
+                disk.findings.push_back("the chain of extended partition sectors was cut after " +
+                                        std::to_string(kMaxChainSectors) +
+                                        " sectors: it loops back or is longer than START follows");
+        }
+        if (selected) report.selected = static_cast<char>('A' + selected->LetterIndex);
+    }
+    SetFileChainObserver({});
+    SetTypeChoiceObserver({});
+    SetMessageObserver({});
+    if (report.disks.empty()) report.problem = "there is no hard disk to examine (give one with --disk IMAGE)";
+    report.status = ReportStatus(report);
+}

@@ -1,0 +1,14 @@
+// START's examination for the report: the disks and drives examined as the
+// START step does, with every question answered in the operator's place and
+// every finding collected.
+#pragma once
+#include "report/report_record.h"
+
+struct AppRecord;
+
+// Fills `report` from the disks of the machine; the program has started up.
+void ExamineForReport(AppRecord* app, Report& report);
+
+// The path of a file of the relational tables, from the directory records
+// that list it ("\DOCS\LETTER.TXT"); bytes outside printable ASCII as \xNN.
+std::string EntryName(const uint8_t* entry);

@@ -1,0 +1,115 @@
+// The report as one JSON object: the same records as the text, with the
+// status words as numbers and the findings as lists of words.
+#include <cstdio>
+#include <sstream>
+
+#include "fat/fat_findings.h"
+#include "report/report_output.h"
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04X", unsigned(c));
+            out += u;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+template <typename T, typename F>
+void List(std::ostringstream& out, const std::vector<T>& items, F each) {
+    out << "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out << ",";
+        each(items[i]);
+    }
+    out << "]";
+}
+
+void Strings(std::ostringstream& out, const std::vector<std::string>& items) {
+    List(out, items, [&](const std::string& s) { out << Quote(s); });
+}
+
+void Word(std::ostringstream& out, const ReportWord& w) {
+    out << "{\"status\":" << w.status << ",\"verdict\":" << Quote(w.verdict) << ",\"findings\":";
+    Strings(out, w.findings);
+    out << "}";
+}
+
+std::vector<std::string> ChainKinds(uint32_t f) {
+    std::vector<std::string> kinds;
+    if (f & (PrimaryCrossLink | SecondaryCrossLink)) kinds.push_back("cross-link");
+    if (f & (PrimaryChainShort | SecondaryChainShort)) kinds.push_back("chain short");
+    if (f & (PrimaryChainLong | SecondaryChainLong)) kinds.push_back("chain long");
+    return kinds;
+}
+
+void Drive(std::ostringstream& out, const ReportDrive& d) {
+    out << "{\"letter\":" << Quote(std::string(1, d.letter)) << ",\"disk\":" << d.biosDrive
+        << ",\"partitionCylinder\":" << d.partitionCylinder << ",\"entry\":" << d.entry << ",\"systemId\":" << d.systemId
+        << ",\"firstSector\":" << d.firstSector << ",\"sectorCount\":" << d.sectorCount
+        << ",\"fileSystemType\":" << d.fileSystemType << ",\"fileSystem\":" << Quote(d.fileSystem)
+        << ",\"partition\":";
+    Word(out, d.partition);
+    out << ",\"boot\":";
+    Word(out, d.boot);
+    out << ",\"fat\":";
+    Word(out, d.fat);
+    out << ",\"fatExamined\":" << (d.fatExamined ? "true" : "false") << ",\"files\":";
+    List(out, d.files, [&](const ReportFile& f) {
+        out << "{\"path\":" << Quote(f.path) << ",\"firstCluster\":" << f.firstCluster << ",\"size\":" << f.size
+            << ",\"fat1\":";
+        Strings(out, ChainKinds(f.findings[0]));
+        out << ",\"fat2\":";
+        Strings(out, ChainKinds(f.findings[1]));
+        out << "}";
+    });
+    out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")
+        << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"repairs\":";
+    Strings(out, d.repairs);
+    out << ",\"writes\":";
+    List(out, d.writes, [&](const ReportWrite& w) {
+        out << "{\"step\":" << w.step << ",\"what\":" << Quote(w.what) << ",\"sector\":" << w.lba
+            << ",\"count\":" << w.count << ",\"cylinder\":" << w.cylinder << ",\"head\":" << w.head
+            << ",\"sectorOfTrack\":" << w.sector << "}";
+    });
+    out << "}";
+}
+
+}  // namespace
+
+std::string ReportJson(const Report& report) {
+    std::ostringstream out;
+    out << "{\"disks\":";
+    List(out, report.disks, [&](const ReportDisk& d) {
+        out << "{\"bios\":" << d.biosDrive << ",\"image\":" << Quote(d.image) << ",\"cylinders\":" << d.cylinders
+            << ",\"heads\":" << d.heads << ",\"sectorsPerTrack\":" << d.sectorsPerTrack << ",\"findings\":";
+        Strings(out, d.findings);
+        out << "}";
+    });
+    out << ",\"drives\":";
+    List(out, report.drives, [&](const ReportDrive& d) { Drive(out, d); });
+    out << ",\"questions\":";
+    List(out, report.questions, [&](const ReportQuestion& q) {
+        out << "{\"message\":" << q.number << ",\"text\":" << Quote(q.text) << ",\"answer\":" << Quote(q.answer)
+            << "}";
+    });
+    out << ",\"notices\":";
+    List(out, report.notices,
+         [&](const ReportNotice& n) { out << "{\"message\":" << n.number << ",\"text\":" << Quote(n.text) << "}"; });
+    out << ",\"selected\":" << (report.selected ? Quote(std::string(1, report.selected)) : "null")
+        << ",\"problem\":" << (report.problem.empty() ? "null" : Quote(report.problem))
+        << ",\"status\":" << report.status << "}\n";
+    return out.str();
+}

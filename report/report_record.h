@@ -1,0 +1,80 @@
+// What the report found: one record per disk and per logical drive, the
+// questions START would have asked and the notices it would have shown.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_record.h"
+
+// A run of sectors a step would write, as the BIOS call addresses it.
+struct ReportWrite {
+    int step;              // 3, 4 or 5
+    std::string what;      // "partition sector", "boot area", ...
+    uint32_t lba;          // absolute sector on the disk
+    uint32_t count;
+    uint32_t cylinder, head, sector;
+};
+
+// A file whose chain START found wrong, with the chain bits per FAT copy.
+struct ReportFile {
+    std::string path;
+    uint32_t firstCluster;
+    uint32_t size;
+    uint32_t findings[2];  // FAT 1, FAT 2
+};
+
+struct ReportWord {
+    StatusWord status;
+    std::string verdict;              // clean, damaged, rebuilt in memory, not examined, ...
+    std::vector<std::string> findings;
+};
+
+struct ReportDrive {
+    char letter;
+    unsigned biosDrive;
+    int entry;                // 1-4: the data entry of its partition sector, 0 when none
+    unsigned systemId;
+    uint32_t partitionCylinder;  // where its partition sector lies (head 0, sector 1)
+    uint32_t firstSector;     // absolute sector of the partition's first sector
+    uint32_t sectorCount;     // total-sectors field of the entry
+    uint16_t fileSystemType;
+    std::string fileSystem;
+    ReportWord partition, boot, fat;
+    bool needsRepair, selected, fatExamined;
+    std::vector<std::string> repairs;  // what a repair rebuilds, in words
+    std::vector<ReportWrite> writes;
+    std::vector<ReportFile> files;
+    uint32_t filesNotListed;
+};
+
+struct ReportDisk {
+    unsigned biosDrive;
+    std::string image;
+    uint32_t cylinders, heads, sectorsPerTrack;
+    std::vector<std::string> findings;  // of the disk as a whole
+};
+
+struct ReportQuestion {
+    int number;            // message number, or -1 for the file-system type chooser
+    std::string text;
+    std::string answer;    // the answer the report gave in the operator's place
+};
+
+struct ReportNotice {
+    int number;
+    std::string text;
+};
+
+struct Report {
+    std::vector<ReportDisk> disks;
+    std::vector<ReportDrive> drives;
+    std::vector<ReportQuestion> questions;
+    std::vector<ReportNotice> notices;
+    char selected = 0;     // the drive START selects, 0 when none
+    int status = 0;        // the exit status the report ends with
+    std::string problem;   // why nothing could be examined, when so
+};
+
+// Files listed per drive; the rest are counted.
+constexpr uint32_t kReportMaxFiles = 200;

@@ -1,0 +1,119 @@
+// The report as text: per disk, per drive its entry, file system, the three
+// verdicts with one line per finding ("- "), what a repair would rebuild and
+// write, then the questions START would ask and the notices it would show.
+#include "report/report_output.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "fat/fat_findings.h"
+
+namespace {
+
+std::string Hex2(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02Xh", v & 0xFFu);
+    return b;
+}
+
+std::string Hex8(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", unsigned(v));
+    return b;
+}
+
+std::string Bios(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", v & 0xFFu);
+    return b;
+}
+
+// Each line of a message text indented, so it reads as one block.
+void Indented(std::ostringstream& out, const std::string& text, const char* indent) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) out << indent << line << "\n";
+}
+
+void Word(std::ostringstream& out, const char* title, const ReportWord& w) {
+    out << "  " << title << w.verdict << " (" << Hex8(w.status) << ")\n";
+    for (const std::string& f : w.findings) out << "    - " << f << "\n";
+}
+
+std::string ChainText(uint32_t findings) {
+    std::string words;
+    auto add = [&](const char* w) { words += (words.empty() ? "" : ", ") + std::string(w); };
+    if (findings & (PrimaryCrossLink | SecondaryCrossLink)) add("runs into a cluster of another chain (cross-link)");
+    if (findings & (PrimaryChainShort | SecondaryChainShort)) add("ends before its size is covered");
+    if (findings & (PrimaryChainLong | SecondaryChainLong)) add("goes on past its size");
+    return words;
+}
+
+void File(std::ostringstream& out, const ReportFile& f) {
+    out << "    - file " << f.path << " (first cluster " << f.firstCluster << ", " << f.size << " bytes): chain ";
+    if (f.findings[0] == 0 || f.findings[1] == 0 || ChainText(f.findings[0]) == ChainText(f.findings[1])) {
+        out << ChainText(f.findings[0] | f.findings[1]) << " in FAT "
+            << (f.findings[0] && f.findings[1] ? "1 and 2" : f.findings[0] ? "1" : "2");
+    } else {
+        out << ChainText(f.findings[0]) << " in FAT 1; " << ChainText(f.findings[1]) << " in FAT 2";
+    }
+    out << "; STEP 2 rebuilds its chain from its size\n";
+}
+
+}  // namespace
+
+std::string ReportText(const Report& report) {
+    std::ostringstream out;
+    out << "tov report: START's examination, the disks read-only, no questions asked\n";
+    if (!report.problem.empty()) out << report.problem << "\n";
+    for (const ReportDisk& disk : report.disks) {
+        out << "\ndisk " << Bios(disk.biosDrive) << " " << disk.image << ": " << disk.cylinders << " cylinders, "
+            << disk.heads << " heads, " << disk.sectorsPerTrack << " sectors per track\n";
+        for (const std::string& f : disk.findings) out << "    - " << f << "\n";
+        for (const ReportDrive& d : report.drives) {
+            if (d.biosDrive != disk.biosDrive) continue;
+            out << "\ndrive " << d.letter << ": partition sector at cylinder " << d.partitionCylinder;
+            if (d.entry > 0)
+                out << ", entry " << d.entry << ", system id " << Hex2(d.systemId) << ", first sector "
+                    << d.firstSector << ", " << d.sectorCount << " sectors";
+            else
+                out << ", no data partition entry";
+            out << "\n  file system: " << d.fileSystem << " (type " << d.fileSystemType << ")\n";
+            Word(out, "partition table: ", d.partition);
+            Word(out, "boot sector: ", d.boot);
+            Word(out, "FAT: ", d.fat);
+            for (const ReportFile& f : d.files) File(out, f);
+            if (d.filesNotListed > 0) out << "    - and " << d.filesNotListed << " more files with chain findings\n";
+            if (!d.needsRepair) {
+                out << "  repair: " << (d.fatExamined ? "none needed" : "none: the drive is left as it is") << "\n";
+                continue;
+            }
+            out << "  repair: " << (d.selected ? "START selects this drive" : "needed; START selects the first "
+                                                                              "drive that needs repair")
+                << "\n";
+            for (const std::string& r : d.repairs) out << "    " << r << "\n";
+            for (const ReportWrite& w : d.writes)
+                out << "    STEP " << w.step << " writes the " << w.what << ": " << w.count << " sector"
+                    << (w.count == 1 ? "" : "s") << " from sector " << w.lba << " (cylinder " << w.cylinder
+                    << ", head " << w.head << ", sector " << w.sector << ")\n";
+        }
+    }
+    for (const ReportQuestion& q : report.questions) {
+        out << "\nquestion START would ask";
+        if (q.number >= 0) out << " (message " << q.number << ")";
+        out << "; the report answered " << q.answer << ":\n";
+        Indented(out, q.text, "  ? ");
+    }
+    for (const ReportNotice& n : report.notices) {
+        out << "\nnotice START would show (message " << n.number << "):\n";
+        Indented(out, n.text, "  | ");
+    }
+    out << "\nresult: ";
+    if (report.status == 1)
+        out << "repair needed" << (report.selected ? std::string(", START selects drive ") + report.selected + ":" : "");
+    else if (report.status == 0)
+        out << "nothing needs repair";
+    else
+        out << "not everything could be examined";
+    out << " (exit status " << report.status << ")\n";
+    return out.str();
+}

@@ -1,0 +1,258 @@
+// The chain walk of START on tables written by sfdisk (volumes by mkfs.fat,
+// files by mtools): every partition that is there is listed, sound tables
+// stay as found, one stale entry is mended alone, and GPT disks, disks of
+// other systems and tables that cannot be placed are left alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "disk/bios_disk.h"
+#include "disk/discovery.h"
+#include "disk/partition_layout.h"
+#include "disk/volume_place.h"
+#include "memory/list.h"
+#include "partition/partition_validate.h"
+#include "partition/scratch_disk.h"  // tests/partition/
+#include "platform/host_disk.h"
+#include "support/app_fixture.h"
+#include "support/disk_files.h"
+#include "support/message_recorder.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSpc = 255 * 63;
+// A primary FAT16 drive and an extended partition of three logical ones.
+constexpr const char* kThreeLogical = ",40M,6\\n,,5\\n,40M,6\\n,40M,6\\n,,6";
+
+// Changes one field of an entry of a partition sector of the image.
+struct Patch {
+    unsigned table;  // 0 the master boot record, 1 the first extended partition sector
+    unsigned entry, offset, width;
+    uint32_t value;
+    bool add;  // add `value` to the field instead of storing it
+};
+
+struct DriveWant {
+    char letter;
+    StatusWord status;  // PartitionStatus
+};
+
+struct ChainCase {
+    const char* name;
+    uint32_t cylinders;
+    const char* layout;
+    std::vector<Patch> damage;
+    std::vector<int> messages;  // after message 5
+    std::vector<DriveWant> drives;
+    uint32_t zeroLba = 0;  // a sector made zero besides the damage (0: none)
+    bool mendedAsWritten = true;  // a pending table is again the one sfdisk wrote
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase kCases[] = {
+    {"extended_0F_two_logical_fat16", 40, ",60M,6\\n,,f\\n,60M,6\\n,,6", {}, {}, {{'C', 0}, {'D', 0}, {'E', 0}}},
+    {"chain_laid_out_by_sfdisk", 40, kThreeLogical, {}, {}, {{'C', 0}, {'D', 0}, {'E', 0}, {'F', 0}}},
+    {"fat32_0C_beside_linux_83", 60, ",300M,c\\n,,83", {}, {}, {{'C', PartUnknownSystemId}}},
+    {"gpt", 40, "label: gpt\\n,60M,EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", {}, {53},
+     // The findings of its protective entry stay, without damage.
+     {{'C', PartLeftAlone | 0x2A42}}},
+    {"linux_only", 40, ",,83", {}, {55}, {{'C', PartLeftAlone | PartUnknownSystemId}}},
+    {"past_the_chs_reach", 4177, ",,c", {}, {}, {{'C', 0}}},
+    // A drive that starts past the CHS reach cannot be read by cylinders.
+    {"fat32_starting_past_the_chs_reach", 4177, ",10G,83\\n,,c", {}, {54},
+     {{'C', PartLeftAlone | PartUnknownSystemId}}},
+    // A table of an extended partition only describes no drive itself.
+    {"logical_drives_only", 40, ",,5\\n,60M,6\\n,,6", {}, {}, {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}}},
+    // An unused entry is unused whatever its other bytes hold.
+    {"stray_bytes_in_an_unused_entry", 40, kThreeLogical, {{0, 3, kPeRelativeSectors, 4, 0x12345678, false}}, {},
+     {{'C', 0}, {'D', 0}, {'E', 0}, {'F', 0}}},
+    // A stale CHS end of C:: mended from its sector fields.
+    {"stale_chs_end_of_the_first_entry", 40, kThreeLogical, {{0, 0, kPeEndHead, 1, 100, false}}, {},
+     {{'C', StatusRepairPending | PartTotalMismatch | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}}},
+    // A wrong relative field in the link to E:: mended from its CHS fields.
+    {"stale_link_of_an_extended_sector", 40, kThreeLogical, {{1, 1, kPeRelativeSectors, 4, kSpc, true}}, {},
+     {{'C', 0}, {'D', StatusRepairPending | PartRelativeMismatch | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'E', 0}, {'F', 0}}},
+    // An entry of another system is never changed, and nothing is rebuilt
+    // around it: the findings stay, the table is not pending.
+    {"stale_linux_entry_beside_fat32", 60, ",300M,c\\n,,83", {{0, 1, kPeEndHead, 1, 7, false}}, {},
+     {{'C', PartUnknownSystemId | PartTotalMismatch | PartStartSectorNotOne}}},
+    // C:'s entry points nowhere a volume lies: the volume at 1 MB takes its
+    // place, the entry covering just that volume (mkfs.fat left the last
+    // 20 sectors of the partition out).
+    {"first_entry_replaced_by_the_volume_at_1mb", 40, kThreeLogical,
+     {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {},
+     {{'C', StatusRepairPending | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch |
+                PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}},
+     0, false},
+    // With no volume there either, C: is left alone; the logical drives
+    // behind the sound extended entry are all found.
+    {"first_entry_that_cannot_be_placed", 40, kThreeLogical,
+     {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {54},
+     {{'C', PartLeftAlone | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch | PartEndNotTrackEnd |
+                PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}, {'F', 0}},
+     2048},
+};
+
+class PartitionChainTest : public AppFixture, public testing::WithParamInterface<ChainCase> {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = ScratchFolder("tov-chain");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        host::DetachAllDisks();
+        fs::remove_all(dir);
+        AppFixture::TearDown();
+    }
+
+    void Make(const fs::path& image, uint32_t cylinders, const std::string& layout) {
+        const std::string cmd = "bash -c 'source " + std::string(TOV_SOURCE_DIR) +
+                                "/tests/e2e/sfdisk_disks.bash && make_sfdisk_disk \"$0\" \"$1\" \"$2\"' " +
+                                image.string() + " " + std::to_string(cylinders) + " '" + layout + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // The sector of partition sector `table` (0 or the extended start).
+    static uint64_t TableLba(const fs::path& image, unsigned table) {
+        if (table == 0) return 0;
+        const auto mbr = DiskFileSectors(image, 0, 1);
+        const int e = FindPartitionEntry(mbr.data(), kEntryExtended);
+        return e < 0 ? 0 : Get32(PartEntry(mbr.data(), unsigned(e)), kPeRelativeSectors);
+    }
+
+    static void Apply(const fs::path& image, const Patch& patch) {
+        const uint64_t lba = TableLba(image, patch.table);
+        auto s = DiskFileSectors(image, lba, 1);
+        uint8_t* e = PartEntry(s.data(), patch.entry);
+        const uint32_t old = patch.width == 1 ? Get8(e, patch.offset) : Get32(e, patch.offset);
+        const uint32_t value = patch.add ? old + patch.value : patch.value;
+        if (patch.width == 1)
+            Put8(e, patch.offset, static_cast<uint8_t>(value));
+        else
+            Put32(e, patch.offset, value);
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(lba * kSectorSize));
+        f.write(reinterpret_cast<const char*>(s.data()), kSectorSize);
+    }
+
+    fs::path dir;
+};
+
+TEST_P(PartitionChainTest, DrivesAtStart) {
+    const ChainCase& c = GetParam();
+    const fs::path image = dir / "disk.img";
+    Make(image, c.cylinders, c.layout);
+    std::vector<std::vector<uint8_t>> original;
+    for (unsigned t = 0; t < 2; ++t) original.push_back(DiskFileSectors(image, TableLba(image, t), 1));
+    for (const Patch& p : c.damage) Apply(image, p);
+    if (c.zeroLba) {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(uint64_t(c.zeroLba) * kSectorSize));
+        f.write(std::string(kSectorSize, '\0').data(), kSectorSize);
+    }
+
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), std::min<uint32_t>(c.cylinders, 1024), 255, 63}, false, error))
+        << error;
+    MessageRecorder messages;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+    host::FlushDisks();
+
+    std::vector<int> want = {5};
+    want.insert(want.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(messages.Numbers(), want);
+    EXPECT_TRUE(std::none_of(messages.calls.begin(), messages.calls.end(),
+                             [](const auto& m) { return m.number >= 40 && m.number <= 46; }))
+        << "no rebuild question";
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), int(c.drives.size()));
+    unsigned i = 0;
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next, ++i) {
+        const auto* d = Payload<LogicalDrive>(n);
+        SCOPED_TRACE(c.drives[i].letter);
+        EXPECT_EQ('A' + d->LetterIndex, c.drives[i].letter);
+        EXPECT_EQ(d->PartitionStatus, c.drives[i].status) << std::hex << d->PartitionStatus;
+        const auto onDisk = DiskFileSectors(image, PartitionSectorLba(d), 1);
+        EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSectorAsFound)) << "read where it lies";
+        if (d->PartitionStatus & StatusRepairPending) {
+            // Mended in that entry alone: the table sfdisk wrote.
+            const auto& before = original[PartitionSectorLba(d) == 0 ? 0 : 1];
+            if (c.mendedAsWritten) {
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), d->PartitionSector));
+            } else {  // only the damaged entry 0 changed
+                EXPECT_TRUE(std::equal(before.begin(), before.begin() + kPartTableOffset, d->PartitionSector));
+                EXPECT_TRUE(std::equal(before.begin() + PartEntryOffset(1), before.end(),
+                                       d->PartitionSector + PartEntryOffset(1)));
+            }
+            EXPECT_EQ(ValidatePartitionTable(&d->Physical, d->PartitionSector, 0) & StatusDamaged, 0u);
+        } else {
+            EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), d->PartitionSector)) << "kept as found";
+        }
+    }
+}
+
+// Whatever the master boot record and the first partition sector behind it
+// hold, the walk ends within its bound, a drive left alone keeps its sector
+// as found, and no entry of another system is ever changed.
+TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
+    ScratchDisk disk(dir / "random.img", 200, 255, 63);
+    std::mt19937 random(15);
+    const uint8_t ids[] = {0x00, 0x06, 0x0C, 0x0E, 0x05, 0x0F, 0x83, 0x07, 0xEE};
+    int drives = 0, pending = 0, leftAlone = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        for (uint64_t lba : {uint64_t(0), uint64_t(kSpc), uint64_t(2048)}) {
+            std::vector<uint8_t> s(kSectorSize);
+            for (uint8_t& b : s) b = uint8_t(random());
+            for (unsigned i = 0; i < kPartEntryCount; ++i) {
+                uint8_t* e = PartEntry(s.data(), i);
+                Put8(e, kPeSystemId, ids[random() % std::size(ids)]);
+                if (random() & 1) Put32(e, kPeRelativeSectors, (random() & 1) ? kSpc : 2048);
+            }
+            s[510] = 0x55, s[511] = 0xAA;
+            disk.Write(lba, s);
+        }
+        MessageRecorder messages;  // every question answered no
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+        EXPECT_LE(ListCount(gApp->logicalDrives), kMaxChainSectors);
+        for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+            const auto* d = Payload<LogicalDrive>(n);
+            ++drives;
+            pending += (d->PartitionStatus & StatusRepairPending) != 0;
+            leftAlone += (d->PartitionStatus & PartLeftAlone) != 0;
+            if (d->PartitionStatus & PartLeftAlone)
+                EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+            for (unsigned i = 0; i < kPartEntryCount; ++i) {
+                const uint8_t* was = PartEntry(d->PartitionSectorAsFound, i);
+                if (EntryInUse(was) && !IsDosId(Get8(was, kPeSystemId)))
+                    EXPECT_TRUE(std::equal(was, was + kPartEntrySize, PartEntry(d->PartitionSector, i)));
+            }
+        }
+        ReleaseDriveData(gApp);
+    }
+    EXPECT_GT(drives, 60);
+    EXPECT_GT(pending, 5);
+    EXPECT_GT(leftAlone, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sfdisk, PartitionChainTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,68 @@
+#!/bin/bash
+# Scripts that react: a driver writes each command only after the trace
+# shows the box it answers (the open line), through a FIFO and through
+# standard input. A program that read its script to the end before starting
+# would wait for ever here; every wait of the driver is bounded.
+set -u
+TOV=$1
+BUILD=$2
+work=$(mktemp -d "$BUILD/script_pipe.XXXXXX")
+trap 'kill "$tov_pid" 2>/dev/null; rm -rf "$work"' EXIT
+source "$3/tests/e2e/lib.bash"
+tov_pid=
+
+"$MAKE_DISK" --geometry 320/16/63 --partition fat16-dos5:300c --damage chain-short "$work/d.img" >/dev/null
+
+# wait_for NAME PATTERN: until the trace has a line matching PATTERN (at most 30 s).
+wait_for() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    grep -qE "$2" "$work/$1.trace" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "FAIL [$1]: the trace never showed '$2'"; fail=1
+  return 1
+}
+
+# drive NAME: answers START's boxes, then quits, one command per open box.
+drive() {
+  local name=$1
+  echo "key s"
+  wait_for "$name" '^msg 5 open - ' && echo "key Enter"
+  wait_for "$name" '^msg 20 open - START is done' && echo "key Enter"
+  wait_for "$name" '^step 0 0 1$' && echo "key Esc"
+  wait_for "$name" '^msg 0 open - ' && echo "key y"
+}
+
+# Through a FIFO named with --script.
+mkfifo "$work/fifo"
+cp "$work/d.img" "$work/fifo.img"
+timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/fifo" --trace "$work/fifo.trace" \
+  --disk "$work/fifo.img" </dev/null >/dev/null 2>"$work/fifo.err" &
+tov_pid=$!
+drive fifo >"$work/fifo"
+wait "$tov_pid"; status=$?
+expect fifo "exit 0 after the answers" status_is 0
+expect fifo "each box answered after it opened" trace_has fifo '^msg 0 ask yes '
+expect fifo "an open line comes before its close" \
+  [ "$(grep -E '^msg 20 (open|wait)' "$work/fifo.trace" | cut -d' ' -f3 | tr '\n' ,)" = "open,wait," ]
+
+# Through standard input (--script -).
+cp "$work/d.img" "$work/stdin.img"
+coproc TOVRUN { timeout 60 "$TOV" --display headless --data "$BUILD/data" --script - --trace "$work/stdin.trace" \
+  --disk "$work/stdin.img" >/dev/null 2>"$work/stdin.err"; }
+tov_pid=$TOVRUN_PID
+drive stdin >&"${TOVRUN[1]}"
+eval "exec ${TOVRUN[1]}>&-"
+wait "$tov_pid"; status=$?
+expect stdin "exit 0 after the answers" status_is 0
+expect stdin "the quit question answered yes" trace_has stdin '^msg 0 ask yes '
+
+# A bad line arriving on the pipe ends the run with status 2 and says where.
+printf 'key s\nkey Enter\nfly away\n' | timeout 60 "$TOV" --display headless --data "$BUILD/data" --script - \
+  --trace "$work/bad.trace" --disk "$work/d.img" --read-only >/dev/null 2>"$work/bad.err"
+status=$?
+expect bad "exit 2" status_is 2
+expect bad "the line is named" grep -q "^tov: --script -: line 3: unknown command 'fly'" "$work/bad.err"
+[ "$fail" = 0 ] && echo "PASS: scripts on pipes are read as the program asks"
+exit "$fail"

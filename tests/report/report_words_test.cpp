@@ -1,0 +1,52 @@
+// The report's words: every findings bit the examination can set has its
+// own line, an unknown bit is still shown, and 8.3 names read as DOS shows
+// them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "report/examine.h"
+#include "report/finding_names.h"
+
+namespace {
+
+TEST(ReportWords, EveryKnownBitHasItsOwnWords) {
+    struct Case { const char* word; std::span<const FindingName> table; uint32_t bits; };
+    const Case cases[] = {
+        {"partition", PartitionFindingNames(), 0x00003FFFu},
+        {"boot", BootFindingNames(), 0x01FFFFFFu},
+        {"FAT", FatFindingNames(), 0x0001FFFFu},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> words = NameFindings(c.table, c.bits);
+        const std::set<std::string> distinct(words.begin(), words.end());
+        EXPECT_EQ(words.size(), size_t(__builtin_popcount(c.bits))) << c.word;
+        EXPECT_EQ(distinct.size(), words.size()) << c.word;
+        for (const std::string& w : words) EXPECT_EQ(w.find("finding bit"), std::string::npos) << c.word << ": " << w;
+    }
+}
+
+TEST(ReportWords, VerdictBitsAreNotFindingsAndUnknownBitsAreShown) {
+    EXPECT_TRUE(NameFindings(FatFindingNames(), StatusDamaged | StatusClean | StatusRepairPending).empty());
+    EXPECT_EQ(NameFindings(BootFindingNames(), 1u << 25), std::vector<std::string>{"finding bit 25"});
+    EXPECT_EQ(NameFindings(PartitionFindingNames(), 1u << 27), std::vector<std::string>{"finding bit 27"});
+}
+
+TEST(ReportWords, EntryNamesReadAsDosShowsThem) {
+    struct Case { const char raw[12]; const char* name; };
+    const Case cases[] = {
+        {"README  TXT", "README.TXT"},
+        {"NOEXT      ", "NOEXT"},
+        {"\x05" "BC     DAT", "\\xE5BC.DAT"},
+        {"A\\B     C  ", "A\\x5CB.C"},
+        {"\x82T      TX\x7F", "\\x82T.TX\\x7F"},
+    };
+    for (const Case& c : cases) {
+        uint8_t entry[32] = {};
+        std::copy(c.raw, c.raw + 11, entry);
+        EXPECT_EQ(EntryName(entry), c.name);
+    }
+}
+
+}  // namespace
