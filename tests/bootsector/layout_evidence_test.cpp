@@ -23,6 +23,7 @@
 #include "support/app_fixture.h"
 #include "support/disk_files.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         const Volume& v = GetParam();
-        dir = fs::path(testing::TempDir()) / ("tov_layout_" + TestScratchName("_"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_layout");
         image = dir / "disk.img";
         total = v.cylinders * kHeads * kPerTrack - kStart;
         const std::string cmd = "truncate -s " + std::to_string(uint64_t(total + kStart) * 512) + " " +
