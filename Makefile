@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. Set SANITIZE=0 to build the tests without the sanitizers. `make
-# check` runs the tests in a random order, so that tests sharing a file
-# show it; CHECK_REPEAT=N runs each up to N times.
+# builds; `make bench` times it beside fsck.fat. Set SANITIZE=0 to build the
+# tests without the sanitizers. `make check` runs the tests in a random
+# order, so that tests sharing a file show it; CHECK_REPEAT=N runs each up
+# to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,7 +15,7 @@ DEMO_ARGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build deps demo check clean install
+.PHONY: all build deps demo check bench clean install
 
 all: build
 
@@ -38,6 +39,11 @@ demo: deps build
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+
+# Timing runs beside fsck.fat (a few minutes; not part of check).
+BENCH_ARGS ?=
+bench: deps build
+	@python3 tools/bench/bench.py $(BUILD) $(BENCH_ARGS)
 
 # Installs from an existing build tree as it is configured, else from a new
 # release build; only what is installed is built.

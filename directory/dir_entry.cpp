@@ -1,6 +1,7 @@
 // The directory-entry check, the long-name slot test and the dotted name.
 #include "directory/dir_entry.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -13,9 +14,20 @@ namespace {
 constexpr uint8_t kSpace = 0x20;
 constexpr unsigned kBsSectorBytesForDirectory = 512;
 
+// InvalidNameChars as a table by byte value, for the search of the whole list.
+constexpr std::array<bool, 256> kInvalidNameByte = [] {
+    std::array<bool, 256> table{};
+    for (uint8_t listed : InvalidNameChars) {
+        if (listed == kNameCharsEnd) break;
+        table[listed] = true;
+    }
+    return table;
+}();
+
 // True when `c` is in InvalidNameChars before the byte `end` (or the list's
 // own end).
 bool InInvalidList(uint8_t c, uint8_t end) {
+    if (end == kNameCharsEnd) return kInvalidNameByte[c];
     for (uint8_t listed : InvalidNameChars) {
         if (listed == end || listed == kNameCharsEnd) return false;
         if (listed == c) return true;

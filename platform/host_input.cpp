@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
@@ -20,7 +21,6 @@ namespace host {
 namespace {
 
 constexpr size_t kKeyBufferSize = 64;  // keys typed ahead beyond this are dropped
-constexpr int kWaitTimeoutMs = 500;    // a wait wakes at least this often
 constexpr int kScriptPaceMs = 100;     // a replay in a window is seen to move
 constexpr int kMouseButtons = 2;
 constexpr int kDriverVersion = 0x0800;
@@ -110,6 +110,8 @@ void TakeWindowEvent(const sdl::Event& e) {
         AddKey(e.code);
         return;
     }
+    // The pointer is drawn over the shown frame: a move changes the picture.
+    if (e.x != mouse.x || e.y != mouse.y) DisplayTouched();
     // A press is latched for the next poll, so a quick click between two
     // polls is not lost.
     mouse.click |= e.buttons & ~mouse.held;
@@ -131,6 +133,7 @@ bool Apply(const ScriptCommand& cmd) {
     case ScriptCommand::Kind::Shot: WriteShot(cmd); return false;
     case ScriptCommand::Kind::Key: AddKey(cmd.key); return true;
     case ScriptCommand::Kind::Click:
+        if (cmd.moves && (cmd.x != mouse.x || cmd.y != mouse.y)) DisplayTouched();
         if (cmd.moves) {
             mouse.x = cmd.x;
             mouse.y = cmd.y;
@@ -138,6 +141,7 @@ bool Apply(const ScriptCommand& cmd) {
         mouse.click = cmd.buttons;
         return true;
     case ScriptCommand::Kind::Press:
+        if (cmd.x != mouse.x || cmd.y != mouse.y) DisplayTouched();
         mouse.x = cmd.x;
         mouse.y = cmd.y;
         mouse.held = cmd.buttons;
@@ -227,9 +231,13 @@ int MouseReset(int& buttons) {
 
 void MouseShow() {
     if (mouse.showCounter < 0) ++mouse.showCounter;
+    if (mouse.showCounter == 0) DisplayTouched();
 }
 
-void MouseHide() { --mouse.showCounter; }
+void MouseHide() {
+    if (mouse.showCounter == 0) DisplayTouched();
+    --mouse.showCounter;
+}
 
 int MouseShowCounter() { return mouse.showCounter; }
 
@@ -254,8 +262,12 @@ bool PointerShown(int& x, int& y) {
     return true;
 }
 
-void WaitForInput() {
-    PresentFrame();
+namespace {
+
+// One wait: an answer given for an absent operator, the next injected
+// state, the next script command, or the next window event (sleeping until
+// one comes).
+void WaitOnce() {
     if (unattended) {
         if (++unattendedAnswers > kMaxUnattendedAnswers) {
             std::fprintf(stderr, "tov: the program keeps waiting for an operator, and there is none\n");
@@ -281,10 +293,20 @@ void WaitForInput() {
         EndOfInput("the event script has run out while the program waits for input");
     }
     if (WindowOpen()) {
-        sdl::Pump(kWaitTimeoutMs, TakeWindowEvent);
+        sdl::Pump(-1, TakeWindowEvent);
         return;
     }
     EndOfInput("no input: without a window there is no keyboard or mouse; give the input with --script FILE");
+}
+
+}  // namespace
+
+void WaitForInput() {
+    DropReadAhead();
+    PresentBeforeWait();
+    LogFrameEvent("wait");
+    WaitOnce();
+    LogFrameEvent("wake");
 }
 
 bool TakeScriptKey(uint16_t& code) {

@@ -4,7 +4,7 @@
 # possible it prints the exact install line and fails.
 set -eu
 PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev nasm \
-dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 util-linux"
+dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 time util-linux"
 
 missing=""
 for p in $PACKAGES; do

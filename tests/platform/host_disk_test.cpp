@@ -3,6 +3,7 @@
 // and the geometry of an image given without C/H/S.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,65 @@ TEST_F(HostDiskTest, WriteReachesTheImageAndVerifyComparesWithTheBuffer) {
 
     data[700] ^= 1;
     EXPECT_TRUE(Call(0x04, 0x80, 1, 1, 3, 2, data.data()).carry) << "verify must see a difference";
+}
+
+// A sparse image of holes and stored stretches (the disk layer reads ahead
+// and serves holes as zeros): every sector reads as the file holds it, in
+// any order, a write is read back at once, and a bad sector among the ones
+// read ahead still fails alone.
+TEST_F(HostDiskTest, ReadsAheadAcrossHolesAndDataAsTheFileHoldsThem) {
+    constexpr host::Geometry g{16, 16, 63};  // 16128 sectors, 7.9 MB
+    constexpr uint32_t kTotal = 16 * 16 * 63;
+    const fs::path p = dir / "sparse.img";
+    {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(p, uint64_t(kTotal) * kSector);
+    // Stored stretches of 1, 9, 300 and 8 sectors between holes of megabytes.
+    const uint32_t stretches[][2] = {{0, 1}, {2048, 9}, {10000, 300}, {kTotal - 8, 8}};
+    {
+        std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& st : stretches)
+            for (uint32_t lba = st[0]; lba < st[0] + st[1]; ++lba) {
+                std::array<uint8_t, kSector> sector{};
+                sector.fill(uint8_t(lba * 13 + 1));
+                Put32(sector.data(), 0, lba);
+                out.seekp(std::streamoff(lba) * kSector);
+                out.write(reinterpret_cast<const char*>(sector.data()), kSector);
+            }
+    }
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({p.string(), g.cylinders, g.heads, g.sectors}, false, error)) << error;
+    const std::vector<uint8_t> file = FileBytes(p);
+    auto read = [&](uint32_t lba, uint8_t count, std::vector<uint8_t>& buf) {
+        buf.assign(size_t(count) * kSector, 0xCC);
+        const uint32_t c = lba / (16 * 63), h = lba / 63 % 16, s = lba % 63 + 1;
+        return !Call(0x02, 0x80, c, h, s, count, buf.data()).carry;
+    };
+    auto same = [&](uint32_t lba, const std::vector<uint8_t>& buf) {
+        return std::equal(buf.begin(), buf.end(), file.begin() + std::ptrdiff_t(lba) * kSector);
+    };
+    std::vector<uint8_t> buf;
+    // Onward one sector at a time, every eighth sector, and backwards.
+    for (uint32_t lba = 9990; lba < 10400; ++lba) ASSERT_TRUE(read(lba, 1, buf) && same(lba, buf)) << lba;
+    for (uint32_t lba = 0; lba < kTotal; lba += 8) ASSERT_TRUE(read(lba, 1, buf) && same(lba, buf)) << lba;
+    for (uint32_t lba = 2060; lba-- > 2040;) ASSERT_TRUE(read(lba, 3, buf) && same(lba, buf)) << lba;
+    ASSERT_TRUE(read(kTotal - 3, 3, buf) && same(kTotal - 3, buf));
+
+    // Written sectors, in a stretch read before and in a hole, read back as written.
+    for (uint32_t lba : {10010u, 14000u}) {
+        ASSERT_TRUE(read(lba, 1, buf));
+        std::vector<uint8_t> data(kSector, 0x3C);
+        const uint32_t c = lba / (16 * 63), h = lba / 63 % 16, s = lba % 63 + 1;
+        ASSERT_FALSE(Call(0x03, 0x80, c, h, s, 1, data.data()).carry);
+        ASSERT_TRUE(read(lba, 1, buf));
+        EXPECT_EQ(buf, data) << lba;
+    }
+
+    host::AddBadSector(0, 10100, host::Fault::Read);
+    ASSERT_TRUE(read(10099, 1, buf));
+    EXPECT_FALSE(read(10100, 1, buf));
+    EXPECT_TRUE(read(10101, 1, buf) && same(10101, buf));
 }
 
 TEST_F(HostDiskTest, ReadOnlyFailsEveryWriteAndVerifyAndLeavesTheImageAlone) {

@@ -53,6 +53,10 @@ FileTree DemoTree();
 // in code page 850) and files with long names, slots before their entries.
 TreeNode LaterNamesDirectory(uint32_t clusterBytes);
 
+// A wide tree for timing runs: `directories` directories in the root, each
+// holding `files` small files (a few hundred bytes each, one cluster).
+FileTree WideTree(uint32_t directories, uint32_t files, const std::string& label);
+
 // No files; the label only.
 FileTree EmptyTree(const std::string& label);
 

@@ -6,9 +6,10 @@
 //
 // KIND is fat16-dos5, fat16-win95a, fat16-win95b or fat32; SIZE is a number
 // of cylinders ("300c") or megabytes ("150M"); TREE is standard (default),
-// empty or demo; SHAPE is a comma-separated list of reserved=N, root=N,
-// fat+=N (sectors per FAT beyond the rule's), fats=N, dates=YYYY-YYYY or
-// dates=YYYY-now, later-names. The first partition is the primary one (C:), every further
+// empty, demo or wide-DxF (D directories of F small files each); SHAPE is a
+// comma-separated list of reserved=N, root=N, fat+=N (sectors per FAT beyond
+// the rule's), fats=N, dates=YYYY-YYYY or dates=YYYY-now, later-names. The
+// first partition is the primary one (C:), every further
 // one a logical drive in the extended partition (D:, E:, ...).
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ void Usage() {
                  "                      [--damage NAME[:DRIVE[:ARG]]] ... [--allow-unhealthy]\n"
                  "                      [--manifest FILE] OUTPUT.img\n"
                  "  KIND: fat16-dos5 fat16-win95a fat16-win95b fat32\n"
-                 "  SIZE: cylinders (300c) or megabytes (150M); TREE: standard empty demo\n"
+                 "  SIZE: cylinders (300c) or megabytes (150M); TREE: standard empty demo wide-DxF\n"
                  "  SHAPE: reserved=N,root=N,fat+=N,fats=N,dates=YYYY-YYYY|YYYY-now,later-names\n"
                  "  damage kinds:\n");
     for (const DamageKindInfo& d : kDamageKinds) std::fprintf(stderr, "    %-32s %s\n", d.name, d.summary);
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
                 if (p[2] == "standard") v.tree = TreeKind::Standard;
                 else if (p[2] == "empty") v.tree = TreeKind::Empty;
                 else if (p[2] == "demo") v.tree = TreeKind::Demo;
+                else if (p[2].rfind("wide-", 0) == 0 && p[2].find('x') != std::string::npos) {
+                    const std::string dims = p[2].substr(5);
+                    const size_t x = dims.find('x');
+                    v.tree = TreeKind::Custom;
+                    v.custom = WideTree(Number(dims.substr(0, x), "directories"),
+                                        Number(dims.substr(x + 1), "files"), v.label);
+                }
                 else throw BuildError("unknown tree \"" + p[2] + "\"");
             }
             if (p.size() > 3) ParseShape(p[3], v);
