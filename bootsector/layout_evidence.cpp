@@ -22,8 +22,10 @@
 
 #include "app/app_record.h"
 #include "bootsector/boot_sector_layout.h"
+#include "bootsector/boot_validate.h"
 #include "directory/dir_entry_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/partition_layout.h"
 #include "memory/alloc.h"
 #include "memory/byte_order.h"
 
@@ -231,7 +233,9 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
             kind = std::max(kind, RootKindAt(p, dataStart + uint64_t(rc - 2) * c, total));
         }
     }
-    if (kind > 0 || (kind == 0 && score > 0)) score += kPointRootPlaced;
+    // Behind a lone FAT only a root holding entries counts: a zeroed second
+    // copy reads like an empty root.
+    if (kind > 0 || (kind == 0 && score > 0 && n == 2)) score += kPointRootPlaced;
     return score;
 }
 
@@ -269,9 +273,9 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
             roots.rootCluster[roots.n++] = sources[i].rootCluster;
         }
     }
-    ns.Add(2);
-    for (unsigned i = 0; i < sourceCount; ++i)
-        if (sources[i].fatCount == 1) ns.Add(1);
+    // The counts in the sources' order, so that of equal scores the sector
+    // as found decides between one FAT and two.
+    for (unsigned i = 0; i < sourceCount; ++i) ns.Add(sources[i].fatCount == 1 ? 1 : 2);
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
     uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
@@ -557,4 +561,26 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
     if (!mediaFound && (foundMedia == kMediaFloppy || foundMedia >= kMediaLowest)) choice.media = foundMedia;
     FreeGroup({backup, a, b, fat});
     return choice;
+}
+
+uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
+    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
+    const uint32_t asked = findings & kLayoutRules;
+    if (!drive || asked == 0) return 0;
+    const bool fat32 = drive->FileSystemType == FsFat32;
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    // The sector's own layout is the only candidate besides the backup; the
+    // evidence must pick it field for field.
+    const VolumeShape own = ShapeOfBootSector(drive->BootAreaAsFound, fat32);
+    const LayoutChoice choice = ChooseVolumeLayout(drive, fat32, own, partition);
+    const VolumeShape& got = choice.shape;
+    const bool same = got.reserved == own.reserved && got.fatCount == own.fatCount &&
+                      got.fatSectors == own.fatSectors && got.clusterSectors == own.clusterSectors &&
+                      got.rootEntries == own.rootEntries && got.rootCluster == own.rootCluster &&
+                      got.totalSectors == own.totalSectors;
+    // A copy of the FAT where the sector puts it (the other may be damaged:
+    // that is the FAT's finding), and clusters placed as it says.
+    return same && choice.fatAreaScore >= kPointFatHead && choice.clusterScore > 0 ? asked : 0;
 }

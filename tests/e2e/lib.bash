@@ -59,3 +59,12 @@ writes_only_traced() {
     }
     END { exit n > 0 }' "$work/$name.trace" -
 }
+
+# drive_clean NAME LETTER: the drive's line in the trace gives none of its
+# three words the verdict damaged (bit 30) or repair pending (bit 31).
+drive_clean() {
+  local line w
+  line=$(grep -E "^drive $2 " "$work/$1.trace" | tail -n 1)
+  [ -n "$line" ] || return 1
+  for w in $(echo "$line" | cut -d' ' -f4-6); do (( (w & 0xC0000000) == 0 )) || return 1; done
+}

@@ -81,6 +81,17 @@ FileTree StandardTestTree(uint32_t clusterBytes, const std::string& label) {
     return t;
 }
 
+TreeNode LaterNamesDirectory(uint32_t clusterBytes) {
+    TreeNode letter = TextFile("BRIEF~1.TXT", "Sehr geehrte Frau M\xfcller,\r\n");
+    letter.longName = "Brief an Frau M\xfcller.txt";
+    TreeNode photo = DataFile("PHOTOO~1.JPE", 3 * clusterBytes + 11, 40);
+    photo.longName = "photo of the lake.jpeg";
+    TreeNode dir = Directory("REISEN~1", {TextFile("M\x9aLLER.TXT", "code-page name\r\n"), letter, photo,
+                                          DataFile("\x8eRGER.BIN", clusterBytes + 1, 41)});
+    dir.longName = "Reisen nach M\xfcnchen";
+    return dir;
+}
+
 FileTree WideTree(uint32_t directories, uint32_t files, const std::string& label) {
     FileTree t;
     t.volumeLabel = label;
