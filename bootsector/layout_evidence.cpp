@@ -465,6 +465,24 @@ uint32_t ChooseTotal(const VolumeShape* sources, unsigned sourceCount, const Vol
     return rules.totalSectors;
 }
 
+// A total from the sector that leaves the FAT found on the disk much larger
+// than its clusters need is itself suspect: when the partition's own size is
+// the one that FAT was made for, the volume fills the partition. Only ever
+// grows the total, so no cluster the sector gave is cut off.
+uint32_t ConfirmTotal(uint32_t total, const FatArea& area, const Clusters& clusters, bool fat32,
+                      uint32_t partitionTotal) {
+    if (area.score <= 0 || clusters.clusterSectors == 0 || partitionTotal <= total) return total;
+    const uint64_t rootSectors = fat32 ? 0 : CeilDiv(clusters.rootEntries, kEntriesPerDirSector);
+    const uint64_t dataStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors + rootSectors;
+    auto tightFor = [&](uint32_t t) {
+        if (t <= dataStart) return false;
+        bool tight = false;
+        return FatFitsClusters(area.fatSectors, (t - dataStart) / clusters.clusterSectors, fat32, &tight) && tight;
+    };
+    if (tightFor(total) || !tightFor(partitionTotal)) return total;
+    return partitionTotal;
+}
+
 }  // namespace
 
 VolumeShape ShapeOfBootSector(const uint8_t* bs, bool fat32) {
@@ -546,7 +564,8 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
                                     : ChooseClusters16(p, area, sources.data(), n, rules, total);
 
     choice.shape = {area.reserved, area.fatCount, area.fatSectors, clusters.clusterSectors,
-                    clusters.rootEntries,  clusters.rootCluster, total};
+                    clusters.rootEntries,  clusters.rootCluster,
+                    ConfirmTotal(total, area, clusters, fat32, partitionTotal)};
     choice.fatAreaScore = area.score;
     choice.clusterScore = clusters.score;
     // The media byte: the first FAT's, else its copy's, else the sector's as found.

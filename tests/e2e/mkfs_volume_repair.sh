@@ -137,7 +137,7 @@ repair fat32-healthy fat32 5
 
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
 # reserved sectors, number of FATs, root entries, sectors per FAT, media,
-# extended signature, trailer.
+# extended signature, trailer, a total that cuts the volume short.
 for vol in fat16 fat16r fat16s fat16m; do
   repair $vol-bytes-per-sector $vol 5 0 11 0004
   repair $vol-cluster-size $vol 5 0 13 40
@@ -149,6 +149,11 @@ for vol in fat16 fat16r fat16s fat16m; do
   repair $vol-signature $vol 5 0 38 28
   repair $vol-trailer $vol 5 0 510 0000
   repair $vol-zeroed $vol 5 0 0 zero:512
+  if [ "$(od -An -tu2 -j $((START * 512 + 19)) -N2 "$work/$vol.img" | tr -d ' ')" = 0 ]; then
+    repair $vol-total-sectors $vol 5 0 32 00000100
+  else
+    repair $vol-total-sectors $vol 5 0 19 0010
+  fi
 done
 repair fat16n-healthy fat16n 5
 repair fat16n-zeroed fat16n 5 0 0 zero:512
@@ -161,6 +166,7 @@ repair fat32-root-cluster fat32 5 0 44 05000000
 repair fat32-media fat32 5 0 21 f0
 repair fat32-signature fat32 5 0 66 28
 repair fat32-trailer fat32 5 0 510 0000
+repair fat32-total-sectors fat32 5 0 32 00000100
 repair fat32-primary-zeroed fat32 5 0 0 zero:1536
 
 # FAT damage under a boot sector that START rebuilds: the first FAT zeroed,
