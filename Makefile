@@ -1,8 +1,9 @@
 # The two commands of the README: `make demo` and `make check`. `make` alone
-# builds. `make check` first checks the direction of includes between the
-# rooms (tools/check-includes.sh). Set SANITIZE=0 to build the tests without
-# the sanitizers. `make check` runs the tests in a random order, so that
-# tests sharing a file show it; CHECK_REPEAT=N runs each up to N times.
+# builds; `make bench` times it beside fsck.fat. `make check` first checks
+# the direction of includes between the rooms (tools/check-includes.sh). Set
+# SANITIZE=0 to build the tests without the sanitizers. `make check` runs the
+# tests in a random order, so that tests sharing a file show it;
+# CHECK_REPEAT=N runs each up to N times.
 BUILD    ?= build
 SANITIZE ?= 1
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +16,10 @@ DEMO_ARGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build deps demo check clean install
+# `make fuzz`: seconds each harness runs.
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build deps demo check bench fuzz clean install
 
 all: build
 
@@ -35,11 +39,25 @@ check: deps $(BUILD)-check/CMakeCache.txt
 	@cd $(BUILD)-check && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --schedule-random --repeat until-fail:$(CHECK_REPEAT)
 
+# The libFuzzer harnesses of fuzz/ (clang-14), built into $(BUILD)-fuzz and
+# run for FUZZ_SECONDS each; findings go to $(BUILD)-fuzz/fuzz-findings/.
+fuzz:
+	@sh tools/setup-deps.sh fuzz
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target tov_fuzzers
+	@bash fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 demo: deps build
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
 	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+
+# Timing runs beside fsck.fat (a few minutes; not part of check).
+BENCH_ARGS ?=
+bench: deps build
+	@python3 tools/bench/bench.py $(BUILD) $(BENCH_ARGS)
 
 # Installs from an existing build tree as it is configured, else from a new
 # release build; only what is installed is built.
@@ -49,4 +67,4 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-check
+	rm -rf $(BUILD) $(BUILD)-check $(BUILD)-fuzz

@@ -214,7 +214,7 @@ bool TakeIdentity(const uint8_t* from, bool fat32, uint8_t* to, bool* serialTake
 // Keeps the volume's label and serial number: the label from the root's
 // label entry, else from the sector as found, else (FAT32) from the backup;
 // the serial number from the sector as found, else from the backup. What
-// nothing gives stays "TOV_REBUILT" and 0.
+// nothing gives stays "NO NAME" and 0.
 void KeepVolumeIdentity(LogicalDrive* drive, const VolumeShape& v, bool fat32) {
     uint8_t* bs = drive->BootArea;
     bool labelTaken = false, serialTaken = false;

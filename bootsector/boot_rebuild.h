@@ -7,8 +7,10 @@
 
 struct LogicalDrive;
 
-// Volume label of every rebuilt boot sector.
-inline constexpr char kRebuiltVolumeLabel[] = "TOV_REBUILT";
+// Volume label of a rebuilt boot sector where neither the root nor an old
+// sector gives one: the text formatters write for "no label", which FAT
+// readers take to agree with a root that holds no label entry.
+inline constexpr char kRebuiltVolumeLabel[] = "NO NAME    ";
 // Root directory entries of a rebuilt FAT12/FAT16 boot sector.
 constexpr uint16_t kRebuiltRootEntries = 512;
 

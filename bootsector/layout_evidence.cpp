@@ -20,10 +20,12 @@
 #include <array>
 #include <cstring>
 
+#include "bootsector/boot_validate.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
 
@@ -231,7 +233,9 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
             kind = std::max(kind, RootKindAt(p, dataStart + uint64_t(rc - 2) * c, total));
         }
     }
-    if (kind > 0 || (kind == 0 && score > 0)) score += kPointRootPlaced;
+    // Behind a lone FAT only a root holding entries counts: a zeroed second
+    // copy reads like an empty root.
+    if (kind > 0 || (kind == 0 && score > 0 && n == 2)) score += kPointRootPlaced;
     return score;
 }
 
@@ -269,9 +273,9 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
             roots.rootCluster[roots.n++] = sources[i].rootCluster;
         }
     }
-    ns.Add(2);
-    for (unsigned i = 0; i < sourceCount; ++i)
-        if (sources[i].fatCount == 1) ns.Add(1);
+    // The counts in the sources' order, so that of equal scores the sector
+    // as found decides between one FAT and two.
+    for (unsigned i = 0; i < sourceCount; ++i) ns.Add(sources[i].fatCount == 1 ? 1 : 2);
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
     uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
@@ -461,6 +465,24 @@ uint32_t ChooseTotal(const VolumeShape* sources, unsigned sourceCount, const Vol
     return rules.totalSectors;
 }
 
+// A total from the sector that leaves the FAT found on the disk much larger
+// than its clusters need is itself suspect: when the partition's own size is
+// the one that FAT was made for, the volume fills the partition. Only ever
+// grows the total, so no cluster the sector gave is cut off.
+uint32_t ConfirmTotal(uint32_t total, const FatArea& area, const Clusters& clusters, bool fat32,
+                      uint32_t partitionTotal) {
+    if (area.score <= 0 || clusters.clusterSectors == 0 || partitionTotal <= total) return total;
+    const uint64_t rootSectors = fat32 ? 0 : CeilDiv(clusters.rootEntries, kEntriesPerDirSector);
+    const uint64_t dataStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors + rootSectors;
+    auto tightFor = [&](uint32_t t) {
+        if (t <= dataStart) return false;
+        bool tight = false;
+        return FatFitsClusters(area.fatSectors, (t - dataStart) / clusters.clusterSectors, fat32, &tight) && tight;
+    };
+    if (tightFor(total) || !tightFor(partitionTotal)) return total;
+    return partitionTotal;
+}
+
 }  // namespace
 
 VolumeShape ShapeOfBootSector(const uint8_t* bs, bool fat32) {
@@ -542,7 +564,8 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
                                     : ChooseClusters16(p, area, sources.data(), n, rules, total);
 
     choice.shape = {area.reserved, area.fatCount, area.fatSectors, clusters.clusterSectors,
-                    clusters.rootEntries,  clusters.rootCluster, total};
+                    clusters.rootEntries,  clusters.rootCluster,
+                    ConfirmTotal(total, area, clusters, fat32, partitionTotal)};
     choice.fatAreaScore = area.score;
     choice.clusterScore = clusters.score;
     // The media byte: the first FAT's, else its copy's, else the sector's as found.
@@ -557,4 +580,26 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
     if (!mediaFound && (foundMedia == kMediaFloppy || foundMedia >= kMediaLowest)) choice.media = foundMedia;
     FreeGroup({backup, a, b, fat});
     return choice;
+}
+
+uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
+    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
+    const uint32_t asked = findings & kLayoutRules;
+    if (!drive || asked == 0) return 0;
+    const bool fat32 = drive->FileSystemType == FsFat32;
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    // The sector's own layout is the only candidate besides the backup; the
+    // evidence must pick it field for field.
+    const VolumeShape own = ShapeOfBootSector(drive->BootAreaAsFound, fat32);
+    const LayoutChoice choice = ChooseVolumeLayout(drive, fat32, own, partition);
+    const VolumeShape& got = choice.shape;
+    const bool same = got.reserved == own.reserved && got.fatCount == own.fatCount &&
+                      got.fatSectors == own.fatSectors && got.clusterSectors == own.clusterSectors &&
+                      got.rootEntries == own.rootEntries && got.rootCluster == own.rootCluster &&
+                      got.totalSectors == own.totalSectors;
+    // A copy of the FAT where the sector puts it (the other may be damaged:
+    // that is the FAT's finding), and clusters placed as it says.
+    return same && choice.fatAreaScore >= kPointFatHead && choice.clusterScore > 0 ? asked : 0;
 }

@@ -42,6 +42,14 @@ constexpr int kPointRootAllocated = 1;  // FAT32: the root cluster is in use in 
 // every candidate. Reads the disk; writes nothing.
 LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeShape& rules, uint32_t partitionTotal);
 
+// The findings among `findings` that name a layout field departing from the
+// DOS rules (reserved sectors, cluster size, number of FATs) when the disk
+// holds the volume just where its boot sector as found places it: the
+// evidence picks the sector's own layout field for field, with a FAT copy
+// where it puts one and clusters where it puts them. 0 when the disk does
+// not confirm it. Reads the disk.
+uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings);
+
 // The layout fields of a boot sector as it stands (family layout offsets).
 VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);
 

@@ -1,6 +1,7 @@
 // The directory-entry check, the long-name slot test and the dotted name.
 #include "fat/dir_entry.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -12,9 +13,20 @@ namespace {
 constexpr uint8_t kSpace = 0x20;
 constexpr unsigned kBsSectorBytesForDirectory = 512;
 
+// InvalidNameChars as a table by byte value, for the search of the whole list.
+constexpr std::array<bool, 256> kInvalidNameByte = [] {
+    std::array<bool, 256> table{};
+    for (uint8_t listed : InvalidNameChars) {
+        if (listed == kNameCharsEnd) break;
+        table[listed] = true;
+    }
+    return table;
+}();
+
 // True when `c` is in InvalidNameChars before the byte `end` (or the list's
 // own end).
 bool InInvalidList(uint8_t c, uint8_t end) {
+    if (end == kNameCharsEnd) return kInvalidNameByte[c];
     for (uint8_t listed : InvalidNameChars) {
         if (listed == end || listed == kNameCharsEnd) return false;
         if (listed == c) return true;
@@ -126,8 +138,12 @@ bool IsDotEntry(const uint8_t* e) { return e[kDeName] == kDeDot; }
 }  // namespace
 
 int CurrentYear() {
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return int(std::chrono::year_month_day{days}.year());
+    // Read once per run: every entry of a scan is judged against the same year.
+    static const int year = [] {
+        const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+        return int(std::chrono::year_month_day{days}.year());
+    }();
+    return year;
 }
 
 bool IsUnreadableEntry(const uint8_t* e) {

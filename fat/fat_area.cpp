@@ -74,12 +74,15 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
         return -1;
     }
 
+    // A volume with one FAT has no second copy: its region of the image
+    // holds the first copy again, never the root or data that follow it.
+    const bool oneFat = Get8(drive->BootArea, kBsFatCount) == 1 && fatSectors != 0;
     ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
     for (uint32_t i = 0; i < sectorCount; ++i) {
         UpdateProgress(window, i, sectorCount);
         // An unreadable sector leaves the buffer as it was: the previous
         // sector's content (or zeros) goes into the image in its place.
-        ReadSectors(drive, firstSector + i, 1, buffer);
+        ReadSectors(drive, firstSector + (oneFat ? i % fatSectors : i), 1, buffer);
         if (MoveExt(app, buffer, held, bytesPerSector, i * bytesPerSector, ToExt) != 0) {
             ReleaseExtBlock(app, &held);
             FreeGroup({buffer});

@@ -7,6 +7,7 @@
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
 #include "memory/ext_arena.h"
+#include "ui/running_number.h"
 #include "ui/text.h"
 
 namespace {
@@ -19,8 +20,7 @@ constexpr int16_t kNumberWidth = 65;
 constexpr int kNumberColor = 0;
 
 void ShowNumber(int16_t y, uint32_t number) {
-    DrawTextField(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, FieldFixedWidth, "%ld",
-                  {ArgLong(static_cast<int32_t>(number))});
+    DrawRunningNumber(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, static_cast<int32_t>(number));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
-#include "ui/text.h"
+#include "ui/running_number.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ uint32_t dirSequence = 0;
 uint32_t fileSequence = 0;
 
 void ShowNumber(int16_t y, uint32_t number) {
-    DrawTextField(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, FieldFixedWidth, "%ld",
-                  {ArgLong(int64_t(number))});
+    DrawRunningNumber(kNumberX, y, StandardFont(), kNumberColor, kNumberWidth, static_cast<int32_t>(number));
 }
 
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }

@@ -56,7 +56,7 @@ ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
 int ReserveExtBlock(AppRecord* app, uint16_t kb) {
     if (!app) return -1;
     if (app->freeExtKb < kb) {
-        MemoryReport(kMsgNotEnoughExt, false, {ArgInt(kb)});
+        MemoryReport(kMsgNotEnoughExt, false, {ArgUInt(kb)});
         return -1;
     }
     ListNode* last = ListLast(app->extBlocks);

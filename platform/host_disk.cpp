@@ -1,5 +1,5 @@
 // INT 13h over image files and block devices: CHS addressing within the
-// disk's geometry, the exclusive lock, read-only mode and injected faults.
+// disk's geometry, the exclusive locks, read-only mode and injected faults.
 #include "platform/host_disk.h"
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "core/partition_layout.h"
+#include "platform/host_video.h"
 
 namespace host {
 namespace {
@@ -41,6 +42,35 @@ constexpr uint8_t kStBadCrc = 0x10;  // uncorrectable data error
 constexpr uint8_t kStUndefined = 0xBB;
 constexpr uint8_t kStWriteFault = 0xCC;
 
+// Bytes one host read takes in: a few sectors after a call elsewhere on the
+// disk, doubling while the calls go on where the last read ended.
+constexpr size_t kReadAheadFirst = 4 * 1024;
+constexpr size_t kReadAheadMost = 128 * 1024;
+
+// What the disk layer read ahead, and what it learnt of an image file's
+// layout: a stretch known to be a hole (bytes that read as zero without
+// being stored) and one known to be stored data. A write drops what it
+// overlaps.
+struct ReadAhead {
+    std::vector<uint8_t> bytes;
+    uint64_t start = 0;  // image offset of bytes[0]
+    uint64_t holeStart = 0, holeEnd = 0;
+    uint64_t dataStart = 0, dataEnd = 0;
+    size_t window = kReadAheadFirst;
+
+    bool Holds(uint64_t offset, size_t n) const {
+        return offset >= start && offset - start <= bytes.size() && n <= bytes.size() - (offset - start);
+    }
+    bool InHole(uint64_t offset, size_t n) const { return offset >= holeStart && offset + n <= holeEnd; }
+    bool InData(uint64_t offset) const { return offset >= dataStart && offset < dataEnd; }
+    // A write of n bytes at `offset`: what it overlaps is read again (stored
+    // data stays stored data).
+    void Written(uint64_t offset, size_t n) {
+        if (!bytes.empty() && offset < start + bytes.size() && start < offset + n) bytes.clear();
+        if (offset < holeEnd && holeStart < offset + n) holeStart = holeEnd = 0;
+    }
+};
+
 struct Disk {
     int fd = -1;
     std::string path;
@@ -50,7 +80,9 @@ struct Disk {
     ino_t inode = 0;
     bool readOnly = false;
     bool unflushed = false;
+    bool regularFile = false;
     std::map<uint64_t, Fault> faults;  // LBA -> what fails there
+    ReadAhead ahead;
 
     ~Disk() {
         if (fd >= 0) close(fd);  // also drops the lock
@@ -103,6 +135,57 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset) {
     return true;
 }
 
+// Reads n bytes at `offset` (within the image) as one call reads them,
+// without a host call per sector where it can: a sector in a known hole of
+// an image file is zeros; otherwise the host reads a window from `offset`
+// (no further than the stored data there reaches), growing while the calls
+// go on where it ended, and later calls take their sectors from that.
+bool ReadThrough(Disk& d, uint8_t* p, size_t n, uint64_t offset) {
+    ReadAhead& a = d.ahead;
+    if (a.Holds(offset, n)) {
+        std::memcpy(p, a.bytes.data() + (offset - a.start), n);
+        return true;
+    }
+    if (a.InHole(offset, n)) {
+        std::memset(p, 0, n);
+        return true;
+    }
+    if (d.regularFile && !a.InData(offset)) {
+        // Learn what lies here: a hole up to the next data, or data up to
+        // the next hole (at most to the end of the image).
+        const off_t data = lseek(d.fd, off_t(offset), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            a.holeStart = offset, a.holeEnd = d.bytes;
+        } else if (data > off_t(offset)) {
+            a.holeStart = offset, a.holeEnd = uint64_t(data);
+        } else if (data == off_t(offset)) {
+            const off_t hole = lseek(d.fd, off_t(offset), SEEK_HOLE);
+            a.dataStart = offset;
+            a.dataEnd = hole > off_t(offset) ? std::min<uint64_t>(uint64_t(hole), d.bytes) : d.bytes;
+        }
+        if (a.InHole(offset, n)) {
+            std::memset(p, 0, n);
+            return true;
+        }
+    }
+    const bool onward = !a.bytes.empty() && offset >= a.start + a.bytes.size() &&
+                        offset - (a.start + a.bytes.size()) < a.window;
+    a.window = onward ? std::min(a.window * 2, kReadAheadMost) : kReadAheadFirst;
+    uint64_t end = std::min<uint64_t>(d.bytes, offset + std::max(n, a.window));
+    // Reading ahead stops where the stored data ends, so a hole after it is
+    // not read as zeros through the host.
+    if (a.InData(offset)) end = std::min(end, std::max<uint64_t>(a.dataEnd, offset + n));
+    a.bytes.resize(size_t(end - offset));
+    if (!ReadAll(d.fd, a.bytes.data(), a.bytes.size(), offset)) {
+        // Something ahead may be unreadable: the call's own bytes decide.
+        a.bytes.clear();
+        return ReadAll(d.fd, p, n, offset);
+    }
+    a.start = offset;
+    std::memcpy(p, a.bytes.data(), n);
+    return true;
+}
+
 void DriveParameters(DiskRegs& regs) {
     const int index = int(regs.dl) - 0x80;
     if (regs.dl < 0x80 || index >= DiskCount()) return Fail(regs, kStBadCommand);
@@ -141,13 +224,14 @@ void Transfer(DiskRegs& regs) {
     switch (regs.ah) {
     case kFnRead:
         if (FaultAt(d, lba, count, Fault::Read)) return Fail(regs, kStBadCrc);
-        if (!ReadAll(d.fd, buffer, bytes, offset)) return Fail(regs, kStUndefined);
+        if (!ReadThrough(d, buffer, bytes, offset)) return Fail(regs, kStUndefined);
         break;
     case kFnWrite: {
         Machine& m = M();
         if (d.readOnly || FaultAt(d, lba, count, Fault::Write) || m.writesLeft == 0)
             return Fail(regs, kStWriteFault);
         if (m.writesLeft > 0) --m.writesLeft;
+        d.ahead.Written(offset, bytes);
         if (!WriteAll(d.fd, buffer, bytes, offset)) return Fail(regs, kStWriteFault);
         d.unflushed = true;
         break;
@@ -227,9 +311,23 @@ bool DeviceMounted(const std::string& path, const struct stat& st) {
     return false;
 }
 
+// An open-file-description lock over the whole image, beside the flock:
+// emulators and other programs lock images with fcntl record locks, which
+// flock does not see. A write lock (a read lock in read-only mode) conflicts
+// with any lock another process holds on any byte, and keeps others out.
+bool LockRecords(int fd, bool readOnly) {
+    struct flock lock {};
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however it grows
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 }  // namespace
 
 void Int13(DiskRegs& regs) {
+    WorkTick();
     if (regs.ah == kFnParameters) return DriveParameters(regs);
     Transfer(regs);
 }
@@ -276,6 +374,11 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
         if (errno == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
         return refuse(std::string("cannot lock: ") + std::strerror(errno));
     }
+    if (!LockRecords(disk->fd, readOnly)) {
+        if (errno == EAGAIN || errno == EACCES)
+            return refuse("in use by another program that holds a lock on it (an emulator or another tov?)");
+        return refuse(std::string("cannot lock: ") + std::strerror(errno));
+    }
     if (!ImageSize(disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
     if (disk->bytes < kSector) return refuse("smaller than one sector");
 
@@ -288,6 +391,7 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     }
     disk->path = path;
     disk->readOnly = readOnly;
+    disk->regularFile = S_ISREG(st.st_mode);
     disk->device = st.st_dev;
     disk->inode = st.st_ino;
     m.disks.push_back(std::move(disk));
@@ -339,6 +443,10 @@ void FlushDisks() {
             std::fprintf(stderr, "tov: %s: cannot flush the writes: %s\n", d->path.c_str(), std::strerror(errno));
         d->unflushed = false;
     }
+}
+
+void DropReadAhead() {
+    for (auto& d : M().disks) d->ahead = ReadAhead{};
 }
 
 void AddBadSector(int index, uint64_t lba, Fault fault) {

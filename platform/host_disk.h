@@ -47,6 +47,12 @@ Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes);
 // Puts every write made so far on stable storage.
 void FlushDisks();
 
+// Drops what the disk service read ahead and learnt of the images' layout.
+// Done at every wait for input (whatever happened meanwhile, the next step
+// reads the disks afresh), and by tests that write an attached image behind
+// the disk service's back.
+void DropReadAhead();
+
 // Fault injection for tests: a sector (absolute LBA on disk `index`) that
 // fails to read, to write, or both; and a write budget after which every
 // write fails.

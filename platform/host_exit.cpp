@@ -10,10 +10,20 @@
 #include "platform/host_video.h"
 
 namespace host {
+namespace {
+ExitHook exitHook = nullptr;
+}
+
+void SetExitHook(ExitHook hook) { exitHook = hook; }
 
 void Exit(int status) {
+    if (TraceFailed()) status = kExitCannotRun;
     FlushDisks();
     TraceExit(status);
+    if (exitHook) {
+        exitHook(status);
+        std::abort();  // a hook that returns breaks the noreturn promise
+    }
     if (VideoMode() != 3) SetVideoMode(3);
     CloseTrace();
     DetachAllDisks();

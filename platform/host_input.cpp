@@ -7,20 +7,22 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
+#include "platform/host_trace.h"
 #include "platform/host_video.h"
 
 namespace host {
 namespace {
 
 constexpr size_t kKeyBufferSize = 64;  // keys typed ahead beyond this are dropped
-constexpr int kWaitTimeoutMs = 500;    // a wait wakes at least this often
 constexpr int kScriptPaceMs = 100;     // a replay in a window is seen to move
 constexpr int kMouseButtons = 2;
 constexpr int kDriverVersion = 0x0800;
@@ -110,6 +112,8 @@ void TakeWindowEvent(const sdl::Event& e) {
         AddKey(e.code);
         return;
     }
+    // The pointer is drawn over the shown frame: a move changes the picture.
+    if (e.x != mouse.x || e.y != mouse.y) DisplayTouched();
     // A press is latched for the next poll, so a quick click between two
     // polls is not lost.
     mouse.click |= e.buttons & ~mouse.held;
@@ -131,6 +135,7 @@ bool Apply(const ScriptCommand& cmd) {
     case ScriptCommand::Kind::Shot: WriteShot(cmd); return false;
     case ScriptCommand::Kind::Key: AddKey(cmd.key); return true;
     case ScriptCommand::Kind::Click:
+        if (cmd.moves && (cmd.x != mouse.x || cmd.y != mouse.y)) DisplayTouched();
         if (cmd.moves) {
             mouse.x = cmd.x;
             mouse.y = cmd.y;
@@ -138,6 +143,7 @@ bool Apply(const ScriptCommand& cmd) {
         mouse.click = cmd.buttons;
         return true;
     case ScriptCommand::Kind::Press:
+        if (cmd.x != mouse.x || cmd.y != mouse.y) DisplayTouched();
         mouse.x = cmd.x;
         mouse.y = cmd.y;
         mouse.held = cmd.buttons;
@@ -158,6 +164,10 @@ bool LoadScript(const std::string& path, std::string& error) {
     // A pipe (standard input, a FIFO, a character device) is read as the
     // program asks for input; a file is read and checked whole first.
     struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "is a folder, not a script file";
+        return false;
+    }
     const bool pipe = path == "-" || (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
     if (pipe) {
         ResetInput();
@@ -227,9 +237,13 @@ int MouseReset(int& buttons) {
 
 void MouseShow() {
     if (mouse.showCounter < 0) ++mouse.showCounter;
+    if (mouse.showCounter == 0) DisplayTouched();
 }
 
-void MouseHide() { --mouse.showCounter; }
+void MouseHide() {
+    if (mouse.showCounter == 0) DisplayTouched();
+    --mouse.showCounter;
+}
 
 int MouseShowCounter() { return mouse.showCounter; }
 
@@ -254,8 +268,12 @@ bool PointerShown(int& x, int& y) {
     return true;
 }
 
-void WaitForInput() {
-    PresentFrame();
+namespace {
+
+// One wait: an answer given for an absent operator, the next injected
+// state, the next script command, or the next window event (sleeping until
+// one comes).
+void WaitOnce() {
     if (unattended) {
         if (++unattendedAnswers > kMaxUnattendedAnswers) {
             std::fprintf(stderr, "tov: the program keeps waiting for an operator, and there is none\n");
@@ -281,10 +299,22 @@ void WaitForInput() {
         EndOfInput("the event script has run out while the program waits for input");
     }
     if (WindowOpen()) {
-        sdl::Pump(kWaitTimeoutMs, TakeWindowEvent);
+        sdl::Pump(-1, TakeWindowEvent);
         return;
     }
     EndOfInput("no input: without a window there is no keyboard or mouse; give the input with --script FILE");
+}
+
+}  // namespace
+
+void WaitForInput() {
+    // The machine stops at a wait, where no step is half done.
+    if (TraceFailed()) Exit(kExitCannotRun);
+    DropReadAhead();
+    PresentBeforeWait();
+    LogFrameEvent("wait");
+    WaitOnce();
+    LogFrameEvent("wake");
 }
 
 bool TakeScriptKey(uint16_t& code) {

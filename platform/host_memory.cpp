@@ -2,12 +2,17 @@
 // and the conventional-memory budget.
 #include "platform/host_memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/byte_order.h"
 #include "core/move_descriptor_layout.h"
+#include "platform/host_video.h"
 
 namespace host {
 namespace {
@@ -25,9 +30,55 @@ constexpr uint8_t kMoveBadAddress = 0x02;  // the BIOS's "exception interrupt er
 // the program's own code.
 constexpr size_t kDefaultLowBudget = 520 * 1024;
 
+// The arena's bytes: anonymous memory whose pages the host maps, zero, only
+// when they are first written, so untouched extended memory costs nothing.
+class ArenaBuffer {
+public:
+    ArenaBuffer() = default;
+    ArenaBuffer(const ArenaBuffer&) = delete;
+    ArenaBuffer& operator=(const ArenaBuffer&) = delete;
+    ~ArenaBuffer() { Unmap(); }
+
+    void Assign(size_t bytes) {
+        Unmap();
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            std::fprintf(stderr, "tov: the extended memory (%zu bytes) cannot be had: %s\n", bytes,
+                         std::strerror(errno));
+            std::exit(2);
+        }
+        data_ = static_cast<uint8_t*>(p);
+        size_ = bytes;
+    }
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void Unmap() {
+        if (data_) munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+bool AllZero(const uint8_t* p, size_t n) {
+    // Word by word: the zero-fill moves are 1 KB.
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
 struct Memory {
     uint16_t reportedKb = 65535;
-    std::vector<uint8_t> arena;
+    ArenaBuffer arena;
     size_t lowBudget = kDefaultLowBudget;
     size_t lowInUse = 0;
 };
@@ -37,11 +88,8 @@ size_t ArenaBytesFor(uint16_t reportedKb) {
 }
 
 Memory& State() {
-    static Memory m = [] {
-        Memory s;
-        s.arena.assign(ArenaBytesFor(s.reportedKb), 0);
-        return s;
-    }();
+    static Memory m;
+    if (!m.arena.data()) m.arena.Assign(ArenaBytesFor(m.reportedKb));
     return m;
 }
 
@@ -57,10 +105,11 @@ uint16_t ExtendedMemorySizeKb() { return State().reportedKb; }
 void SetReportedExtendedKb(uint32_t kb) {
     Memory& m = State();
     m.reportedKb = static_cast<uint16_t>(std::min<uint32_t>(kb, 65535));
-    m.arena.assign(ArenaBytesFor(m.reportedKb), 0);
+    m.arena.Assign(ArenaBytesFor(m.reportedKb));
 }
 
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended) {
+    WorkTick();
     if (!descriptors || !conventional || words > kMaxMoveWords) return kMoveBadAddress;
     const uint32_t linear = Linear24(descriptors, toExtended ? kMoveDestDesc : kMoveSourceDesc);
     Memory& m = State();
@@ -69,8 +118,13 @@ uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional
     const size_t offset = linear - kLinearBase;
     if (offset > m.arena.size() || bytes > m.arena.size() - offset) return kMoveBadAddress;
     if (bytes == 0) return kMoveOk;
-    if (toExtended)
-        std::memmove(m.arena.data() + offset, conventional, bytes);
+    if (toExtended) {
+        // Zeros over zeros change nothing; skipping them leaves untouched
+        // pages unmapped (reading them costs no memory).
+        uint8_t* target = m.arena.data() + offset;
+        const auto* source = static_cast<const uint8_t*>(conventional);
+        if (!(AllZero(source, bytes) && AllZero(target, bytes))) std::memmove(target, source, bytes);
+    }
     else
         std::memmove(conventional, m.arena.data() + offset, bytes);
     return kMoveOk;

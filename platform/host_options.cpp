@@ -88,7 +88,10 @@ std::string DefaultDataDir() {
     return installed;
 }
 
-// IMAGE or IMAGE:C/H/S. A suffix that is not three numbers belongs to the name.
+// IMAGE or IMAGE:C/H/S. A suffix that is not three fields of digits and
+// signs belongs to the name; one that is, is a geometry, and a wrong one
+// (negative, zero, too large) is named as such, unless the whole value names
+// an existing file.
 bool ParseDisk(const std::string& value, DiskPlan& plan, std::string& why) {
     plan = {value, 0, 0, 0};
     const size_t colon = value.rfind(':');
@@ -98,7 +101,9 @@ bool ParseDisk(const std::string& value, DiskPlan& plan, std::string& why) {
     const size_t s2 = s1 == std::string::npos ? s1 : chs.find('/', s1 + 1);
     if (s2 == std::string::npos || chs.find('/', s2 + 1) != std::string::npos) return true;
     const std::string c = chs.substr(0, s1), h = chs.substr(s1 + 1, s2 - s1 - 1), s = chs.substr(s2 + 1);
-    if (chs.find_first_not_of("0123456789/") != std::string::npos) return true;
+    if (chs.find_first_not_of("0123456789/+-") != std::string::npos) return true;
+    struct stat st {};
+    if (stat(value.c_str(), &st) == 0) return true;
     uint64_t cv = 0, hv = 0, sv = 0;
     if (!ParseNumber(c, 1, 65535, cv) || !ParseNumber(h, 1, 255, hv) || !ParseNumber(s, 1, 63, sv)) {
         why = "bad geometry " + chs + " (cylinders 1-65535, heads 1-255, sectors 1-63)";

@@ -2,6 +2,7 @@
 #include "platform/host_sdl_window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,12 +14,52 @@
 namespace host::sdl {
 namespace {
 
+// SDL is loaded when a display is first wanted: a headless run does not
+// pay for loading it and the many libraries it brings.
+#define TOV_SDL_FUNCTIONS(X)                                                                                \
+    X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) \
+    X(GetCurrentVideoDriver) X(GetError) X(GetRendererOutputSize) X(InitSubSystem) X(PollEvent) X(Quit)     \
+    X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderReadPixels) X(SetHint) X(UpdateTexture)           \
+    X(WaitEvent) X(WaitEventTimeout)
+
+struct SdlApi {
+#define TOV_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+    TOV_SDL_FUNCTIONS(TOV_SDL_POINTER)
+#undef TOV_SDL_POINTER
+};
+SdlApi api;
+void* sdlLibrary = nullptr;
+
+bool LoadSdl(std::string& why) {
+    if (sdlLibrary) return true;
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        why = std::string("the SDL library cannot be loaded: ") + (error ? error : "unknown error");
+        return false;
+    }
+    SdlApi loaded;
+#define TOV_SDL_LOAD(name)                                                                     \
+    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(library, "SDL_" #name));       \
+    if (!loaded.name) {                                                                        \
+        why = "the SDL library has no SDL_" #name;                                             \
+        dlclose(library);                                                                      \
+        return false;                                                                          \
+    }
+    TOV_SDL_FUNCTIONS(TOV_SDL_LOAD)
+#undef TOV_SDL_LOAD
+    api = loaded;
+    sdlLibrary = library;
+    return true;
+}
+
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int windowScale = 1;
 bool videoUp = false;
 int buttonState = 0;
+bool exposed = false;
 
 bool EnvSet(const char* name) {
     const char* v = std::getenv(name);
@@ -81,6 +122,7 @@ bool Translate(const SDL_Event& e, Event& out) {
         out = {Event::Kind::Key, BiosCodeForName("Esc"), 0, 0, 0};
         return true;
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
         if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
         out = {Event::Kind::Key, BiosCodeForName("Esc"), 0, 0, 0};
         return true;
@@ -116,14 +158,15 @@ bool VideoReachable(std::string& why) {
         why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("SDL could not start its video: ") + SDL_GetError();
+    if (!LoadSdl(why)) return false;
+    if (api.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("SDL could not start its video: ") + api.GetError();
         return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = api.GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
         why = std::string("SDL's video driver is '") + (driver ? driver : "none") + "', not a real display";
-        SDL_Quit();
+        api.Quit();
         return false;
     }
     videoUp = true;
@@ -134,16 +177,16 @@ bool Open(int scale, std::string& error) {
     if (window) return true;
     if (!VideoReachable(error)) return false;
     windowScale = std::max(scale, 1);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window = SDL_CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * windowScale,
+    api.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window = api.CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * windowScale,
                               kScreenHeight * windowScale, SDL_WINDOW_SHOWN);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (window) renderer = api.CreateRenderer(window, -1, 0);
+    if (window && !renderer) renderer = api.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+        texture = api.CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                     kScreenHeight);
     if (!texture) {
-        error = std::string("the window could not be opened: ") + SDL_GetError();
+        error = std::string("the window could not be opened: ") + api.GetError();
         Close();
         return false;
     }
@@ -152,24 +195,30 @@ bool Open(int scale, std::string& error) {
 }
 
 void Close() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    if (texture) api.DestroyTexture(texture);
+    if (renderer) api.DestroyRenderer(renderer);
+    if (window) api.DestroyWindow(window);
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    if (videoUp) SDL_Quit();  // video is the only part of SDL in use
+    if (videoUp) api.Quit();  // video is the only part of SDL in use
     videoUp = false;
 }
 
 bool IsOpen() { return window != nullptr; }
 
+bool TakeExposed() {
+    const bool was = exposed;
+    exposed = false;
+    return was;
+}
+
 void Show(const uint8_t* rgb) {
     if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * 3);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    api.UpdateTexture(texture, nullptr, rgb, kScreenWidth * 3);
+    api.RenderClear(renderer);
+    api.RenderCopy(renderer, texture, nullptr, nullptr);
+    api.RenderPresent(renderer);
 }
 
 bool Capture(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) {
@@ -179,17 +228,17 @@ bool Capture(std::vector<uint8_t>& rgb, int& width, int& height, std::string& er
     }
     // The back buffer is undefined after a present: draw the frame again
     // and read it before presenting.
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-        error = std::string("the window size could not be read: ") + SDL_GetError();
+    api.RenderClear(renderer);
+    api.RenderCopy(renderer, texture, nullptr, nullptr);
+    if (api.GetRendererOutputSize(renderer, &width, &height) != 0) {
+        error = std::string("the window size could not be read: ") + api.GetError();
         return false;
     }
     rgb.assign(size_t(width) * size_t(height) * 3, 0);
-    const int status = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
-    SDL_RenderPresent(renderer);
+    const int status = api.RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
+    api.RenderPresent(renderer);
     if (status != 0) {
-        error = std::string("the window pixels could not be read: ") + SDL_GetError();
+        error = std::string("the window pixels could not be read: ") + api.GetError();
         return false;
     }
     return true;
@@ -199,8 +248,8 @@ bool Pump(int timeoutMs, const std::function<void(const Event&)>& sink) {
     if (!window) return false;
     bool any = false;
     SDL_Event e;
-    if (timeoutMs > 0) {
-        if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
+    if (timeoutMs != 0) {
+        if (!(timeoutMs < 0 ? api.WaitEvent(&e) : api.WaitEventTimeout(&e, timeoutMs))) return false;
         Event out{};
         if (Translate(e, out)) {
             sink(out);
@@ -209,7 +258,7 @@ bool Pump(int timeoutMs, const std::function<void(const Event&)>& sink) {
     }
     // What is already pending, bounded so that a flood of events cannot
     // keep the program from running.
-    for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i) {
+    for (int i = 0; i < 256 && api.PollEvent(&e); ++i) {
         Event out{};
         if (Translate(e, out)) {
             sink(out);

@@ -29,7 +29,10 @@ struct Event {
     int x, y;       // Mouse: screen pixels
 };
 // Hands each pending window event to `sink`, first waiting up to
-// `timeoutMs` for one (0: only what is pending). True when any came.
+// `timeoutMs` for one (0: only what is pending; below 0: until one comes).
+// True when any came.
 bool Pump(int timeoutMs, const std::function<void(const Event&)>& sink);
+// True once after the window was exposed (its contents must be shown again).
+bool TakeExposed();
 
 }  // namespace host::sdl

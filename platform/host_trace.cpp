@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace host {
 namespace {
 
 std::FILE* traceFile = nullptr;
+std::string tracePath;
+bool traceFailed = false;
 
 // Writes `text` with each line break as the two characters \n.
 void PutText(const char* text) {
@@ -21,9 +24,16 @@ void PutText(const char* text) {
     }
 }
 
+// Ends the line and flushes it; a line that does not reach the file stops
+// the trace.
 void EndLine() {
     std::fputc('\n', traceFile);
-    std::fflush(traceFile);
+    if (std::fflush(traceFile) == 0 && !std::ferror(traceFile)) return;
+    const int error = errno;
+    std::fprintf(stderr, "tov: --trace %s: cannot write the trace: %s\n", tracePath.c_str(), std::strerror(error));
+    std::fclose(traceFile);
+    traceFile = nullptr;
+    traceFailed = true;
 }
 
 }  // namespace
@@ -35,6 +45,8 @@ bool OpenTrace(const std::string& path, std::string& error) {
         error = "--trace " + path + ": cannot create the file: " + std::strerror(errno);
         return false;
     }
+    tracePath = path;
+    traceFailed = false;
     return true;
 }
 
@@ -44,6 +56,8 @@ void CloseTrace() {
 }
 
 bool TraceEnabled() { return traceFile != nullptr; }
+
+bool TraceFailed() { return traceFailed; }
 
 void TraceMessage(int number, const char* kind, const char* answer, const char* text) {
     if (!traceFile) return;

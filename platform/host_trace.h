@@ -11,6 +11,11 @@ bool OpenTrace(const std::string& path, std::string& error);
 void CloseTrace();
 bool TraceEnabled();
 
+// True once a line could not be written (a full disk, /dev/full): the
+// failure was said on standard error, nothing more is traced, and the run
+// ends as a machine error at its next wait for input (exit status 2).
+bool TraceFailed();
+
 // `kind` is "open" (the box is shown, before any wait), "ask", "wait" or
 // "keep"; `answer` "yes", "no" or "-".
 void TraceMessage(int number, const char* kind, const char* answer, const char* text);

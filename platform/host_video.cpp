@@ -4,9 +4,10 @@
 #include "platform/host_video.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/host_frame_timer.h"
 #include "platform/host_input.h"
 #include "platform/host_png.h"
 #include "platform/host_pointer.h"
@@ -21,7 +22,7 @@ constexpr int kVgaColorDisplay = 8;
 constexpr int kNoDisplay = 0;
 constexpr int kPaletteRegisters = 17;
 constexpr int kColorRegisters = 256;
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);  // about 60 a second
+constexpr unsigned kTicksPerClockRead = 16;  // work calls between two looks at the clock
 
 std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
 std::array<uint8_t, kPaletteRegisters> palette = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -29,15 +30,28 @@ std::array<std::array<uint8_t, 3>, kColorRegisters> colorRegisters{};
 DisplayKind displayKind = DisplayKind::Sdl;
 int displayScale = 2;
 int videoMode = kTextMode;
-std::chrono::steady_clock::time_point lastShown{};
+FrameTimer frames(SteadyMicros);
+unsigned workTicks = 0;
+bool showing = false;
+void (*pendingDrawing)() = nullptr;
+std::FILE* frameLog = nullptr;
+bool frameLogChecked = false;
 
 uint8_t To8Bit(uint8_t v6) { return uint8_t(((v6 & 0x3F) * 255 + 31) / 63); }
 
+void DrawPending() {
+    if (pendingDrawing) pendingDrawing();
+}
+
 void ShowNow() {
-    std::vector<uint8_t> rgb;
+    if (showing) return;
+    showing = true;
+    static std::vector<uint8_t> rgb;
     ComposeFrame(rgb);
     sdl::Show(rgb.data());
-    lastShown = std::chrono::steady_clock::now();
+    frames.Shown();
+    LogFrameEvent("frame");
+    showing = false;
 }
 
 }  // namespace
@@ -84,6 +98,7 @@ void SetColorRegisters(int first, int count, const uint8_t* rgb) {
 uint8_t* Plane(int p) { return planes[p & 3].data(); }
 
 int PixelAt(int x, int y) {
+    DrawPending();
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kPlaneRows) return 0;
     const int offset = y * kPlaneBytesPerRow + (x >> 3);
     const uint8_t bit = uint8_t(0x80 >> (x & 7));
@@ -99,29 +114,63 @@ void ShownColor(int index, uint8_t rgb[3]) {
 }
 
 void ComposeFrame(std::vector<uint8_t>& rgb) {
+    DrawPending();
     std::array<std::array<uint8_t, 3>, 16> shown{};
     for (int i = 0; i < 16; ++i) ShownColor(i, shown[i].data());
-    rgb.assign(size_t(kScreenWidth) * kScreenHeight * 3, 0);
+    rgb.resize(size_t(kScreenWidth) * kScreenHeight * 3);
     uint8_t* out = rgb.data();
     for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x, out += 3) {
-            const auto& c = shown[PixelAt(x, y)];
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
+        for (int byte = 0; byte < kPlaneBytesPerRow; ++byte) {
+            const int offset = y * kPlaneBytesPerRow + byte;
+            const unsigned b0 = planes[0][offset], b1 = planes[1][offset], b2 = planes[2][offset],
+                           b3 = planes[3][offset];
+            for (int bit = 7; bit >= 0; --bit, out += 3) {
+                const unsigned color = ((b0 >> bit) & 1) | ((b1 >> bit) & 1) << 1 | ((b2 >> bit) & 1) << 2 |
+                                       ((b3 >> bit) & 1) << 3;
+                const auto& c = shown[color];
+                out[0] = c[0];
+                out[1] = c[1];
+                out[2] = c[2];
+            }
         }
     int px = 0, py = 0;
     if (PointerShown(px, py)) DrawPointerArrow(rgb.data(), px, py);
 }
 
+void SetPendingDrawing(void (*draw)()) { pendingDrawing = draw; }
+
 void DisplayTouched() {
-    if (!sdl::IsOpen()) return;
+    frames.Changed();
+    WorkTick();
+}
+
+void WorkTick() {
+    if (!sdl::IsOpen() || showing || ++workTicks % kTicksPerClockRead != 0) return;
+    if (sdl::TakeExposed()) frames.Exposed();
+    if (!frames.DueWhileWorking()) return;
+    // The events taken in may touch the display again: no frame within.
+    showing = true;
     PumpWindowEvents();
-    if (std::chrono::steady_clock::now() - lastShown >= kFrameInterval) ShowNow();
+    showing = false;
+    ShowNow();
 }
 
 void PresentFrame() {
     if (sdl::IsOpen()) ShowNow();
+}
+
+void PresentBeforeWait() {
+    if (!sdl::IsOpen()) return;
+    if (sdl::TakeExposed()) frames.Exposed();
+    if (frames.DueBeforeWait()) ShowNow();
+}
+
+void LogFrameEvent(const char* kind) {
+    if (!frameLogChecked) {
+        frameLogChecked = true;
+        if (const char* path = std::getenv("TOV_FRAME_LOG"); path && *path) frameLog = std::fopen(path, "w");
+    }
+    if (frameLog) std::fprintf(frameLog, "%s %lld\n", kind, static_cast<long long>(SteadyMicros()));
 }
 
 bool WindowOpen() { return sdl::IsOpen(); }

@@ -44,8 +44,22 @@ void ShownColor(int index, uint8_t rgb[3]);
 // Called by drawing code after it changed the display memory: the window
 // is refreshed at most about 60 times a second while the program draws.
 void DisplayTouched();
-// Shows the frame now (the program is about to wait for input).
+// Called by the disk and extended-memory services: while the program works,
+// the window shows a changed picture at most every 16 ms and some frame at
+// least every 50 ms, and its events are taken in.
+void WorkTick();
+// Shows the frame now.
 void PresentFrame();
+// The program is about to wait for input: shows the frame when the picture
+// changed or the window was exposed since the last one.
+void PresentBeforeWait();
+// Drawing held back by the program: done before any frame is composed or
+// any pixel is read from here (null: none).
+void SetPendingDrawing(void (*draw)());
+// With TOV_FRAME_LOG=FILE in the environment, one line per shown frame and
+// per wait for input ("frame T", "wait T", "wake T", microseconds): for
+// measuring how often long work is seen to move.
+void LogFrameEvent(const char* kind);
 
 // Writes what the operator sees (the pointer included) as a PNG.
 bool WriteScreenshot(const std::string& path, std::string& error);

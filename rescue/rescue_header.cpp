@@ -84,8 +84,14 @@ int CompareRescueHeader(const uint8_t* fileHeader, const uint8_t* driveHeader) {
     return 0;
 }
 
+namespace {
+constexpr size_t kRescueBufferBytes = 64 * 1024;
+}  // namespace
+
 RescueFile OpenRescueFile(const char* mode, const char* dosPath) {
     RescueFile file(host::OpenFloppyFile(dosPath, mode));
-    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // Whole buffers per host call; a save's writes are checked again when it
+    // is flushed and synced before the rename.
+    if (file) std::setvbuf(file.get(), nullptr, _IOFBF, kRescueBufferBytes);
     return file;
 }

@@ -130,7 +130,7 @@ int UndoFromRescueFile(const std::string& path) {
     if (!DriveParameters(kFirstHardDisk, disk, count) || count == 0) return Refuse(path, "no disk was given (--disk)");
     const uint16_t saved = Get16(ext.data(), kRxBiosDrive);
     if (count > 1) {
-        if (saved < kFirstHardDisk || saved - kFirstHardDisk >= count)
+        if (saved < kFirstHardDisk || unsigned(saved - kFirstHardDisk) >= count)
             return Refuse(path, "the file was saved from a BIOS disk that was not given");
         if (!DriveParameters(static_cast<uint8_t>(saved), disk, count)) return Refuse(path, "its disk cannot be read");
     }

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing tov need, when they
 # are missing: with apt-get as root, with sudo otherwise; when neither is
-# possible it prints the exact install line and fails.
+# possible it prints the exact install line and fails. With the argument
+# "fuzz" it also installs what `make fuzz` needs (clang and libFuzzer).
 set -eu
 PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev nasm \
-dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 util-linux"
+dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 time util-linux"
+if [ "${1:-}" = fuzz ]; then PACKAGES="$PACKAGES clang-14 libclang-rt-14-dev"; fi
 
 missing=""
 for p in $PACKAGES; do

@@ -22,9 +22,18 @@ void PutImage(int16_t x, int16_t y, const uint8_t* image);
 uint8_t* SaveScreenArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void RestoreScreenArea(int16_t x, int16_t y, uint8_t* image);
 
-// One pixel (text drawing); the colour of one pixel (tests and screenshots).
+// One pixel; the colour of one pixel (tests and screenshots).
 void PutPixel(int16_t x, int16_t y, int color);
 int GetPixel(int16_t x, int16_t y);
+// Eight pixels of one row from (x, y) rightwards: the set bits of `bits`
+// (most significant leftmost) take the colour, the others are left alone.
+void PutGlyphRow(int16_t x, int16_t y, uint8_t bits, int color);
+
+// Holds back a drawing: `draw` runs before any other screen operation and
+// before the platform composes a frame or reads a pixel, so every picture
+// anyone sees is the same as if it had been drawn now. One drawing is held
+// at a time; holding another (or null) first does the one held.
+void HoldBackDrawing(void (*draw)());
 
 // Colour indices the interface uses.
 constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kBrightBlue = 9,

@@ -48,11 +48,8 @@ int16_t DrawString(int16_t x, int16_t y, const char* text, int color, const Bitm
         if (*p < first || *p > last) continue;
         const uint8_t* glyph = font + kFontGlyphs + (*p - first) * glyphBytes + 1;
         for (int r = 0; r < rows; ++r)
-            for (int b = 0; b < rowBytes; ++b) {
-                const uint8_t bits = glyph[r * rowBytes + b];
-                for (int i = 0; i < 8; ++i)
-                    if (bits & (0x80 >> i)) PutPixel(int16_t(pen + b * 8 + i), int16_t(top + r), color);
-            }
+            for (int b = 0; b < rowBytes; ++b)
+                PutGlyphRow(int16_t(pen + b * 8), int16_t(top + r), glyph[r * rowBytes + b], color);
         pen += font[kFontAdvance];
     }
     return int16_t(pen);

@@ -168,6 +168,8 @@ private:
         io.seekp(static_cast<std::streamoff>(start));
         const auto n = static_cast<std::streamsize>(std::min<uint64_t>(size, end - start));
         io.write(reinterpret_cast<const char*>(data), n);
+        io.flush();
+        host::DropReadAhead();  // written behind the disk service's back
     }
 
     std::string path_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bootsector/boot_rebuild.h"
+#include "bootsector/boot_validate.h"
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
@@ -22,6 +23,7 @@
 #include "support/app_fixture.h"
 #include "support/disk_files.h"
 #include "support/message_recorder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -44,8 +46,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         const Volume& v = GetParam();
-        dir = fs::path(testing::TempDir()) / ("tov_layout_" + TestScratchName("_"));
-        fs::create_directories(dir);
+        dir = ScratchFolder("tov_layout");
         image = dir / "disk.img";
         total = v.cylinders * kHeads * kPerTrack - kStart;
         const std::string cmd = "truncate -s " + std::to_string(uint64_t(total + kStart) * 512) + " " +
@@ -121,7 +122,7 @@ TEST_P(MkfsVolume, NothingConfirmedGivesTheRulesLayout) {
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bs + (v.fat32 ? kBs32VolumeLabel : kBs16VolumeLabel)),
                           kBsVolumeLabelSize),
-              "TOV_REBUILT");
+              "NO NAME    ");
     const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, rules, total);
     EXPECT_EQ(choice.fatAreaScore, 0);
     EXPECT_EQ(choice.clusterScore, 0);
@@ -147,7 +148,8 @@ TEST_P(MkfsVolume, HealthyVolumeKeepsItsLayout) {
     EXPECT_EQ(got.rootCluster, want.rootCluster);
     EXPECT_EQ(got.totalSectors, want.totalSectors);
     const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
-    EXPECT_EQ(choice.fatAreaScore, kPointFatHead + kPointSecondHead + kPointCopiesAgree + kPointRootPlaced);
+    const int twoCopies = kPointFatHead + kPointSecondHead + kPointCopiesAgree + kPointRootPlaced;
+    EXPECT_EQ(choice.fatAreaScore, want.fatCount == 1 ? kPointFatHead + kPointRootPlaced : twoCopies);
 }
 
 // FAT damage the STEP 2 rebuild mends: the layout still comes from what the
@@ -168,7 +170,7 @@ TEST_P(MkfsVolume, DamagedFatHeadsKeepTheLayout) {
             for (uint32_t s = 0; s < want.fatSectors; s += 64)
                 Zero(want.reserved + s, std::min<uint32_t>(64, want.fatSectors - s));
         if (d.firstHead) Zero(want.reserved, 1);
-        if (d.secondHead) Zero(want.reserved + want.fatSectors, 1);
+        if (d.secondHead && want.fatCount == 2) Zero(want.reserved + want.fatSectors, 1);
         ReadAsFound();
         const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
         EXPECT_GT(choice.fatAreaScore, 0);
@@ -180,10 +182,46 @@ TEST_P(MkfsVolume, DamagedFatHeadsKeepTheLayout) {
     }
 }
 
+// The findings of a layout that departs from the DOS rules are confirmed
+// while the disk holds the volume where the sector places it, also with one
+// FAT copy zeroed (the other shows it, and a rebuild keeps it); a sector
+// whose field was changed is not confirmed.
+TEST_P(MkfsVolume, DepartingLayoutFindingsAreConfirmedByTheDisk) {
+    const Volume& v = GetParam();
+    const VolumeShape want = ShapeOfBootSector(made.data(), v.fat32);
+    const uint32_t asked = BootBadReserved | BootClusterSizeValue | BootBadFatCount | BootBadMedia;
+    const uint32_t layout = asked & ~BootBadMedia;
+    ReadAsFound();
+    EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), asked), layout) << "as made";
+    EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), BootBadMedia), 0u) << "only layout findings";
+
+    Zero(want.reserved, 1);
+    ReadAsFound();
+    EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), asked), want.fatCount == 2 ? layout : 0u)
+        << "first FAT sector zeroed";
+    if (want.fatCount == 2) {
+        if (v.fat32) {
+            ASSERT_EQ(RebuildFat32BootArea(drive.get()), 0);
+        } else {
+            RebuildDos5BootSector(drive.get());
+        }
+        const VolumeShape got = ShapeOfBootSector(drive->BootArea, v.fat32);
+        EXPECT_EQ(got.reserved, want.reserved);
+        EXPECT_EQ(got.fatSectors, want.fatSectors);
+        EXPECT_EQ(got.clusterSectors, want.clusterSectors);
+        EXPECT_EQ(drive->BootArea[kBsMedia], made[kBsMedia]) << "the media byte of the copy that is there";
+    }
+
+    Put16(drive->BootAreaAsFound, kBsReservedSectors, uint16_t(want.reserved + 1));
+    EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), asked), 0u) << "a reserved-sectors field changed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Mkfs, MkfsVolume,
                          testing::Values(Volume{"Fat16", 27, "6", "-F 16", false},
                                          Volume{"Fat16Root1024", 27, "6", "-F 16 -r 1024", false},
-                                         Volume{"Fat32", 77, "c", "-F 32", true}),
+                                         Volume{"Fat16OneFat", 27, "6", "-F 16 -f 1", false},
+                                         Volume{"Fat32", 77, "c", "-F 32", true},
+                                         Volume{"Fat32OneFat", 77, "c", "-F 32 -f 1", true}),
                          [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 
 // ---- the sector tests ---------------------------------------------------

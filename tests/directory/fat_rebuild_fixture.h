@@ -69,11 +69,14 @@ protected:
     // Builds the disk (the standard tree unless `tree` is given), applies the
     // damage kinds in order and then `edit`, saves, attaches and loads the
     // FAT image.
+    // `shape` sets the plan's later-day shapes.
     void MakeDisk(bool fat32, const std::vector<std::string>& damage = {}, const FileTree* tree = nullptr,
-                  const std::function<void(BuiltDisk&)>& edit = {}) {
+                  const std::function<void(BuiltDisk&)>& edit = {},
+                  const std::function<void(VolumePlan&)>& shape = {}) {
         const DiskGeometry g = fat32 ? kFat32Geometry : kFat16Geometry;
-        built = tree ? OneVolumeDisk(g, fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5, TreeKind::Custom, *tree)
-                     : OneVolumeDisk(g, fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5);
+        const VolumeKind kind = fat32 ? VolumeKind::Fat32 : VolumeKind::Fat16Dos5;
+        built = tree ? OneVolumeDisk(g, kind, TreeKind::Custom, *tree, shape)
+                     : OneVolumeDisk(g, kind, TreeKind::Standard, {}, shape);
         healthyFat = FatArea();
         for (const std::string& kind : damage) ApplyDamage(*built, {kind, 'C', ""});
         if (edit) edit(*built);

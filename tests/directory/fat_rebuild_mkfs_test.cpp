@@ -152,23 +152,6 @@ size_t IntactFiles(const oracle::TempDir& dir, const std::string& volume, const 
     return intact;
 }
 
-// fsck.fat -n finds nothing; on FAT32 the free count of the FSInfo sector
-// (the boot area's, not the FAT's) may lag behind a FAT whose free clusters
-// changed, and is the one complaint allowed.
-bool Sound(const oracle::CommandResult& fsck, bool fat32) {
-    if (fsck.status == 0) return true;
-    if (!fat32) return false;
-    std::istringstream lines(fsck.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("  ", 0) == 0 ||
-            line.rfind("Leaving filesystem unchanged", 0) == 0 || line.find(" files, ") != std::string::npos ||
-            line.rfind("Free cluster summary wrong", 0) == 0)
-            continue;
-        return false;
-    }
-    return true;
-}
-
 TEST_P(MkfsVolumeRepair, StartToStep5KeepsEveryFileThereIsEvidenceFor) {
     const DamageCase& c = Cases()[GetParam().row];
     const bool fat32 = GetParam().fat32;
@@ -230,7 +213,7 @@ TEST_P(MkfsVolumeRepair, StartToStep5KeepsEveryFileThereIsEvidenceFor) {
         EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
         EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
     } else {
-        EXPECT_TRUE(Sound(fsck, fat32)) << fsck.output;
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
         EXPECT_EQ(intact, disk->files.size()) << testing::PrintToString(missing);
     }
     if (std::string(c.name) == "bad_mark_in_one_copy") {
@@ -273,7 +256,7 @@ TEST_F(MkfsVolumeRepair, WideClustersAndALargeRootKeepEveryFile) {
                   .status,
               0);
     const oracle::CommandResult made = oracle::Run(
-        dir, "mkfs.fat -F 16 -R 1 -a -r 4096 -s 128 --offset 63 -h 63 -g 64/63 " + img + " " +
+        dir, "mkfs.fat -F 16 -r 4096 -s 128 --offset 63 -h 63 -g 64/63 " + img + " " +
                  std::to_string((sectors - 63) / 2));
     ASSERT_EQ(made.status, 0) << made.output;
     std::string files;

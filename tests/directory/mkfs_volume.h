@@ -158,9 +158,8 @@ inline std::unique_ptr<Disk> BuildDisk(const oracle::TempDir& dir, bool fat32) {
     if (!Must(dir, "printf 'start=63, size=" + std::to_string(sectors - kStartLba) + ", type=" + (fat32 ? "b" : "6") +
                   "\\n' | sfdisk -q --no-reread --no-tell-kernel " + img))
         return nullptr;
-    // mkfs.fat's own FAT size and cluster size; FAT16 with one reserved
-    // sector and no alignment, FAT32 as it comes.
-    if (!Must(dir, std::string("mkfs.fat -F ") + (fat32 ? "32" : "16 -R 1 -a") +
+    // mkfs.fat's own defaults: reserved sectors, FAT size and cluster size.
+    if (!Must(dir, std::string("mkfs.fat -F ") + (fat32 ? "32" : "16") +
                        " --offset 63 -h 63 -g 64/63 -n TOVTEST " + img + " " + std::to_string((sectors - kStartLba) / 2)))
         return nullptr;
     const FatFile fat(disk->image, fat32);

@@ -41,6 +41,20 @@ if [ "$status" != 2 ] || ! grep -q "d.img.*locked" "$work/err"; then
   echo "FAIL: locked image: status $status, stderr '$(cat "$work/err")'"; fail=1
 fi
 
+# A trace that cannot be written: said on standard error, and the run ends
+# as a machine error at its first wait for input.
+printf 'key Esc\nkey y\n' >"$work/quit.script"
+timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/quit.script" --trace /dev/full \
+  </dev/null >/dev/null 2>"$work/err"
+status=$?
+if [ "$status" != 2 ] || ! grep -q -- "--trace /dev/full: cannot write" "$work/err"; then
+  echo "FAIL: unwritable trace: status $status, stderr '$(cat "$work/err")'"; fail=1
+fi
+
+# A folder given as the script, and a negative geometry, are named as such.
+expect_refusal "is a folder, not a script file" --script "$work"
+expect_refusal "bad geometry -1/16/63" --disk "$work/d.img:-1/16/63"
+
 # A refused start writes no trace.
 timeout 60 "$TOV" --trace "$work/trace.txt" --bogus </dev/null 2>/dev/null
 [ -s "$work/trace.txt" ] && { echo "FAIL: a refused start wrote a trace"; fail=1; }

@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/lib.bash"
 
 "$BUILD/tools/make-demo-disk" "$work/demo.img" >/dev/null
+cp "$work/demo.img" "$work/before.img"
 script=$'key s\nkey Enter\nkey n\nkey y\nkey Enter
 key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
 key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
@@ -26,6 +27,7 @@ expect demo "STEP 3 wrote the master boot record first" \
   [ "$(grep -m1 '^write ' "$work/demo.trace")" = "write 0x80 0 0 1 1 ok" ]
 expect demo "restart asked" trace_has demo '^msg 19 wait '
 expect demo "every write succeeded" trace_lacks demo '^write .* fail$'
+expect demo "only traced sectors changed" writes_only_traced demo "$work/before.img" "$work/demo.img" 16 63
 
 # The written table: one active FAT16 entry from sector 63 to the disk's end.
 mbr=$(od -An -j446 -N16 -tx1 "$work/demo.img" | tr -d ' \n')

@@ -31,3 +31,40 @@ trace_lacks() { ! grep -qE "$2" "$work/$1.trace"; }
 # The trace's lines matching a pattern, in order, one per line.
 trace_lines() { grep -E "$2" "$work/$1.trace" | cut -d' ' -f1-3; }
 status_is() { [ "$status" = "$1" ]; }
+
+# writes_only_traced NAME BEFORE AFTER HEADS SECTORS [ok]: every sector of
+# image AFTER that differs from BEFORE lies in a `write` line of NAME's trace
+# for drive 0x80 (with "ok", only in one that succeeded), mapped to LBAs with
+# the disk's heads and sectors per track; the images keep their size. Names
+# the first sectors that changed without a write line.
+writes_only_traced() {
+  local name=$1 before=$2 after=$3 heads=$4 sectors=$5 only=${6:-any}
+  if [ "$(stat -c %s "$before")" != "$(stat -c %s "$after")" ]; then
+    echo "the image changed its size"; return 1
+  fi
+  cmp -l "$before" "$after" | awk -v H="$heads" -v S="$sectors" -v only="$only" '
+    FNR == NR {
+      if ($1 == "write" && $2 == "0x80" && (only != "ok" || $7 == "ok")) {
+        lba = ($3 * H + $4) * S + $5 - 1
+        for (i = 0; i < $6; i++) written[lba + i] = 1
+      }
+      next
+    }
+    {
+      sector = int(($1 - 1) / 512)
+      if (!(sector in written) && !(sector in told)) {
+        told[sector] = 1
+        if (++n <= 10) print "sector " sector " changed without a write line"
+      }
+    }
+    END { exit n > 0 }' "$work/$name.trace" -
+}
+
+# drive_clean NAME LETTER: the drive's line in the trace gives none of its
+# three words the verdict damaged (bit 30) or repair pending (bit 31).
+drive_clean() {
+  local line w
+  line=$(grep -E "^drive $2 " "$work/$1.trace" | tail -n 1)
+  [ -n "$line" ] || return 1
+  for w in $(echo "$line" | cut -d' ' -f4-6); do (( (w & 0xC0000000) == 0 )) || return 1; done
+}

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Volumes made by mkfs.fat (FAT16 with its 8 reserved sectors, FAT16 with
-# 1,024 root entries, FAT32 with its own FAT size), filled by mtools with
+# 1,024 root entries, FAT16 of 32 and 100 MB with mkfs.fat's cluster sizes,
+# one without a label, FAT32 with its own FAT size), filled by mtools with
 # long names, subdirectories and today's dates, go through the wizard: their
 # boot sectors (healthy ones lack the DOS names) are rebuilt at START and
-# written at STEP 4, alone or with one field damaged, or with the FAT32 boot
-# sector zeroed, and go on through STEP 5. Afterwards fsck.fat -n
-# finds each volume clean and every file reads back identical through mtools.
+# written at STEP 4, alone or with one field damaged, or with the boot
+# sector zeroed, and go on through STEP 5. Afterwards fsck.fat -n finds each
+# volume clean, every file reads back identical through mtools, and a fresh
+# START finds nothing left to repair.
 # A FAT12 volume is examined and left alone, byte for byte.
 set -u
 TOV=$1
@@ -29,19 +31,23 @@ echo "hello" >"$src/Sub Folder/Deeper Still/readme.txt"
 head -c 70000 /dev/urandom >"$src/SMALL.DAT"
 
 # make_volume NAME CYLINDERS ID MKFS-OPTIONS...: a partitioned disk image
-# with one volume from sector 63 to the last cylinder, filled with $src.
+# with one volume from sector 63 to the last cylinder, filled with $src;
+# labelled MYVOL unless LABEL gives other mkfs.fat options ("" for none).
 make_volume() {
   local name=$1 cylinders=$2 id=$3; shift 3
   local total=$((cylinders * HEADS * SECTORS))
   truncate -s $((total * 512)) "$work/$name.img"
   printf 'start=%d, size=%d, type=%s\n' $START $((total - START)) "$id" |
     sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; exit 1; }
-  mkfs.fat "$@" --offset=$START -h $START -g $HEADS/$SECTORS -n MYVOL "$work/$name.img" \
+  mkfs.fat "$@" --offset=$START -h $START -g $HEADS/$SECTORS ${LABEL--n MYVOL} "$work/$name.img" \
     $(((total - START) / 2)) >/dev/null || { echo "FAIL: mkfs.fat $name"; exit 1; }
   mcopy -s -m -i "$work/$name.img@@$((START * 512))" "$src"/* ::/ || { echo "FAIL: mcopy $name"; exit 1; }
 }
 
 make_volume fat16 27 6 -F 16               # about 220 MB, 8 reserved sectors
+make_volume fat16s 4 6 -F 16               # about 32 MB, 4 sectors per cluster
+make_volume fat16m 13 6 -F 16              # about 100 MB
+LABEL= make_volume fat16n 13 6 -F 16       # no label: "NO NAME" in the boot sector only
 make_volume fat16r 27 6 -F 16 -r 1024      # 1,024 root entries
 make_volume fat16s 8 6 -F 16               # about 60 MB: 4 reserved sectors, 4-sector clusters
 make_volume fat32 77 c -F 32               # about 630 MB
@@ -105,20 +111,34 @@ repair() {
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
   expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
   judge "$name" "$work/$name.img" "$last"
+  if [ "$last" = 5 ]; then again "$name"; fi
   rm -f "$work/$name.img"
+}
+
+# again NAME: a fresh START over the repaired disk finds nothing to repair
+# and writes nothing.
+again() {
+  local name=$1
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name-again" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+  expect "$name-again" "nothing left to repair" trace_has "$name-again" '^msg 9 '
+  expect "$name-again" "no word of drive C: is damaged or pending" drive_clean "$name-again" C
+  expect "$name-again" "nothing written" trace_lacks "$name-again" '^write '
 }
 
 # Healthy volumes: their boot sectors lack the DOS names, so START rebuilds
 # them, and STEP 4 writes them without moving a byte of data.
 repair fat16-healthy fat16 5
+repair fat16s-healthy fat16s 5
+repair fat16m-healthy fat16m 5
 repair fat16r-healthy fat16r 5
 repair fat16s-healthy fat16s 5
 repair fat32-healthy fat32 5
 
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
 # reserved sectors, number of FATs, root entries, sectors per FAT, media,
-# extended signature, trailer.
-for vol in fat16 fat16r; do
+# extended signature, trailer, a total that cuts the volume short.
+for vol in fat16 fat16r fat16s fat16m; do
   repair $vol-bytes-per-sector $vol 5 0 11 0004
   repair $vol-cluster-size $vol 5 0 13 40
   repair $vol-reserved $vol 5 0 14 0100
@@ -128,7 +148,15 @@ for vol in fat16 fat16r; do
   repair $vol-media $vol 5 0 21 f0
   repair $vol-signature $vol 5 0 38 28
   repair $vol-trailer $vol 5 0 510 0000
+  repair $vol-zeroed $vol 5 0 0 zero:512
+  if [ "$(od -An -tu2 -j $((START * 512 + 19)) -N2 "$work/$vol.img" | tr -d ' ')" = 0 ]; then
+    repair $vol-total-sectors $vol 5 0 32 00000100
+  else
+    repair $vol-total-sectors $vol 5 0 19 0010
+  fi
 done
+repair fat16n-healthy fat16n 5
+repair fat16n-zeroed fat16n 5 0 0 zero:512
 repair fat32-bytes-per-sector fat32 5 0 11 0004
 repair fat32-cluster-size fat32 5 0 13 01
 repair fat32-reserved fat32 5 0 14 1000
@@ -138,6 +166,7 @@ repair fat32-root-cluster fat32 5 0 44 05000000
 repair fat32-media fat32 5 0 21 f0
 repair fat32-signature fat32 5 0 66 28
 repair fat32-trailer fat32 5 0 510 0000
+repair fat32-total-sectors fat32 5 0 32 00000100
 repair fat32-primary-zeroed fat32 5 0 0 zero:1536
 
 # FAT damage under a boot sector that START rebuilds: the first FAT zeroed,

@@ -19,7 +19,9 @@ using fat16test::Region;
 
 class FatImage16Test : public PatternDisk {};
 
-TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderWhateverTheNumberOfFats) {
+// Two copies in disk order; a lone FAT fills both regions, never with the
+// root behind it.
+TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderAndALoneFatTwice) {
     for (uint8_t fats : {uint8_t(2), uint8_t(1), uint8_t(0)}) {
         SCOPED_TRACE(testing::Message() << "number of FATs " << int(fats));
         SetBoot(kSectorSize, 5, fats);
@@ -29,7 +31,7 @@ TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderWhateverTheNumberOfFats) {
         ASSERT_NE(drive->FatImageHandle, 0);
         EXPECT_EQ(freeBefore - gApp->freeExtKb, 5 * 3 * 512 / 1024 + 1);
         EXPECT_EQ(Region(drive, PrimaryFat), PatternSectors(1, 5));
-        EXPECT_EQ(Region(drive, SecondaryFat), PatternSectors(6, 5));
+        EXPECT_EQ(Region(drive, SecondaryFat), PatternSectors(fats == 1 ? 1 : 6, 5));
         EXPECT_EQ(Region(drive, WorkFat), std::vector<uint8_t>(5 * kSectorSize, 0));
         EXPECT_TRUE(messages.calls.empty());
         EXPECT_EQ(ReleaseFatImage(gApp, drive), 0);

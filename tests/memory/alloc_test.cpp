@@ -45,7 +45,7 @@ TEST_F(AllocTest, SecondOfThreeFailsReportsItsSizeAndLeavesTheThirdAlone) {
     EXPECT_EQ(recorder.calls[0].number, 23);
     EXPECT_EQ(recorder.calls[0].flags, MsgWait);
     ASSERT_EQ(recorder.calls[0].args.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].args[0].kind, ArgKind::Int16);
+    EXPECT_EQ(recorder.calls[0].args[0].kind, ArgKind::UInt16);
     EXPECT_EQ(recorder.calls[0].args[0].i, 1000);
     FreeGroup({first});
 }
@@ -55,7 +55,24 @@ TEST_F(AllocTest, SizeAboveSixteenBitsFailsEvenWithMemoryToSpare) {
     uint8_t* block = nullptr;
     EXPECT_EQ(AllocGroup({Slot(block, 65536)}), -1);
     EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(recorder.Numbers(), std::vector<int>{23});
+    EXPECT_EQ(recorder.Numbers(), std::vector<int>{67});
+}
+
+// The size a failure reports is never printed wrapped: bytes up to 65535
+// (unsigned), kilobytes rounded up beyond.
+TEST_F(AllocTest, TheReportedSizeFitsItsPlaceholder) {
+    struct Case { uint32_t size; int number; int32_t shown; };
+    const Case cases[] = {{40000, 23, 40000}, {65535, 23, 65535}, {65536, 67, 64}, {200000, 67, 196}};
+    LeaveLowMemory(100);
+    for (const Case& k : cases) {
+        MessageRecorder recorder;
+        uint8_t* block = nullptr;
+        EXPECT_EQ(AllocGroup({Slot(block, k.size)}), -1) << k.size;
+        ASSERT_EQ(recorder.calls.size(), 1u) << k.size;
+        EXPECT_EQ(recorder.calls[0].number, k.number) << k.size;
+        EXPECT_EQ(recorder.calls[0].args[0].kind, ArgKind::UInt16) << k.size;
+        EXPECT_EQ(recorder.calls[0].args[0].i, k.shown) << k.size;
+    }
 }
 
 // The message routine needs memory of its own; when that fails too while 23

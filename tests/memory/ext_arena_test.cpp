@@ -114,6 +114,10 @@ TEST_F(ExtArenaTest, ReservationRefusals) {
     EXPECT_EQ(ReserveExtBlock(gApp, 11), -1);
     EXPECT_EQ(recorder.Numbers(), std::vector<int>{28});
     EXPECT_EQ(recorder.calls[0].args[0].i, 11);
+    EXPECT_EQ(ReserveExtBlock(gApp, 54210), -1);  // told unsigned, not as a negative number
+    EXPECT_EQ(recorder.calls[1].args[0].kind, ArgKind::UInt16);
+    EXPECT_EQ(recorder.calls[1].args[0].i, 54210);
+    recorder.calls.clear();
     EXPECT_EQ(gApp->extBlocks, nullptr);
     EXPECT_EQ(gApp->freeExtKb, 10);
     EXPECT_EQ(ReserveExtBlock(gApp, 10), 1);  // exactly what is left

@@ -26,6 +26,7 @@ std::vector<MsgArg> SampleArgs(const MessageRow& row) {
         case ArgKind::String: args.push_back(ArgStr(row.widest[i] ? row.widest[i] : "TEXT")); break;
         case ArgKind::Char: args.push_back(ArgChar('A')); break;
         case ArgKind::Int16: args.push_back(ArgInt(1234)); break;
+        case ArgKind::UInt16: args.push_back(ArgUInt(54321)); break;
         case ArgKind::Int32: args.push_back(ArgLong(70000)); break;
         default: args.push_back(MsgArg{}); break;
         }

@@ -153,52 +153,47 @@ TEST_F(MessageBaseTest, OddTextsArePaddedAndExtraDataIgnored) {
     EXPECT_EQ(std::string(t4.begin(), t4.end()), "even");
 }
 
-TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanly) {
+// A damaged file is refused with a fatal error report naming the file and
+// what is wrong in it, and leaves nothing behind.
+TEST_F(MessageBaseTest, MalformedFilesAreRefusedCleanlyNamingTheFault) {
     struct Case {
         const char* what;
         Base base;
+        std::string trace;
     };
+    const char* const kIdx = "fatal 13 LoadMessageBase BRAMBLE.IDX is damaged: ";
+    const char* const kDat = "fatal 14 LoadMessageBase BRAMBLE.DAT is damaged: ";
+    const std::string last = std::to_string(kMessageCount - 1);
     std::vector<Case> cases;
-    {
-        Case c{"one record short", {}};
-        c.base.records = kMessageCount - 1;
+    auto add = [&](const char* what, auto change, const std::string& trace) {
+        Case c{what, {}, trace};
+        change(c.base);
         cases.push_back(c);
-    }
-    {
-        Case c{"empty index", {}};
-        c.base.records = 0;
-        cases.push_back(c);
-    }
-    {
-        Case c{"text cut short", {}};
-        c.base.datCut = 1;
-        cases.push_back(c);
-    }
-    {
-        Case c{"negative length", {}};
-        c.base.lengths[5] = -2;
-        cases.push_back(c);
-    }
-    {
-        Case c{"length beyond the file", {}};
-        c.base.lengths[kMessageCount - 1] = 32767;
-        cases.push_back(c);
-    }
-    {
-        Case c{"offset past the block", {}};
-        c.base.offsets[10] = 5000;
-        cases.push_back(c);
-    }
-    {
-        Case c{"huge offset", {}};
-        c.base.offsets[0] = 0xFFFFFFF0u;
-        cases.push_back(c);
-    }
+    };
+    add("one record short", [](Base& b) { b.records = kMessageCount - 1; },
+        std::string(kIdx) + "it ends before record " + last + ".");
+    add("empty index", [](Base& b) { b.records = 0; }, std::string(kIdx) + "it ends before record 0.");
+    add("text cut short", [](Base& b) { b.datCut = 1; }, std::string(kDat) + "it ends inside text " + last + ".");
+    add("negative length", [](Base& b) { b.lengths[5] = -2; },
+        std::string(kIdx) + "record 5 gives a length over 32767 bytes.");
+    add("length beyond the file", [](Base& b) { b.lengths[kMessageCount - 1] = 32767; },
+        std::string(kIdx) + "record " + last + " places its text outside the message block.");
+    add("offset past the block", [](Base& b) { b.offsets[10] = 5000; },
+        std::string(kIdx) + "record 10 places its text outside the message block.");
+    add("huge offset", [](Base& b) { b.offsets[0] = 0xFFFFFFF0u; },
+        std::string(kIdx) + "record 0 places its text outside the message block.");
+    add("text past the end of the texts file", [](Base& b) { b.lengths[kMessageCount - 1] = 300; },
+        std::string(kDat) + "it ends inside text " + last + ".");
     for (Case& c : cases) {
         Write(c.base);
+        StartTrace();
+        host::InjectKey(KeyEnter);  // closes the fatal error box
         testing::internal::CaptureStdout();
         EXPECT_EQ(LoadMessageBase(gApp), -1) << c.what;
-        testing::internal::GetCapturedStdout();  // a refused copy reports in text mode
+        testing::internal::GetCapturedStdout();
+        const std::string trace = TraceText();
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << c.what << ": " << trace;
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << c.what << ": one report";
         ExpectCleanFailure();
     }
 }

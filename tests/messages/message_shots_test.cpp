@@ -28,6 +28,7 @@ std::vector<MsgArg> ReviewArgs(const MessageRow& row) {
                                                        : 'C'));
             break;
         case ArgKind::Int16: args.push_back(ArgInt(1234)); break;
+        case ArgKind::UInt16: args.push_back(ArgUInt(54321)); break;
         default: args.push_back(ArgLong(1049600)); break;
         }
     }

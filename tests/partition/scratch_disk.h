@@ -32,6 +32,8 @@ public:
         std::fstream f(path_, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(std::streamoff(lba * kSectorSize));
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        f.flush();
+        host::DropReadAhead();  // written behind the disk service's back
     }
     void WriteChs(uint32_t c, uint32_t h, uint32_t s, const std::vector<uint8_t>& bytes) const {
         Write(Lba(c, h, s), bytes);

@@ -1,8 +1,14 @@
 // INT 13h over a small image: CHS mapping at the geometry's edges, the calls
 // that must fail, drive parameters, verify, read-only mode, injected faults
-// and the geometry of an image given without C/H/S.
+// the locks that keep other programs out, and the geometry of an image
+// given without C/H/S.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +188,65 @@ TEST_F(HostDiskTest, WriteReachesTheImageAndVerifyComparesWithTheBuffer) {
     EXPECT_TRUE(Call(0x04, 0x80, 1, 1, 3, 2, data.data()).carry) << "verify must see a difference";
 }
 
+// A sparse image of holes and stored stretches (the disk layer reads ahead
+// and serves holes as zeros): every sector reads as the file holds it, in
+// any order, a write is read back at once, and a bad sector among the ones
+// read ahead still fails alone.
+TEST_F(HostDiskTest, ReadsAheadAcrossHolesAndDataAsTheFileHoldsThem) {
+    constexpr host::Geometry g{16, 16, 63};  // 16128 sectors, 7.9 MB
+    constexpr uint32_t kTotal = 16 * 16 * 63;
+    const fs::path p = dir / "sparse.img";
+    {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(p, uint64_t(kTotal) * kSector);
+    // Stored stretches of 1, 9, 300 and 8 sectors between holes of megabytes.
+    const uint32_t stretches[][2] = {{0, 1}, {2048, 9}, {10000, 300}, {kTotal - 8, 8}};
+    {
+        std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& st : stretches)
+            for (uint32_t lba = st[0]; lba < st[0] + st[1]; ++lba) {
+                std::array<uint8_t, kSector> sector{};
+                sector.fill(uint8_t(lba * 13 + 1));
+                Put32(sector.data(), 0, lba);
+                out.seekp(std::streamoff(lba) * kSector);
+                out.write(reinterpret_cast<const char*>(sector.data()), kSector);
+            }
+    }
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({p.string(), g.cylinders, g.heads, g.sectors}, false, error)) << error;
+    const std::vector<uint8_t> file = FileBytes(p);
+    auto read = [&](uint32_t lba, uint8_t count, std::vector<uint8_t>& buf) {
+        buf.assign(size_t(count) * kSector, 0xCC);
+        const uint32_t c = lba / (16 * 63), h = lba / 63 % 16, s = lba % 63 + 1;
+        return !Call(0x02, 0x80, c, h, s, count, buf.data()).carry;
+    };
+    auto same = [&](uint32_t lba, const std::vector<uint8_t>& buf) {
+        return std::equal(buf.begin(), buf.end(), file.begin() + std::ptrdiff_t(lba) * kSector);
+    };
+    std::vector<uint8_t> buf;
+    // Onward one sector at a time, every eighth sector, and backwards.
+    for (uint32_t lba = 9990; lba < 10400; ++lba) ASSERT_TRUE(read(lba, 1, buf) && same(lba, buf)) << lba;
+    for (uint32_t lba = 0; lba < kTotal; lba += 8) ASSERT_TRUE(read(lba, 1, buf) && same(lba, buf)) << lba;
+    for (uint32_t lba = 2060; lba-- > 2040;) ASSERT_TRUE(read(lba, 3, buf) && same(lba, buf)) << lba;
+    ASSERT_TRUE(read(kTotal - 3, 3, buf) && same(kTotal - 3, buf));
+
+    // Written sectors, in a stretch read before and in a hole, read back as written.
+    for (uint32_t lba : {10010u, 14000u}) {
+        ASSERT_TRUE(read(lba, 1, buf));
+        std::vector<uint8_t> data(kSector, 0x3C);
+        const uint32_t c = lba / (16 * 63), h = lba / 63 % 16, s = lba % 63 + 1;
+        ASSERT_FALSE(Call(0x03, 0x80, c, h, s, 1, data.data()).carry);
+        ASSERT_TRUE(read(lba, 1, buf));
+        EXPECT_EQ(buf, data) << lba;
+    }
+
+    host::AddBadSector(0, 10100, host::Fault::Read);
+    ASSERT_TRUE(read(10099, 1, buf));
+    EXPECT_FALSE(read(10100, 1, buf));
+    EXPECT_TRUE(read(10101, 1, buf) && same(10101, buf));
+}
+
 TEST_F(HostDiskTest, ReadOnlyFailsEveryWriteAndVerifyAndLeavesTheImageAlone) {
     const fs::path p = Attach(30, kSmall, true);
     const std::vector<uint8_t> before = FileBytes(p);
@@ -243,6 +308,78 @@ TEST_F(HostDiskTest, AttachRefusesWithALineNamingTheFile) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
     }
     EXPECT_EQ(host::DiskCount(), 1);
+}
+
+// A second process that holds a lock of `kind` on `path` until destroyed.
+class LockHolder {
+public:
+    enum Kind { Flock, OfdWrite, OfdReadOneByte, PosixWrite };
+    LockHolder(const fs::path& path, Kind kind) {
+        int ready[2], stop[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) return;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]), close(stop[1]);
+            const int fd = open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_whence = SEEK_SET;
+            lock.l_type = kind == OfdReadOneByte ? F_RDLCK : F_WRLCK;
+            lock.l_start = kind == OfdReadOneByte ? 100 : 0;
+            lock.l_len = kind == OfdReadOneByte ? 1 : 0;
+            bool held = fd >= 0;
+            if (held && kind == Flock) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (held && (kind == OfdWrite || kind == OfdReadOneByte)) held = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            if (held && kind == PosixWrite) held = fcntl(fd, F_SETLK, &lock) == 0;
+            const char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            char c;
+            (void)!read(stop[0], &c, 1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]), close(stop[0]);
+        stopFd = stop[1];
+        char answer = 'n';
+        held = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        if (stopFd >= 0) close(stopFd);
+        if (child > 0) waitpid(child, nullptr, 0);
+    }
+    bool held = false;
+
+private:
+    pid_t child = -1;
+    int stopFd = -1;
+};
+
+TEST_F(HostDiskTest, AnImageAnotherProcessLocksIsRefusedAndOneAttachedKeepsOthersOut) {
+    const fs::path p = dir / "held.img";
+    WriteFile(p, NumberedSectors(30));
+    struct Case { const char* what; LockHolder::Kind kind; bool readOnly; };
+    const Case cases[] = {
+        {"flock", LockHolder::Flock, false},
+        {"open-file-description write lock", LockHolder::OfdWrite, false},
+        {"read lock on one byte, as an emulator holds", LockHolder::OfdReadOneByte, false},
+        {"process record lock", LockHolder::PosixWrite, false},
+        {"process record lock, read-only run", LockHolder::PosixWrite, true},
+    };
+    for (const Case& k : cases) {
+        LockHolder holder(p, k.kind);
+        ASSERT_TRUE(holder.held) << k.what;
+        std::string error;
+        EXPECT_FALSE(host::AttachDisk({p.string(), 5, 2, 3}, k.readOnly, error)) << k.what;
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find("lock"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(host::DiskCount(), 0) << k.what;
+    }
+    // Attached, the image keeps every kind of lock of another process out.
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({p.string(), 5, 2, 3}, false, error)) << error;
+    for (const Case& k : cases) EXPECT_FALSE(LockHolder(p, k.kind).held) << k.what;
+    host::DetachAllDisks();
+    EXPECT_TRUE(LockHolder(p, LockHolder::OfdReadOneByte).held) << "the locks go with the disk";
 }
 
 // A master boot record whose entries end on cylinder boundaries of h heads

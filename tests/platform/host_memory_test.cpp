@@ -84,6 +84,19 @@ TEST_F(HostMemoryTest, BlockMoveOutOfRangeMovesNothing) {
     }
 }
 
+// Zeros moved over memory never written, and over bytes written before.
+TEST_F(HostMemoryTest, ZerosReadBackAsZerosWhereverTheyAreMoved) {
+    host::SetReportedExtendedKb(1024);
+    std::vector<uint8_t> zeros(1024, 0), data(1024, 0x5A), back(1024, 0xFF);
+    ASSERT_EQ(host::BlockMove(Table(kOneMb + 4096, true).data(), 512, zeros.data(), true), 0);
+    ASSERT_EQ(host::BlockMove(Table(kOneMb + 4096, false).data(), 512, back.data(), false), 0);
+    EXPECT_EQ(back, zeros) << "fresh memory";
+    ASSERT_EQ(host::BlockMove(Table(kOneMb + 8192, true).data(), 512, data.data(), true), 0);
+    ASSERT_EQ(host::BlockMove(Table(kOneMb + 8192 + 256, true).data(), 512, zeros.data(), true), 0);
+    ASSERT_EQ(host::BlockMove(Table(kOneMb + 8192, false).data(), 512, back.data(), false), 0);
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], i < 256 ? 0x5A : 0) << i;
+}
+
 TEST_F(HostMemoryTest, ConventionalBudgetRunsOut) {
     host::SetLowMemoryBudget(host::LowMemoryInUse() + 3000);
     EXPECT_TRUE(host::ChargeLowMemory(2000));

@@ -95,6 +95,10 @@ TEST_F(HostOptionsTest, MalformedOptionsGiveOneLineNamingTheOption) {
         {{"--disk", image + ":0/16/63"}, "geometry"},
         {{"--disk", image + ":10/256/63"}, "geometry"},
         {{"--disk", image + ":10/16/64"}, "geometry"},
+        {{"--disk", image + ":-1/16/63"}, "bad geometry -1/16/63"},
+        {{"--disk", image + ":10/+16/63"}, "bad geometry"},
+        {{"--disk", image + ":10//63"}, "bad geometry"},
+        {{"--script", dir.string()}, "is a folder, not a script file"},
         {{"--display", "vga"}, "--display"},
         {{"--scale", "0"}, "--scale"},
         {{"--scale", "2x"}, "--scale"},
@@ -123,6 +127,13 @@ TEST_F(HostOptionsTest, ImageNameMayHoldAColon) {
     std::ofstream(odd, std::ios::binary) << std::string(1024, '\0');
     ASSERT_TRUE(Run({"--disk", odd})) << error;
     EXPECT_EQ(host::DiskCount(), 1);
+    host::DetachAllDisks();
+    // Even one whose suffix looks like a geometry, when that is the file's name.
+    fs::create_directories(dir / "x:1" / "2");
+    const std::string chsLike = (dir / "x:1" / "2" / "3").string();
+    std::ofstream(chsLike, std::ios::binary) << std::string(1024, '\0');
+    ASSERT_TRUE(Run({"--disk", chsLike})) << error;
+    EXPECT_EQ(host::DiskGeometry(0).heads, 16u) << "inferred, not 1/2/3";
 }
 
 }  // namespace

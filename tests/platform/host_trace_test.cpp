@@ -62,4 +62,25 @@ TEST(HostTrace, UnwritablePathIsRefusedNamingIt) {
     EXPECT_FALSE(host::TraceEnabled());
 }
 
+// A trace that cannot be written stops at its first line, says so once, and
+// marks the run as a machine error.
+TEST(HostTrace, ALineThatCannotBeWrittenStopsTheTrace) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string error;
+    ASSERT_TRUE(host::OpenTrace("/dev/full", error)) << error;
+    EXPECT_FALSE(host::TraceFailed());
+    testing::internal::CaptureStderr();
+    host::TraceStep(0, 0, 1);
+    host::TraceStep(1, 0, 2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(host::TraceFailed());
+    EXPECT_FALSE(host::TraceEnabled());
+    EXPECT_EQ(said, "tov: --trace /dev/full: cannot write the trace: No space left on device\n");
+    // A new trace starts afresh.
+    const fs::path path = fs::path(testing::TempDir()) / "tov_host_trace_after.txt";
+    ASSERT_TRUE(host::OpenTrace(path.string(), error)) << error;
+    EXPECT_FALSE(host::TraceFailed());
+    host::CloseTrace();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // for a volume on the first BIOS hard disk.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -10,11 +11,12 @@
 #include "tools/disk_image/disk_builder.h"
 
 // A disk of geometry `g` with one volume of `kind` over all its cylinders,
-// holding the tree of `tree` (`custom` when that is Custom).
-inline std::unique_ptr<diskimage::BuiltDisk> OneVolumeDisk(const diskimage::DiskGeometry& g,
-                                                           diskimage::VolumeKind kind,
-                                                           diskimage::TreeKind tree = diskimage::TreeKind::Standard,
-                                                           diskimage::FileTree custom = {}) {
+// holding the tree of `tree` (`custom` when that is Custom); `shape` may set
+// the plan's later-day shapes (form, dates, names).
+inline std::unique_ptr<diskimage::BuiltDisk> OneVolumeDisk(
+    const diskimage::DiskGeometry& g, diskimage::VolumeKind kind,
+    diskimage::TreeKind tree = diskimage::TreeKind::Standard, diskimage::FileTree custom = {},
+    const std::function<void(diskimage::VolumePlan&)>& shape = {}) {
     diskimage::DiskPlan plan;
     plan.geometry = g;
     diskimage::VolumePlan volume;
@@ -22,6 +24,7 @@ inline std::unique_ptr<diskimage::BuiltDisk> OneVolumeDisk(const diskimage::Disk
     volume.cylinders = g.cylinders;
     volume.tree = tree;
     volume.custom = std::move(custom);
+    if (shape) shape(volume);
     plan.volumes = {volume};
     return std::make_unique<diskimage::BuiltDisk>(diskimage::BuildDisk(plan));
 }

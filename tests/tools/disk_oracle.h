@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 #include <map>
 
 #include "support/scratch.h"
@@ -50,7 +52,7 @@ inline std::string ReadText(const std::string& path) {
 // Runs `command` through the shell, at most two minutes.
 inline CommandResult Run(const TempDir& dir, const std::string& command) {
     std::string out = dir.File("command.out"), rc = dir.File("command.rc");
-    std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null timeout 120 " + command + " >'" + out +
+    std::string line = "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null timeout 120 " + command + " >'" + out +
                        "' 2>&1; echo $? >'" + rc + "'";
     CommandResult r;
     if (std::system(line.c_str()) == -1) return r;
@@ -80,6 +82,28 @@ inline std::string MtoolsDrive(const std::string& image, const diskimage::BuiltV
     return Quote(image + "@@" + std::to_string(uint64_t{v.place.startLba} * 512));
 }
 
+// Text of a code page (CP850 for short names, ISO-8859-1 for the builder's
+// long names) as the UTF-8 of the host's file names.
+inline std::string HostText(const std::string& text, const char* codePage) {
+    iconv_t cd = iconv_open("UTF-8", codePage);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string in = text, out(4 * text.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    size_t done = iconv(cd, &from, &left, &to, &room);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return text;
+    out.resize(out.size() - room);
+    return out;
+}
+
+// The name mtools gives an entry on the host: its long name, else its short one.
+inline std::string HostLeaf(const diskimage::WrittenEntry& e) {
+    if (!e.longName.empty()) return HostText(e.longName, "ISO-8859-1");
+    return HostText(e.path.substr(e.path.rfind('\\') + 1), "CP850");
+}
+
 // Copies the whole tree out with mcopy and compares every file with what the
 // builder wrote (long names are what mtools stores on the host side).
 inline void ExpectTreeReadsBack(const TempDir& dir, const std::string& image, const diskimage::BuiltVolume& v) {
@@ -92,8 +116,7 @@ inline void ExpectTreeReadsBack(const TempDir& dir, const std::string& image, co
     size_t files = 0;
     for (const diskimage::WrittenEntry& e : v.entries) {
         if (e.deleted || e.path == "\\") continue;
-        std::string leaf = e.longName.empty() ? e.path.substr(e.path.rfind('\\') + 1) : e.longName;
-        std::string host = hostName[e.parent] + "/" + leaf;
+        std::string host = hostName[e.parent] + "/" + HostLeaf(e);
         hostName[e.path] = host;
         if (e.directory) {
             EXPECT_TRUE(fs::is_directory(host)) << e.path;
@@ -120,8 +143,7 @@ inline size_t IntactFiles(const TempDir& dir, const std::string& drive, const di
     size_t intact = 0;
     for (const diskimage::WrittenEntry& e : v.entries) {
         if (e.deleted || e.path == "\\") continue;
-        std::string leaf = e.longName.empty() ? e.path.substr(e.path.rfind('\\') + 1) : e.longName;
-        hostName[e.path] = hostName[e.parent] + "/" + leaf;
+        hostName[e.path] = hostName[e.parent] + "/" + HostLeaf(e);
         if (e.directory || !fs::is_regular_file(hostName[e.path])) continue;
         std::string bytes = ReadText(hostName[e.path]);
         std::vector<uint8_t> data(bytes.begin(), bytes.end());

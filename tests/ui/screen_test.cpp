@@ -127,6 +127,51 @@ TEST_F(ScreenTest, ImagesAreTakenAndPutAtAnyByteOffset) {
     EXPECT_EQ(GetPixel(9, 20), kBackground);
 }
 
+// Images of every width class at every bit offset, near the right edge of
+// the plane memory too: taken and put back pixel for pixel.
+TEST_F(ScreenTest, ImagesMatchTheScreenPixelForPixelAtEveryOffset) {
+    for (int16_t x = 0; x < 640; ++x) FillRect(x, 0, x, 40, (x * 7 + x / 8) % 16);
+    const std::vector<int> before = Screen();
+    for (int16_t left : {0, 1, 3, 7, 8, 13, 600, 603, 615}) {
+        for (uint16_t w : {1, 7, 8, 9, 15, 16, 17, 25}) {
+            if (left + w > 640) continue;
+            std::vector<uint8_t> image(PlanarImageSize(w, 3));
+            GetImage(left, 10, w, 3, image.data());
+            for (int r = 0; r < 3; ++r)
+                for (int i = 0; i < w; ++i) {
+                    int color = 0;
+                    for (int p = 0; p < 4; ++p)
+                        if (image[kImgPlanes + (p * 3 + r) * PlanarRowBytes(w) + i / 8] & (0x80 >> (i % 8)))
+                            color |= 1 << p;
+                    ASSERT_EQ(color, before[(10 + r) * 640 + left + i]) << left << " " << w << " " << i;
+                }
+            for (int p = 0; p < 4; ++p)
+                for (int r = 0; r < 3; ++r) {
+                    const uint8_t last = image[kImgPlanes + (p * 3 + r + 1) * PlanarRowBytes(w) - 1];
+                    EXPECT_EQ(last & (0xFF >> ((w - 1) % 8 + 1)), 0) << "unused bits clear, width " << w;
+                }
+            // Put at another offset: exactly the w x 3 pixels there change.
+            const int16_t to = int16_t(639 - w - (left % 5));
+            FillRect(0, 50, 639, 52, kBackground);
+            PutImage(to, 50, image.data());
+            for (int r = 0; r < 3; ++r)
+                for (int x = 0; x < 640; ++x) {
+                    const bool inside = x >= to && x < to + w;
+                    const int want = inside ? before[(10 + r) * 640 + left + (x - to)] : kBackground;
+                    ASSERT_EQ(GetPixel(int16_t(x), int16_t(50 + r)), want) << left << " " << w << " " << x;
+                }
+        }
+    }
+}
+
+TEST_F(ScreenTest, GlyphRowsSetOnlyTheirBitsAndAreCutAtTheEdge) {
+    PutGlyphRow(3, 5, 0xA5, kRed);  // across two bytes
+    PutGlyphRow(636, 6, 0xFF, kRed);  // the last four columns only
+    EXPECT_EQ(Count(kRed), 4 + 4);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(GetPixel(int16_t(3 + i), 5), (0xA5 & (0x80 >> i)) ? kRed : kBackground);
+    EXPECT_EQ(Count(kRed, 636, 6, 639, 6), 4);
+}
+
 TEST_F(ScreenTest, PutImageTouchesOnlyItsOwnPixels) {
     ClearScreen(kWhite);
     FillRect(100, 100, 104, 100, kBackground);

@@ -100,13 +100,15 @@ public:
             Set16(v.FatEntryByte(cluster, copy), static_cast<uint16_t>(value));
         }
     }
+    // Every copy the volume has (one or two).
     void SetFatEntryBoth(const BuiltVolume& v, uint32_t cluster, uint32_t value) {
-        SetFatEntry(v, cluster, value, 1);
-        SetFatEntry(v, cluster, value, 2);
+        for (unsigned copy = 1; copy <= v.layout.fatCount; ++copy) SetFatEntry(v, cluster, value, copy);
     }
     uint32_t FirstFreeCluster(const BuiltVolume& v) const {
         for (uint32_t c = 2; c < v.layout.clusterCount + 2; ++c) {
-            if (FatEntry(v, c, 1) == 0 && FatEntry(v, c, 2) == 0) return c;
+            bool free = true;
+            for (unsigned copy = 1; copy <= v.layout.fatCount; ++copy) free = free && FatEntry(v, c, copy) == 0;
+            if (free) return c;
         }
         throw BuildError("the volume has no free cluster");
     }
@@ -257,6 +259,7 @@ DamageResult ApplyDamage(BuiltDisk& disk, const DamageRequest& request) {
         what = "boot sectors 0-2 zeroed";
     } else if (k == "fat1-zeroed" || k == "fat2-zeroed") {
         unsigned copy = k == "fat1-zeroed" ? 0 : 1;
+        if (copy >= v.layout.fatCount) throw BuildError(k + " needs a volume with two FATs");
         d.ZeroSectors(uint64_t{v.place.startLba} + v.layout.reservedSectors + copy * v.layout.fatLength,
                       v.layout.fatLength);
         what = std::string("FAT copy ") + (copy ? "2" : "1") + " zeroed";

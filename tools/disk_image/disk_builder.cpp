@@ -7,6 +7,7 @@
 namespace diskimage {
 
 uint64_t BuiltVolume::FatEntryByte(uint32_t cluster, unsigned copy) const {
+    if (copy < 1 || copy > layout.fatCount) throw BuildError("the volume has no FAT copy " + std::to_string(copy));
     uint64_t sector = place.startLba + layout.reservedSectors + uint64_t{copy - 1} * layout.fatLength;
     return sector * kSectorBytes + uint64_t{cluster} * FatEntryBytes();
 }
@@ -49,6 +50,7 @@ BuiltDisk BuildDisk(const DiskPlan& plan) {
         const PartitionPlace& place = disk.partitions.places[i];
         VolumeParams params;
         params.kind = vs.kind;
+        params.form = vs.form;
         params.totalSectors = place.sectorCount;
         params.hiddenSectors = place.relative;
         params.geometry = plan.geometry;
@@ -63,6 +65,8 @@ BuiltDisk BuildDisk(const DiskPlan& plan) {
             case TreeKind::Demo: tree = DemoTree(); break;
             case TreeKind::Custom: tree = vs.custom; break;
         }
+        if (vs.laterNames) tree.root.push_back(LaterNamesDirectory(planned.ClusterBytes()));
+        if (vs.tree != TreeKind::Custom) tree.dates = vs.dates;
         // The boot sector and the root entry carry the same label.
         if (!tree.volumeLabel.empty()) params.label = tree.volumeLabel;
         FatVolume labelled(disk.image, place.startLba, params);

@@ -22,6 +22,10 @@ struct VolumePlan {
     std::string label = "TOV TEST";
     TreeKind tree = TreeKind::Standard;
     FileTree custom;  // the tree when `tree` is Custom
+    // The shapes of disks touched since DOS; the defaults keep the DOS era's.
+    VolumeForm form;         // reserved sectors, root size, FAT size and count
+    EntryDates dates;        // the years the entries are dated over
+    bool laterNames = false; // adds LaterNamesDirectory() to the root
 };
 
 struct DiskPlan {

@@ -44,21 +44,32 @@ uint8_t Fat16SectorsPerCluster(uint32_t totalSectors) {
 }
 
 VolumeLayout PlanFat16(const VolumeParams& params) {
+    const VolumeForm& form = params.form;
     VolumeLayout l;
     l.totalSectors = params.totalSectors;
     l.sectorsPerCluster = Fat16SectorsPerCluster(params.totalSectors);
-    l.reservedSectors = kFat16ReservedSectors;
-    if (params.totalSectors < 1 + 2 + kFat16RootSectors + 4 * 4085) {
+    l.reservedSectors = form.reservedSectors ? form.reservedSectors : kFat16ReservedSectors;
+    l.fatCount = form.fatCount;
+    l.rootEntries = form.rootEntries ? form.rootEntries : kFat16RootEntries;
+    if (l.reservedSectors > 0xFFFF || l.fatCount < 1 || l.fatCount > 2 || l.rootEntries % 16 != 0 ||
+        l.rootEntries > 0xFFF0) {
+        throw BuildError("a FAT16 volume takes up to 65535 reserved sectors, one or two FATs and a root of a "
+                         "multiple of 16 entries up to 65520");
+    }
+    l.rootSectors = l.rootEntries / 16;
+    if (params.totalSectors < l.reservedSectors + 2 + l.rootSectors + 4 * 4085) {
         throw BuildError("a FAT16 volume of " + std::to_string(params.totalSectors) + " sectors is too small");
     }
-    l.fatLength = Fat16LengthRule(params.totalSectors, l.sectorsPerCluster);
+    l.fatLength = Fat16LengthRule(params.totalSectors, l.sectorsPerCluster) + form.extraFatSectors;
     for (int bound = 0; bound < 4; ++bound) {
-        l.rootStart = l.reservedSectors + kFat16FatCount * l.fatLength;
-        l.rootSectors = kFat16RootSectors;
+        l.rootStart = l.reservedSectors + l.fatCount * l.fatLength;
         l.dataStart = l.rootStart + l.rootSectors;
         l.clusterCount = (l.totalSectors - l.dataStart) / l.sectorsPerCluster;
         if (l.fatLength * kFat16EntriesPerSector >= l.clusterCount + 2) break;
         ++l.fatLength;  // the rule left no room for the last entries
+    }
+    if (l.fatLength * kFat16EntriesPerSector < l.clusterCount + 2 || l.fatLength > 0xFFFF) {
+        throw BuildError("no FAT16 FAT size fits a volume of " + std::to_string(params.totalSectors) + " sectors");
     }
     if (l.clusterCount >= kFat16ClusterLimit || l.clusterCount < kFat12ClusterLimit) {
         throw BuildError("a FAT16 volume of " + std::to_string(params.totalSectors) + " sectors would have " +
@@ -80,8 +91,8 @@ void MakeFat16BootSector(const VolumeParams& params, const VolumeLayout& layout,
     Put16(s, kBsBytesPerSector, kBsSectorBytes);
     Put8(s, kBsSectorsPerCluster, layout.sectorsPerCluster);
     Put16(s, kBsReservedSectors, static_cast<uint16_t>(layout.reservedSectors));
-    Put8(s, kBsFatCount, kFat16FatCount);
-    Put16(s, kBsRootEntries, kFat16RootEntries);
+    Put8(s, kBsFatCount, static_cast<uint8_t>(layout.fatCount));
+    Put16(s, kBsRootEntries, static_cast<uint16_t>(layout.rootEntries));
     if (layout.totalSectors > 0xFFFF) {
         Put32(s, kBsTotalSectors32, layout.totalSectors);
     } else {

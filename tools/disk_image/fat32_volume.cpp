@@ -47,17 +47,27 @@ VolumeLayout PlanFat32(const VolumeParams& params) {
     l.fat32 = true;
     l.totalSectors = params.totalSectors;
     l.sectorsPerCluster = Fat32SectorsPerCluster(params.totalSectors);
-    l.reservedSectors = kFat32ReservedSectors;
+    const VolumeForm& form = params.form;
+    l.reservedSectors = form.reservedSectors ? form.reservedSectors : kFat32ReservedSectors;
+    l.fatCount = form.fatCount;
     l.rootCluster = kFat32RootCluster;
+    if (l.reservedSectors < kFat32BackupBootNumber + kBootAreaSectors || l.reservedSectors > 0xFFFF ||
+        l.fatCount < 1 || l.fatCount > 2 || form.rootEntries != 0) {
+        throw BuildError("a FAT32 volume takes 9 to 65535 reserved sectors (its backup lies at 6 to 8), one or "
+                         "two FATs and no fixed root");
+    }
     if (params.totalSectors < 70000) {
         throw BuildError("a FAT32 volume of " + std::to_string(params.totalSectors) + " sectors is too small");
     }
-    l.fatLength = Fat32LengthRule(params.totalSectors, l.sectorsPerCluster);
+    l.fatLength = Fat32LengthRule(params.totalSectors, l.sectorsPerCluster) + form.extraFatSectors;
     for (int bound = 0; bound < 4; ++bound) {
-        l.dataStart = l.reservedSectors + kFat32FatCount * l.fatLength;
+        l.dataStart = l.reservedSectors + l.fatCount * l.fatLength;
         l.clusterCount = (l.totalSectors - l.dataStart) / l.sectorsPerCluster;
         if (l.fatLength * kFat32EntriesPerSector >= l.clusterCount + 2) break;
         ++l.fatLength;
+    }
+    if (l.fatLength * kFat32EntriesPerSector < l.clusterCount + 2) {
+        throw BuildError("no FAT32 FAT size fits a volume of " + std::to_string(params.totalSectors) + " sectors");
     }
     if (l.clusterCount < kFat32MinClusters) {
         throw BuildError("a FAT32 volume of " + std::to_string(params.totalSectors) + " sectors would have only " +
@@ -78,7 +88,7 @@ void MakeFat32BootArea(const VolumeParams& params, const VolumeLayout& layout, u
     Put16(s, kBsBytesPerSector, kBsSectorBytes);
     Put8(s, kBsSectorsPerCluster, layout.sectorsPerCluster);
     Put16(s, kBsReservedSectors, static_cast<uint16_t>(layout.reservedSectors));
-    Put8(s, kBsFatCount, kFat32FatCount);
+    Put8(s, kBsFatCount, static_cast<uint8_t>(layout.fatCount));
     Put8(s, kBsMedia, kBsMediaFixedDisk);
     Put16(s, kBsSectorsPerTrack, static_cast<uint16_t>(params.geometry.sectorsPerTrack));
     Put16(s, kBsHeads, static_cast<uint16_t>(params.geometry.heads));

@@ -130,8 +130,9 @@ void FatVolume::Finish() {
                 Put16(sector.data(), k * 2, static_cast<uint16_t>(fat_[n]));
             }
         }
-        image_.Write(base + layout_.reservedSectors + i, sector);
-        image_.Write(base + layout_.reservedSectors + layout_.fatLength + i, sector);
+        for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+            image_.Write(base + layout_.reservedSectors + copy * layout_.fatLength + i, sector);
+        }
     }
 }
 

@@ -22,8 +22,18 @@ const char* VolumeKindName(VolumeKind kind);            // "fat16-dos5", ...
 bool ParseVolumeKind(const std::string& text, VolumeKind* kind);
 inline bool IsFat32(VolumeKind kind) { return kind == VolumeKind::Fat32; }
 
+// How a volume's layout departs from the DOS rules, as other formatters make
+// volumes; the defaults keep the rules' values.
+struct VolumeForm {
+    uint32_t reservedSectors = 0;  // 0: 1 on FAT16, 32 on FAT32 (at least 9 there)
+    uint32_t rootEntries = 0;      // FAT16 root directory entries, a multiple of 16; 0: 512
+    uint32_t extraFatSectors = 0;  // sectors per FAT beyond what the size rule gives
+    uint32_t fatCount = 2;         // 1 or 2
+};
+
 struct VolumeParams {
     VolumeKind kind = VolumeKind::Fat16Dos5;
+    VolumeForm form;
     uint32_t totalSectors = 0;
     uint32_t hiddenSectors = 0;   // the relative-sectors field of the partition entry
     DiskGeometry geometry;
@@ -36,9 +46,11 @@ struct VolumeLayout {
     uint32_t totalSectors = 0;
     uint8_t sectorsPerCluster = 0;
     uint32_t reservedSectors = 0;
+    uint32_t fatCount = 2;
     uint32_t fatLength = 0;        // sectors per FAT copy
     uint32_t rootStart = 0;        // FAT16: first sector of the fixed root directory
-    uint32_t rootSectors = 0;      // FAT16: 32
+    uint32_t rootEntries = 0;      // FAT16: 512 unless the form says otherwise
+    uint32_t rootSectors = 0;      // FAT16: 32 for 512 entries
     uint32_t dataStart = 0;        // first sector of cluster 2
     uint32_t clusterCount = 0;     // data clusters: numbers 2 to clusterCount + 1
     uint32_t rootCluster = 0;      // FAT32: 2
@@ -84,7 +96,7 @@ public:
     // Writes sector `index` of the fixed FAT16 root directory.
     void WriteRootSector(uint32_t index, const uint8_t* data);
 
-    // Writes the boot area (and FAT32 backup) and both FAT copies.
+    // Writes the boot area (and FAT32 backup) and every FAT copy.
     void Finish();
 
 private:

@@ -81,6 +81,35 @@ FileTree StandardTestTree(uint32_t clusterBytes, const std::string& label) {
     return t;
 }
 
+TreeNode LaterNamesDirectory(uint32_t clusterBytes) {
+    TreeNode letter = TextFile("BRIEF~1.TXT", "Sehr geehrte Frau M\xfcller,\r\n");
+    letter.longName = "Brief an Frau M\xfcller.txt";
+    TreeNode photo = DataFile("PHOTOO~1.JPE", 3 * clusterBytes + 11, 40);
+    photo.longName = "photo of the lake.jpeg";
+    TreeNode dir = Directory("REISEN~1", {TextFile("M\x9aLLER.TXT", "code-page name\r\n"), letter, photo,
+                                          DataFile("\x8eRGER.BIN", clusterBytes + 1, 41)});
+    dir.longName = "Reisen nach M\xfcnchen";
+    return dir;
+}
+
+FileTree WideTree(uint32_t directories, uint32_t files, const std::string& label) {
+    FileTree t;
+    t.volumeLabel = label;
+    for (uint32_t d = 0; d < directories; ++d) {
+        std::vector<TreeNode> children;
+        children.reserve(files);
+        for (uint32_t f = 0; f < files; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%05u.DAT", static_cast<unsigned>(f % 100000));
+            children.push_back(DataFile(name, 100 + (d * 31 + f * 7) % 400, d * 100003u + f));
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "D%07u", static_cast<unsigned>(d % 10000000));
+        t.root.push_back(Directory(name, std::move(children)));
+    }
+    return t;
+}
+
 FileTree EmptyTree(const std::string& label) {
     FileTree t;
     t.volumeLabel = label;

@@ -8,8 +8,8 @@
 namespace diskimage {
 
 struct TreeNode {
-    std::string name;          // 8.3 name, upper case: "README.TXT", "DOS"
-    std::string longName;      // when set, long-name slots precede the entry
+    std::string name;          // 8.3 name, upper case: "README.TXT", "DOS"; code-page bytes 0x80-0xFF allowed
+    std::string longName;      // when set, long-name slots precede the entry (Latin-1 text)
     bool directory = false;
     bool deleted = false;      // written as a deleted entry with no clusters
     bool fragmented = false;   // a free cluster between each two of its clusters
@@ -20,9 +20,17 @@ struct TreeNode {
     std::vector<TreeNode> children;
 };
 
+// The years the entries are dated over, in turn: DOS-era 1994 to 2000 unless
+// asked otherwise; `lastYear` 0 is this year, and no date is after today.
+struct EntryDates {
+    uint16_t firstYear = 1994;
+    uint16_t lastYear = 2000;
+};
+
 struct FileTree {
     std::string volumeLabel;   // empty: no label entry
     std::vector<TreeNode> root;
+    EntryDates dates;
 };
 
 TreeNode TextFile(const std::string& name, const std::string& text);
@@ -39,6 +47,15 @@ FileTree StandardTestTree(uint32_t clusterBytes, const std::string& label);
 
 // A small real-looking tree of a PC drive (DOS, WINDOWS, DOCS ...).
 FileTree DemoTree();
+
+// Names as later systems write them: a directory with a long name holding
+// files whose short names carry code-page letters (0x9A is U with diaeresis
+// in code page 850) and files with long names, slots before their entries.
+TreeNode LaterNamesDirectory(uint32_t clusterBytes);
+
+// A wide tree for timing runs: `directories` directories in the root, each
+// holding `files` small files (a few hundred bytes each, one cluster).
+FileTree WideTree(uint32_t directories, uint32_t files, const std::string& label);
 
 // No files; the label only.
 FileTree EmptyTree(const std::string& label);

@@ -1,12 +1,15 @@
 // make-test-disk: builds a raw test disk image (sparse) and its manifest.
 //
-//   make-test-disk --geometry C/H/S --partition KIND:SIZE[:TREE] ...
+//   make-test-disk --geometry C/H/S --partition KIND:SIZE[:TREE[:SHAPE]] ...
 //                  [--damage NAME[:DRIVE[:ARG]]] ... [--allow-unhealthy]
 //                  [--manifest FILE] OUTPUT.img
 //
 // KIND is fat16-dos5, fat16-win95a, fat16-win95b or fat32; SIZE is a number
 // of cylinders ("300c") or megabytes ("150M"); TREE is standard (default),
-// empty or demo. The first partition is the primary one (C:), every further
+// empty, demo or wide-DxF (D directories of F small files each); SHAPE is a
+// comma-separated list of reserved=N, root=N, fat+=N (sectors per FAT beyond
+// the rule's), fats=N, dates=YYYY-YYYY or dates=YYYY-now, later-names. The
+// first partition is the primary one (C:), every further
 // one a logical drive in the extended partition (D:, E:, ...).
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +31,8 @@ void Usage() {
                  "                      [--damage NAME[:DRIVE[:ARG]]] ... [--allow-unhealthy]\n"
                  "                      [--manifest FILE] OUTPUT.img\n"
                  "  KIND: fat16-dos5 fat16-win95a fat16-win95b fat32\n"
-                 "  SIZE: cylinders (300c) or megabytes (150M); TREE: standard empty demo\n"
+                 "  SIZE: cylinders (300c) or megabytes (150M); TREE: standard empty demo wide-DxF\n"
+                 "  SHAPE: reserved=N,root=N,fat+=N,fats=N,dates=YYYY-YYYY|YYYY-now,later-names\n"
                  "  damage kinds:\n");
     for (const DamageKindInfo& d : kDamageKinds) std::fprintf(stderr, "    %-32s %s\n", d.name, d.summary);
 }
@@ -49,6 +53,32 @@ uint32_t Number(const std::string& text, const std::string& what) {
         throw BuildError("\"" + text + "\" is not a number for " + what);
     }
     return static_cast<uint32_t>(std::stoul(text));
+}
+
+// The later-day shapes of one --partition: "reserved=8,dates=2001-now".
+void ParseShape(const std::string& text, VolumePlan& v) {
+    for (const std::string& item : Split(text, ',')) {
+        size_t eq = item.find('=');
+        std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "reserved") {
+            v.form.reservedSectors = Number(value, key);
+        } else if (key == "root") {
+            v.form.rootEntries = Number(value, key);
+        } else if (key == "fat+") {
+            v.form.extraFatSectors = Number(value, key);
+        } else if (key == "fats") {
+            v.form.fatCount = Number(value, key);
+        } else if (key == "dates") {
+            auto years = Split(value, '-');
+            if (years.size() != 2) throw BuildError("dates takes YYYY-YYYY or YYYY-now");
+            v.dates.firstYear = static_cast<uint16_t>(Number(years[0], key));
+            v.dates.lastYear = years[1] == "now" ? 0 : static_cast<uint16_t>(Number(years[1], key));
+        } else if (key == "later-names" && value.empty()) {
+            v.laterNames = true;
+        } else {
+            throw BuildError("unknown shape \"" + item + "\"");
+        }
+    }
 }
 
 }  // namespace
@@ -114,8 +144,16 @@ int main(int argc, char** argv) {
                 if (p[2] == "standard") v.tree = TreeKind::Standard;
                 else if (p[2] == "empty") v.tree = TreeKind::Empty;
                 else if (p[2] == "demo") v.tree = TreeKind::Demo;
+                else if (p[2].rfind("wide-", 0) == 0 && p[2].find('x') != std::string::npos) {
+                    const std::string dims = p[2].substr(5);
+                    const size_t x = dims.find('x');
+                    v.tree = TreeKind::Custom;
+                    v.custom = WideTree(Number(dims.substr(0, x), "directories"),
+                                        Number(dims.substr(x + 1), "files"), v.label);
+                }
                 else throw BuildError("unknown tree \"" + p[2] + "\"");
             }
+            if (p.size() > 3) ParseShape(p[3], v);
             plan.volumes.push_back(v);
         }
         BuiltDisk disk = BuildDisk(plan);

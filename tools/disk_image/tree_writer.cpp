@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ctime>
 
 #include "core/dir_entry_layout.h"
 #include "tools/disk_image/build_error.h"
@@ -19,14 +20,35 @@ constexpr uint32_t kMaxDepth = 32;
 
 bool ValidNameChar(char c) {
     if (c >= 'A' && c <= 'Z') return true;
+    if (static_cast<unsigned char>(c) >= 0x80) return true;  // a code-page letter
     if (c >= '0' && c <= '9') return true;
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-// Write time and date of the n-th entry: valid and before 2001.
-void Stamp(uint8_t* e, uint32_t n) {
+struct Day {
+    unsigned year, month, day;
+};
+
+Day Today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {unsigned(local.tm_year) + 1900, unsigned(local.tm_mon) + 1, unsigned(local.tm_mday)};
+}
+
+// Write time and date of the n-th entry: valid, in the years of `dates` in
+// turn, never after today.
+void Stamp(uint8_t* e, uint32_t n, const EntryDates& dates) {
+    static const Day today = Today();
+    unsigned first = dates.firstYear, last = dates.lastYear ? dates.lastYear : today.year;
+    if (last < first) last = first;
+    Day d{first + n % (last - first + 1), 1 + n % 12, 1 + n % 28};
+    if (d.year > today.year || (d.year == today.year && (d.month > today.month ||
+                                                          (d.month == today.month && d.day > today.day)))) {
+        d = today;
+    }
     uint16_t time = PackDirTime(n % 24, (n * 7) % 60, (n * 26) % 60);
-    uint16_t date = PackDirDate(1994 + n % 7, 1 + n % 12, 1 + n % 28);
+    uint16_t date = PackDirDate(d.year, d.month, d.day);
     Put16(e, kDeCtime, time);
     Put16(e, kDeCdate, date);
     Put16(e, kDeAdate, date);
@@ -81,7 +103,8 @@ std::vector<Slot> MakeLongNameSlots(const TreeNode& n, const uint8_t* short11) {
 
 class TreeWriter {
 public:
-    TreeWriter(FatVolume& v, std::vector<WrittenEntry>& out) : v_(v), out_(out) {}
+    TreeWriter(FatVolume& v, std::vector<WrittenEntry>& out, const EntryDates& dates)
+        : v_(v), out_(out), dates_(dates) {}
 
     void WriteRoot(const FileTree& tree) {
         const VolumeLayout& l = v_.Layout();
@@ -93,8 +116,8 @@ public:
         root.slotsUsed = slots;
         if (l.fat32) {
             root.clusters = v_.AllocateChain(ClustersFor(slots), false);
-        } else if (slots > 512) {
-            throw BuildError("the root directory holds at most 512 entries");
+        } else if (slots > l.rootEntries) {
+            throw BuildError("the root directory holds at most " + std::to_string(l.rootEntries) + " entries");
         }
         size_t index = out_.size();
         out_.push_back(root);
@@ -105,7 +128,7 @@ public:
             label.resize(11, ' ');
             std::memcpy(s.data(), label.data(), 11);
             s[kDeAttr] = kAttrVolume;
-            Stamp(s.data(), stamp_++);
+            Stamp(s.data(), stamp_++, dates_);
             entries.push_back(s);
         }
         std::vector<uint32_t> rootChain = out_[index].clusters;
@@ -161,7 +184,7 @@ private:
             Slot e{};
             std::memcpy(e.data(), name11.data(), 11);
             e[kDeAttr] = static_cast<uint8_t>((n.directory ? kAttrDirectory : kAttrArchive) | n.attributes);
-            Stamp(e.data(), stamp_++);
+            Stamp(e.data(), stamp_++, dates_);
             WrittenEntry w;
             w.path = path + (path == "\\" ? "" : "\\") + n.name;
             w.parent = path;
@@ -220,6 +243,7 @@ private:
 
     FatVolume& v_;
     std::vector<WrittenEntry>& out_;
+    EntryDates dates_;
     uint32_t stamp_ = 0;
 };
 
@@ -231,6 +255,7 @@ std::string ShortName11(const std::string& name) {
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     bool ok = !base.empty() && base.size() <= 8 && ext.size() <= 3;
     for (char c : base + ext) ok = ok && ValidNameChar(c);
+    ok = ok && static_cast<unsigned char>(base[0]) != kDeDeleted;  // would read as a deleted entry
     if (!ok) throw BuildError("\"" + name + "\" is not a valid upper-case 8.3 name");
     base.resize(8, ' ');
     ext.resize(3, ' ');
@@ -239,7 +264,7 @@ std::string ShortName11(const std::string& name) {
 
 std::vector<WrittenEntry> WriteTree(FatVolume& volume, const FileTree& tree) {
     std::vector<WrittenEntry> out;
-    TreeWriter(volume, out).WriteRoot(tree);
+    TreeWriter(volume, out, tree.dates).WriteRoot(tree);
     return out;
 }
 
