@@ -21,6 +21,27 @@ int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uin
     return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
 }
 
+// Division by a divisor that changes seldom (a drive's geometry): a
+// multiplication by its 64-bit reciprocal, rounded up, which gives the exact
+// quotient of every 32-bit number.
+class Divider {
+public:
+    void Set(uint32_t d) {
+        if (d == d_) return;
+        d_ = d;
+        m_ = d > 1 ? ~uint64_t(0) / d + 1 : 0;
+    }
+    uint32_t Quotient(uint32_t n) const {
+        return d_ == 1 ? n : static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * n) >> 64);
+    }
+
+private:
+    uint32_t d_ = 1;
+    uint64_t m_ = 0;
+};
+
+Divider cylinderDivider, trackDivider;
+
 }  // namespace
 
 int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
@@ -47,10 +68,12 @@ DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t
     if (perCylinder == 0) perCylinder = heads * perTrack;
     if (heads == 0 || perTrack == 0 || perCylinder == 0) return request;  // sector 0: never valid
 
-    uint32_t q = sector / perCylinder;
-    const uint32_t r = sector % perCylinder;
-    uint32_t h = r / perTrack;
-    uint32_t s = start.sector + r % perTrack;
+    cylinderDivider.Set(perCylinder);
+    trackDivider.Set(perTrack);
+    uint32_t q = cylinderDivider.Quotient(sector);
+    const uint32_t r = sector - q * perCylinder;
+    uint32_t h = trackDivider.Quotient(r);
+    uint32_t s = start.sector + (r - h * perTrack);
     if (s > perTrack) {
         s -= perTrack;
         h += 1;
