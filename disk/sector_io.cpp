@@ -12,15 +12,6 @@ bool IsKind(uint8_t id, int kind) {
            ((kind & kEntryDiagnostic) && id == kIdDiagnostic);
 }
 
-// Reads or writes through the mapping; a sector the BIOS cannot address
-// (past cylinder 1023) fails instead of wrapping onto another cylinder.
-int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
-    if (!drive) return -1;
-    const DiskRequest request = MapLogicalSector(drive, sector, count);
-    if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
-    return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
-}
-
 // Division by a divisor that changes seldom (a drive's geometry): a
 // multiplication by its 64-bit reciprocal, rounded up, which gives the exact
 // quotient of every 32-bit number.
@@ -42,19 +33,10 @@ private:
 
 Divider cylinderDivider, trackDivider;
 
-}  // namespace
-
-int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
-    if (!partitionSector) return -1;
-    for (unsigned i = 0; i < kPartEntryCount; ++i)
-        if (IsKind(Get8(PartEntry(partitionSector, i), kPeSystemId), kind)) return static_cast<int>(i);
-    return -1;
-}
-
-DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count) {
-    DiskRequest request{};
-    request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);
-    request.count = count;
+// The mapping into the caller's request (a request built in place reaches
+// the BIOS call without being packed and unpacked).
+void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskRequest& request) {
+    const auto biosDrive = static_cast<uint8_t>(drive->Physical.BiosDrive);
 
     int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
     if (e < 0) e = 0;
@@ -66,7 +48,8 @@ DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t
     const uint32_t perTrack = drive->Physical.SectorsPerTrack;
     uint32_t perCylinder = drive->Physical.SectorsPerCylinder;
     if (perCylinder == 0) perCylinder = heads * perTrack;
-    if (heads == 0 || perTrack == 0 || perCylinder == 0) return request;  // sector 0: never valid
+    request = DiskRequest{biosDrive, count, 0, 0, 0};
+    if (heads == 0 || perTrack == 0 || perCylinder == 0) return;  // sector 0: never valid
 
     cylinderDivider.Set(perCylinder);
     trackDivider.Set(perTrack);
@@ -84,9 +67,33 @@ DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t
         q += 1;
     }
     const uint32_t cylinder = start.cylinder + q;
+    request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
     request.sector = static_cast<uint16_t>(s);
     request.head = static_cast<uint16_t>(head);
-    request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
+}
+
+// Reads or writes through the mapping; a sector the BIOS cannot address
+// (past cylinder 1023) fails instead of wrapping onto another cylinder.
+int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
+    if (!drive) return -1;
+    DiskRequest request;
+    MapRequest(drive, sector, count, request);
+    if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
+    return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
+    if (!partitionSector) return -1;
+    for (unsigned i = 0; i < kPartEntryCount; ++i)
+        if (IsKind(Get8(PartEntry(partitionSector, i), kPeSystemId), kind)) return static_cast<int>(i);
+    return -1;
+}
+
+DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count) {
+    DiskRequest request;
+    MapRequest(drive, sector, count, request);
     return request;
 }
 
