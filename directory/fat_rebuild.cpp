@@ -179,10 +179,25 @@ private:
         return InVolume(v) && v != from && Available(v) && Mark(v) == 0 && !failed_;
     }
 
+    // The two copies are read a sector of entries at a time (Prepare made
+    // sure every entry up to last_ lies inside a copy).
     bool CarryBadMarks() {
+        uint8_t primary[kBsSectorBytes], secondary[kBsSectorBytes];
+        const uint16_t handle = d_->FatImageHandle;
+        uint32_t loaded = 0xFFFFFFFFu;
         for (uint32_t c = kFat16FirstCluster; c <= last_; ++c) {
-            uint32_t p = 0, s = 0;
-            if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return false;
+            const uint32_t sector = c / W::kEntriesPerSector;
+            if (sector != loaded) {
+                const uint32_t at = sector * kBsSectorBytes;
+                if (MoveExt(app_, primary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
+                            FromExt) != 0 ||
+                    MoveExt(app_, secondary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
+                            FromExt) != 0)
+                    return Fail();
+                loaded = sector;
+            }
+            const uint32_t in = c % W::kEntriesPerSector * W::kEntryBytes;
+            const uint32_t p = W::Read(primary + in), s = W::Read(secondary + in);
             if ((W::IsBad(p) || W::IsBad(s)) && !SetWork(c, W::kBad)) return false;
         }
         return true;

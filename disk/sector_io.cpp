@@ -12,11 +12,72 @@ bool IsKind(uint8_t id, int kind) {
            ((kind & kEntryDiagnostic) && id == kIdDiagnostic);
 }
 
+// Division by a divisor that changes seldom (a drive's geometry): a
+// multiplication by its 64-bit reciprocal, rounded up, which gives the exact
+// quotient of every 32-bit number.
+class Divider {
+public:
+    void Set(uint32_t d) {
+        if (d == d_) return;
+        d_ = d;
+        m_ = d > 1 ? ~uint64_t(0) / d + 1 : 0;
+    }
+    uint32_t Quotient(uint32_t n) const {
+        return d_ == 1 ? n : static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * n) >> 64);
+    }
+
+private:
+    uint32_t d_ = 1;
+    uint64_t m_ = 0;
+};
+
+Divider cylinderDivider, trackDivider;
+
+// The mapping into the caller's request (a request built in place reaches
+// the BIOS call without being packed and unpacked).
+void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskRequest& request) {
+    const auto biosDrive = static_cast<uint8_t>(drive->Physical.BiosDrive);
+
+    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    if (e < 0) e = 0;
+    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
+    const uint32_t head0 = Get8(entry, kPeStartHead);
+
+    const uint32_t heads = drive->Physical.Heads;
+    const uint32_t perTrack = drive->Physical.SectorsPerTrack;
+    uint32_t perCylinder = drive->Physical.SectorsPerCylinder;
+    if (perCylinder == 0) perCylinder = heads * perTrack;
+    request = DiskRequest{biosDrive, count, 0, 0, 0};
+    if (heads == 0 || perTrack == 0 || perCylinder == 0) return;  // sector 0: never valid
+
+    cylinderDivider.Set(perCylinder);
+    trackDivider.Set(perTrack);
+    uint32_t q = cylinderDivider.Quotient(sector);
+    const uint32_t r = sector - q * perCylinder;
+    uint32_t h = trackDivider.Quotient(r);
+    uint32_t s = start.sector + (r - h * perTrack);
+    if (s > perTrack) {
+        s -= perTrack;
+        h += 1;
+    }
+    uint32_t head = head0 + h;
+    if (head >= heads) {
+        head -= heads;
+        q += 1;
+    }
+    const uint32_t cylinder = start.cylinder + q;
+    request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
+    request.sector = static_cast<uint16_t>(s);
+    request.head = static_cast<uint16_t>(head);
+}
+
 // Reads or writes through the mapping; a sector the BIOS cannot address
 // (past cylinder 1023) fails instead of wrapping onto another cylinder.
 int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
     if (!drive) return -1;
-    const DiskRequest request = MapLogicalSector(drive, sector, count);
+    DiskRequest request;
+    MapRequest(drive, sector, count, request);
     if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
     return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
 }
@@ -31,39 +92,8 @@ int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
 }
 
 DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count) {
-    DiskRequest request{};
-    request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);
-    request.count = count;
-
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
-    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
-    const uint32_t head0 = Get8(entry, kPeStartHead);
-
-    const uint32_t heads = drive->Physical.Heads;
-    const uint32_t perTrack = drive->Physical.SectorsPerTrack;
-    uint32_t perCylinder = drive->Physical.SectorsPerCylinder;
-    if (perCylinder == 0) perCylinder = heads * perTrack;
-    if (heads == 0 || perTrack == 0 || perCylinder == 0) return request;  // sector 0: never valid
-
-    uint32_t q = sector / perCylinder;
-    const uint32_t r = sector % perCylinder;
-    uint32_t h = r / perTrack;
-    uint32_t s = start.sector + r % perTrack;
-    if (s > perTrack) {
-        s -= perTrack;
-        h += 1;
-    }
-    uint32_t head = head0 + h;
-    if (head >= heads) {
-        head -= heads;
-        q += 1;
-    }
-    const uint32_t cylinder = start.cylinder + q;
-    request.sector = static_cast<uint16_t>(s);
-    request.head = static_cast<uint16_t>(head);
-    request.cylinder = static_cast<uint16_t>(cylinder > 0xFFFF ? 0xFFFF : cylinder);
+    DiskRequest request;
+    MapRequest(drive, sector, count, request);
     return request;
 }
 

@@ -49,8 +49,13 @@ int RecordIndex(const AppRecord* app, uint16_t handle) {
 
 ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
     if (!app) return nullptr;
-    const int index = RecordIndex(app, handle);
-    return index < 0 ? nullptr : Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
+    // One walk, with the bound of RecordIndex.
+    int index = 0;
+    for (ListNode* node = app->extBlocks; node && index <= kMaxExtHandles; node = node->next, ++index) {
+        ExtBlockRecord* record = Payload<ExtBlockRecord>(node);
+        if (record->handle == static_cast<int16_t>(handle)) return record;
+    }
+    return nullptr;
 }
 
 int ReserveExtBlock(AppRecord* app, uint16_t kb) {

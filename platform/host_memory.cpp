@@ -64,16 +64,9 @@ private:
 };
 
 bool AllZero(const uint8_t* p, size_t n) {
-    // Word by word: the zero-fill moves are 1 KB.
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
-        uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        if (w) return false;
-    }
-    for (; i < n; ++i)
-        if (p[i]) return false;
-    return true;
+    // The first byte is zero and every byte equals the one before it: one
+    // library comparison over the zero-fill moves' kilobyte.
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 struct Memory {

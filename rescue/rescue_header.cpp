@@ -90,8 +90,8 @@ constexpr size_t kRescueBufferBytes = 64 * 1024;
 
 RescueFile OpenRescueFile(const char* mode, const char* dosPath) {
     RescueFile file(host::OpenFloppyFile(dosPath, mode));
-    // Whole buffers per host call; a save's writes are checked again when it
-    // is flushed and synced before the rename.
+    // Fully buffered (the library picks the size; a save gathers its own
+    // larger blocks).
     if (file) std::setvbuf(file.get(), nullptr, _IOFBF, kRescueBufferBytes);
     return file;
 }

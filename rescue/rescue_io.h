@@ -34,7 +34,7 @@ struct RescueFileCloser {
 };
 using RescueFile = std::unique_ptr<std::FILE, RescueFileCloser>;
 
-// Opens A:\QUILLET.NRM (or `dosPath`) in `mode`, unbuffered so that a
-// failing floppy shows in the write or read call itself; a reading mode
-// opens only a regular file. Null when it cannot be opened.
+// Opens A:\QUILLET.NRM (or `dosPath`) in `mode`, buffered: a save's writes
+// are checked again when it is flushed and synced before its rename. A
+// reading mode opens only a regular file. Null when it cannot be opened.
 RescueFile OpenRescueFile(const char* mode, const char* dosPath = kRescueDosPath);

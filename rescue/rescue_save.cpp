@@ -41,15 +41,29 @@ void FileMessage(int16_t number, uint32_t flags) {
     ProcessGeneralMessages(number, flags, nullptr, {ArgStr(kRescueDosPath), ArgChar(kRescueDriveLetter)});
 }
 
-// Writes and runs the bytes into the file's checksum.
+// Writes and runs the bytes into the file's checksum. The bytes are
+// gathered into whole blocks, each handed to the file in one write; Flush
+// hands over the rest.
 struct ChecksummedWriter {
+    static constexpr size_t kBlockBytes = 64 * 1024;
     std::FILE* file;
     uint32_t crc = kCrcStart;
     bool ok = true;
+    std::vector<uint8_t> block = std::vector<uint8_t>(kBlockBytes);
+    size_t held = 0;
     void Write(const uint8_t* data, size_t size) {
         if (!ok) return;
-        ok = std::fwrite(data, 1, size, file) == size;
         crc = CrcUpdate(crc, data, size);
+        while (ok && size > 0) {
+            const size_t n = std::min(size, kBlockBytes - held);
+            std::memcpy(block.data() + held, data, n);
+            held += n, data += n, size -= n;
+            if (held == kBlockBytes) Flush();
+        }
+    }
+    void Flush() {
+        if (ok && held > 0) ok = std::fwrite(block.data(), 1, held, file) == held;
+        held = 0;
     }
 };
 
@@ -119,6 +133,7 @@ bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint
         Put32(crc, 0, CrcFinish(out.crc));
         out.Write(crc, sizeof crc);
     }
+    out.Flush();
     return ok && out.ok && host::SyncFloppyFile(file);
 }
 

@@ -126,6 +126,27 @@ TEST_F(MappingTest, LogicalSectorPlusStartIsTheAbsoluteSector) {
     }
 }
 
+// Drives of different geometries in turn, up to the far cylinders: each
+// call maps by its own drive's figures.
+TEST_F(MappingTest, DrivesOfTwoGeometriesInTurnMapByTheirOwn) {
+    LogicalDrive* wide = MakeDrive(255, 63, 0, 1, 1);
+    LogicalDrive* odd = MakeDrive(15, 17, 4, 14, 17, 1);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(odd, nullptr);
+    const uint32_t wideBase = Absolute(wide, 0, 1, 1), oddBase = Absolute(odd, 4, 14, 17);
+    for (uint32_t s : {0u, 16u, 17u, 254u, 255u, 16064u, 16065u, 4095999u, 16000000u, 16000001u}) {
+        SCOPED_TRACE(s);
+        const DiskRequest w = MapLogicalSector(wide, s, 1);
+        const DiskRequest o = MapLogicalSector(odd, s, 1);
+        EXPECT_EQ(Absolute(wide, w.cylinder, w.head, w.sector), wideBase + s);
+        EXPECT_EQ(Absolute(odd, o.cylinder, o.head, o.sector), oddBase + s);
+        EXPECT_LE(o.sector, 17);
+        EXPECT_LT(o.head, 15);
+    }
+    FreeGroup({wide});
+    FreeGroup({odd});
+}
+
 TEST_F(MappingTest, ProbeDriveHoldsOnlyThePositionAndTheDisk) {
     PhysicalDrive physical{};
     physical.BiosDrive = 0x81;

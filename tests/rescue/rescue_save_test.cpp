@@ -45,6 +45,28 @@ private:
 
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return {p, p + n}; }
 
+// The checksum against the usual check value and, bit by bit, over every
+// length and split of a run (the eight-byte steps and the tail).
+TEST(RescueChecksumTest, MatchesTheBitwiseCrcOverEveryLengthAndSplit) {
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(CrcFinish(CrcUpdate(kCrcStart, check, sizeof check)), 0xCBF43926u);
+    std::vector<uint8_t> data(70);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 151u + 7u);
+    auto bitwise = [](uint32_t crc, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1u) ? 0xEDB88320u : 0u);
+        }
+        return crc;
+    };
+    for (size_t n = 0; n <= data.size(); ++n) {
+        const uint32_t want = bitwise(kCrcStart, data.data(), n);
+        for (size_t split = 0; split <= n; split += 3)
+            EXPECT_EQ(CrcUpdate(CrcUpdate(kCrcStart, data.data(), split), data.data() + split, n - split), want)
+                << "length " << n << ", split at " << split;
+    }
+}
+
 TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
     const struct {
         const char* name;
