@@ -141,8 +141,9 @@ void EndRun() {
     }
     ListFree(gApp->graphicsList);
     FreeGroup({gApp->moveDescriptors, gApp->messageIndex, gApp->eventQueue});
-    ListFree(gApp->physicalDrives);
-    ListFree(gApp->logicalDrives);
+    // The drives with what the repairs hung on them (pending directory
+    // sectors, restored data), as the program's own shutdown releases them.
+    ReleaseDriveData(gApp);
     ListFree(gApp->extBlocks);
     FreeGroup({gApp->extHandleTable});
     *gApp = AppRecord{};

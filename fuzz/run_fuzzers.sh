@@ -17,11 +17,14 @@ bash "$(dirname "$0")/make_seeds.sh" "$BUILD" "$SEEDS" || { echo "fuzz: the seed
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 failed=0
+FIXED="$(dirname "$0")/findings"  # inputs that once found a fault, replayed every run
 for h in $HARNESSES; do
   mkdir -p "$CORPUS/$h"
+  fixed=""
+  [ -d "$FIXED/$h" ] && fixed="$FIXED/$h"
   echo "fuzz: $h for ${SECONDS_EACH}s"
   "$BUILD/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=100000 \
-    -print_final_stats=1 -artifact_prefix="$FINDINGS/$h-" "$CORPUS/$h" "$SEEDS/$h" >"$BUILD/fuzz-$h.log" 2>&1
+    -print_final_stats=1 -artifact_prefix="$FINDINGS/$h-" "$CORPUS/$h" "$SEEDS/$h" $fixed >"$BUILD/fuzz-$h.log" 2>&1
   status=$?
   grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$BUILD/fuzz-$h.log" | sed "s/^/fuzz: $h /"
   if [ "$status" != 0 ]; then
