@@ -4,6 +4,7 @@
 // image loaded; helpers read FAT entries and regions of the image, write the
 // image back as STEP 5 does and run the outside checks on the result.
 #pragma once
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,6 +196,21 @@ protected:
         const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
         EXPECT_EQ(fsck.status, 0) << fsck.output;
         oracle::ExpectTreeReadsBack(temp, image.string(), Volume());
+    }
+
+    // After a damage that destroyed one file's evidence: fsck.fat finds no
+    // cross-link and no loop, no fewer files are intact than `fsck.fat -a`
+    // keeps on the same damage, and only the damaged file is short.
+    void ExpectOnlyTheDamagedFileShort(const oracle::TempDir& temp, size_t fsckKeeps) {
+        const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
+        const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
+        EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
+        EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
+        const size_t total = std::count_if(Volume().entries.begin(), Volume().entries.end(),
+                                           [](const WrittenEntry& e) { return !e.directory && !e.deleted; });
+        const size_t kept = oracle::IntactFiles(temp, oracle::Quote(volume), Volume(), "rebuilt");
+        EXPECT_GE(kept, fsckKeeps);
+        EXPECT_EQ(kept, total - 1) << "only the damaged file is short";
     }
 
     void OpenTrace() {

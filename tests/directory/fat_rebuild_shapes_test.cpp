@@ -92,15 +92,7 @@ TEST_P(RebuildShapes, RebuiltFatIsTheBuildersAndTheVolumeReadsBack) {
         ExpectSoundAndReadable();
         return;
     }
-    const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
-    const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
-    EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
-    EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
-    const size_t total = std::count_if(Volume().entries.begin(), Volume().entries.end(),
-                                       [](const WrittenEntry& e) { return !e.directory && !e.deleted; });
-    const size_t kept = oracle::IntactFiles(temp, oracle::Quote(volume), Volume(), "rebuilt");
-    EXPECT_GE(kept, fsckKeeps);
-    EXPECT_EQ(kept, total - 1) << "only the damaged file is short";
+    ExpectOnlyTheDamagedFileShort(temp, fsckKeeps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RebuildShapes, testing::ValuesIn(kCases),
