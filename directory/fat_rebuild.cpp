@@ -121,12 +121,9 @@ private:
     bool Build() {
         if (ClearExtBlock(d_->FatImageHandle, fatSectors_ * 1024u, workKb_) != 0) return false;
         if (!CarryBadMarks()) return false;
-        if constexpr (!W::kFixedRoot) {
-            if (FindDirectoryClusters32(app_, d_, nullptr, last_, &lostList_, &lostCount_) != 0) return Fail();
-        }
         if (!WalkRoot(Pass::Directories) || !WalkRoot(Pass::Files) || !ContinueCutDirectories()) return false;
         if constexpr (!W::kFixedRoot) {
-            if (!AttachLostDirectories()) return false;
+            if (!FindLostDirectories() || !AttachLostDirectories()) return false;
         }
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
         return CommitWorkFat();
@@ -467,6 +464,33 @@ private:
             }
             return true;
         });
+    }
+
+    // Lists the clusters that no chain of the tree holds and no entry names
+    // and that read as further directory clusters. The work FAT and the
+    // marks are read a sector at a time: nothing changes them while the
+    // scan runs, and it asks in rising cluster order.
+    bool FindLostDirectories() {
+        uint8_t work[kBsSectorBytes], marks[kBsSectorBytes];
+        uint32_t workAt = 0xFFFFFFFFu, marksAt = 0xFFFFFFFFu;
+        const uint32_t workBase = FatCopyOffset(fatSectors_, WorkFat);
+        const ClusterFilter unreached = [&](uint32_t c) {
+            const uint32_t ws = c / W::kEntriesPerSector, ms = c * kMarkBytes / kBsSectorBytes;
+            if (ws != workAt) {
+                if (MoveExt(app_, work, d_->FatImageHandle, kBsSectorBytes, workBase + ws * kBsSectorBytes,
+                            FromExt) != 0)
+                    return !Fail();
+                workAt = ws;
+            }
+            if (ms != marksAt) {
+                if (MoveExt(app_, marks, marks_, kBsSectorBytes, ms * kBsSectorBytes, FromExt) != 0) return !Fail();
+                marksAt = ms;
+            }
+            return W::Read(work + c % W::kEntriesPerSector * W::kEntryBytes) == 0 &&
+                   marks[c * kMarkBytes % kBsSectorBytes] == 0;
+        };
+        if (FindDirectoryClusters32(app_, d_, nullptr, last_, unreached, &lostList_, &lostCount_) != 0) return Fail();
+        return !failed_;
     }
 
     uint32_t LostCluster(uint32_t i) {

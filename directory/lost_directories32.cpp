@@ -1,6 +1,7 @@
-// The FAT32 search for directory clusters that no chain reaches: every
-// cluster's first sector is read, and those that hold clean plain entries
-// without a dot entry (further clusters of a directory) are listed.
+// The FAT32 search for directory clusters that no chain reaches: the first
+// sector of every cluster no chain holds is read, and those that hold clean
+// plain entries without a dot entry (further clusters of a directory) are
+// listed.
 #include "directory/lost_directories32.h"
 
 #include <cstring>
@@ -84,7 +85,7 @@ bool LooksLikeLostDirectory(const uint8_t* sector, uint32_t lastCluster) {
 }
 
 int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, uint32_t lastCluster,
-                            uint16_t* handle, uint32_t* count) {
+                            const ClusterFilter& unreached, uint16_t* handle, uint32_t* count) {
     *handle = 0;
     *count = 0;
     const int reserved = ReserveExtBlock(app, kLostListKb);
@@ -98,6 +99,7 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
     int result = 0;
     for (uint32_t c = kFat32FirstCluster; c <= lastCluster; ++c) {
         if (c % kRefreshSkip != 0) UpdateProgress(window, c, lastCluster);
+        if (!unreached(c)) continue;
         // An unreadable cluster is not known to be a directory: it is left out.
         if (ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), 1, sector) != 0) continue;
         if (*count >= capacity || !LooksLikeLostDirectory(sector, lastCluster)) continue;
