@@ -1,7 +1,8 @@
 #!/bin/bash
 # Volumes made by mkfs.fat (FAT16 with its 8 reserved sectors, FAT16 with
 # 1,024 root entries, FAT16 of 32 and 100 MB with mkfs.fat's cluster sizes,
-# one without a label, FAT32 with its own FAT size), filled by mtools with
+# one without a label, FAT32 with its own FAT size, both with one FAT, also
+# empty and unlabelled), filled by mtools with
 # long names, subdirectories and today's dates, go through the wizard: their
 # boot sectors (healthy ones lack the DOS names) are rebuilt at START and
 # written at STEP 4, alone or with one field damaged, or with the boot
@@ -31,17 +32,23 @@ echo "hello" >"$src/Sub Folder/Deeper Still/readme.txt"
 head -c 70000 /dev/urandom >"$src/SMALL.DAT"
 
 # make_volume NAME CYLINDERS ID MKFS-OPTIONS...: a partitioned disk image
-# with one volume from sector 63 to the last cylinder, filled with $src;
+# with one volume from sector 63 to the last cylinder, filled with the files
+# of FILES ($src unless given; an empty folder leaves the root empty);
 # labelled MYVOL unless LABEL gives other mkfs.fat options ("" for none).
+declare -A files_of
+empty=$work/empty
+mkdir -p "$empty"
 make_volume() {
   local name=$1 cylinders=$2 id=$3; shift 3
+  files_of[$name]=${FILES-$src}
   local total=$((cylinders * HEADS * SECTORS))
   truncate -s $((total * 512)) "$work/$name.img"
   printf 'start=%d, size=%d, type=%s\n' $START $((total - START)) "$id" |
     sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; exit 1; }
   mkfs.fat "$@" --offset=$START -h $START -g $HEADS/$SECTORS ${LABEL--n MYVOL} "$work/$name.img" \
     $(((total - START) / 2)) >/dev/null || { echo "FAIL: mkfs.fat $name"; exit 1; }
-  mcopy -s -m -i "$work/$name.img@@$((START * 512))" "$src"/* ::/ || { echo "FAIL: mcopy $name"; exit 1; }
+  [ "${files_of[$name]}" = "$empty" ] && return
+  mcopy -s -m -i "$work/$name.img@@$((START * 512))" "${files_of[$name]}"/* ::/ || { echo "FAIL: mcopy $name"; exit 1; }
 }
 
 make_volume fat16 27 6 -F 16               # about 220 MB, 8 reserved sectors
@@ -52,6 +59,10 @@ make_volume fat16r 27 6 -F 16 -r 1024      # 1,024 root entries
 make_volume fat16s 8 6 -F 16               # about 60 MB: 4 reserved sectors, 4-sector clusters
 make_volume fat32 77 c -F 32               # about 630 MB
 make_volume fat12 1 1 -F 12                # a FAT12 volume in an id 0x01 partition
+make_volume fat16one 27 6 -F 16 -f 1       # one FAT
+LABEL= FILES=$empty make_volume fat16one-empty 27 6 -F 16 -f 1  # one FAT, no label, no files
+make_volume fat32one 77 c -F 32 -f 1
+LABEL= FILES=$empty make_volume fat32one-empty 77 c -F 32 -f 1
 
 # poke IMAGE SECTOR OFFSET HEX: bytes into partition sector SECTOR; HEX
 # "zero:N" writes N zero bytes.
@@ -75,11 +86,12 @@ rebuild_keys=$'key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter'
 write_keys=$'key 3\nkey Enter\nkey 4\nkey Enter'
 quit_keys=$'key Esc\nkey y'
 
-# judge NAME IMAGE LAST-STEP: fsck.fat -n finds the volume clean, mtools
-# reads back every file as it was written. Before STEP 5 has written a FAT,
-# a FAT32 FSInfo sector claims no free-cluster count, which fsck.fat notes.
+# judge NAME IMAGE LAST-STEP FILES: fsck.fat -n finds the volume clean, mtools
+# reads back every file of FILES as it was written, and nothing else. Before
+# STEP 5 has written a FAT, a FAT32 FSInfo sector claims no free-cluster
+# count, which fsck.fat notes.
 judge() {
-  local name=$1 image=$2 last=$3
+  local name=$1 image=$2 last=$3 files=$4
   dd if="$image" of="$work/part.img" bs=512 skip=$START status=none conv=sparse
   local notes=0
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1
@@ -89,14 +101,25 @@ judge() {
     echo "FAIL [$name]: fsck.fat -n"; cat "$work/fsck.txt"; fail=1
   fi
   rm -rf "$work/out"
-  if ! mcopy -s -n -i "$work/part.img" ::/ "$work/out" 2>"$work/mcopy.txt" || ! diff -r "$src" "$work/out" >/dev/null; then
-    echo "FAIL [$name]: files differ after the repair"; cat "$work/mcopy.txt"; diff -rq "$src" "$work/out"; fail=1
+  mkdir -p "$work/out"
+  if ! mcopy -s -n -i "$work/part.img" ::/ "$work/out" 2>"$work/mcopy.txt" || ! diff -r "$files" "$work/out" >/dev/null; then
+    echo "FAIL [$name]: files differ after the repair"; cat "$work/mcopy.txt"; diff -rq "$files" "$work/out"; fail=1
   fi
+}
+
+# layout_of IMAGE: the reserved sectors, number of FATs and sectors per FAT
+# its boot sector gives.
+layout_of() {
+  local at=$((START * 512)) s
+  s=$(od -An -tu2 -j $((at + 22)) -N2 "$1" | tr -d ' ')
+  [ "$s" = 0 ] && s=$(od -An -tu4 -j $((at + 36)) -N4 "$1" | tr -d ' ')
+  echo "$(od -An -tu2 -j $((at + 14)) -N2 "$1" | tr -d ' ') $(od -An -tu1 -j $((at + 16)) -N1 "$1" | tr -d ' ') $s"
 }
 
 # repair NAME VOLUME LAST-STEP DAMAGE...: a copy of the volume, damaged by
 # the poke arguments (SECTOR OFFSET HEX, repeated), through START to the
-# last step, then judged.
+# last step, then judged; its FATs must keep their place unless ANY_LAYOUT
+# is set.
 repair() {
   local name=$1 volume=$2 last=$3; shift 3
   cp --sparse=always "$work/$volume.img" "$work/$name.img"
@@ -110,7 +133,11 @@ repair() {
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
   expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
-  judge "$name" "$work/$name.img" "$last"
+  judge "$name" "$work/$name.img" "$last" "${files_of[$volume]}"
+  if [ -z "${ANY_LAYOUT-}" ]; then
+    expect "$name" "the FATs lie where mkfs.fat put them" \
+      [ "$(layout_of "$work/$name.img")" = "$(layout_of "$work/$volume.img")" ]
+  fi
   if [ "$last" = 5 ]; then again "$name"; fi
   rm -f "$work/$name.img"
 }
@@ -168,6 +195,20 @@ repair fat32-signature fat32 5 0 66 28
 repair fat32-trailer fat32 5 0 510 0000
 repair fat32-total-sectors fat32 5 0 32 00000100
 repair fat32-primary-zeroed fat32 5 0 0 zero:1536
+
+# One FAT, with files or with an empty root and no label: the sector's FAT
+# count damaged to 2, or the sector zeroed (FAT32: its backup as mkfs.fat
+# left it). No FAT copy may be put where the root and the first clusters lie.
+# FAT16 has no backup: behind a lone FAT with an empty, unlabelled root the
+# disk cannot tell a zeroed copy from the root, so a damaged count stands
+# and a zeroed sector gets the rules' layout, with nothing there to lose.
+for vol in fat16one fat16one-empty fat32one fat32one-empty; do
+  any=
+  [ $vol = fat16one-empty ] && any=1
+  repair $vol-healthy $vol 5
+  ANY_LAYOUT=$any repair $vol-fat-count $vol 5 0 16 02
+  ANY_LAYOUT=$any repair $vol-zeroed $vol 5 0 0 zero:512
+done
 
 # FAT damage under a boot sector that START rebuilds: the first FAT zeroed,
 # or its first sector. The layout must still come from what the disk shows
