@@ -63,6 +63,14 @@ make_volume fat16one 27 6 -F 16 -f 1       # one FAT
 LABEL= FILES=$empty make_volume fat16one-empty 27 6 -F 16 -f 1  # one FAT, no label, no files
 make_volume fat32one 77 c -F 32 -f 1
 LABEL= FILES=$empty make_volume fat32one-empty 77 c -F 32 -f 1
+# Full to the far end: files of 1,400 KB, their last ones near the end of
+# a volume of about 32 MB (FAT16) or 40 MB (FAT32, 512-byte clusters).
+for n in 21 27; do
+  mkdir -p "$work/full$n"
+  for i in $(seq 1 $n); do head -c 1433600 /dev/urandom >"$work/full$n/Filled to the end $i.bin"; done
+done
+FILES=$work/full21 make_volume fat16full 4 6 -F 16
+FILES=$work/full27 make_volume fat32full 5 c -F 32
 
 # poke IMAGE SECTOR OFFSET HEX: bytes into partition sector SECTOR; HEX
 # "zero:N" writes N zero bytes.
@@ -224,6 +232,34 @@ for vol in fat16 fat16r fat16s fat32; do
   read -r r s < <(fat_place $vol)
   repair $vol-fat1-zeroed $vol 5 "$r" 0 "zero:$((s * 512))"
   repair $vol-fat1-head-zeroed $vol 5 "$r" 0 zero:512
+done
+
+# A total cut short by 7 MB in the boot sector and in the partition entry
+# (as a wrong answer about the partition's end leaves it): the last files
+# lie past the volume's end, where both FAT copies still chain them. STEP 2
+# refuses to build a FAT that would lose them (message 68), and nothing on
+# the disk is written.
+cut=14000
+for vol in fat16full fat32full; do
+  name=$vol-total-cut
+  cp --sparse=always "$work/$vol.img" "$work/$name.img"
+  size=$(($(stat -c %s "$work/$name.img") / 512 - START - cut))
+  printf 'start=%d, size=%d, type=%s\n' $START $size "$([ $vol = fat16full ] && echo 6 || echo c)" |
+    sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; fail=1; }
+  if [ $vol = fat16full ]; then
+    poke "$work/$name.img" 0 19 "$(printf '%02x%02x' $((size & 255)) $((size >> 8)))"
+  else
+    poke "$work/$name.img" 0 32 "$(printf '%02x%02x%02x00' $((size & 255)) $((size >> 8 & 255)) $((size >> 16)))"
+  fi
+  cp --sparse=always "$work/$name.img" "$work/$name-before.img"
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name" "$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+  expect "$name" "exit 0" status_is 0
+  expect "$name" "message 68 names drive C:" trace_has "$name" '^msg 68 wait - Files of drive C: go on past the end'
+  expect "$name" "STEP 2 does not complete" trace_lacks "$name" '^step 2 0 3'
+  expect "$name" "nothing written" trace_lacks "$name" '^write '
+  expect "$name" "the image is unchanged" cmp -s "$work/$name.img" "$work/$name-before.img"
+  rm -f "$work/$name.img" "$work/$name-before.img"
 done
 
 # FAT12: examined, announced, never written.
