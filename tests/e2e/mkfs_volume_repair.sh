@@ -8,7 +8,9 @@
 # written at STEP 4, alone or with one field damaged, or with the boot
 # sector zeroed, and go on through STEP 5. Afterwards fsck.fat -n finds each
 # volume clean, every file reads back identical through mtools, and a fresh
-# START finds nothing left to repair.
+# START finds nothing left to repair. Full volumes whose total is cut short
+# get it back from the partition, or (their partition cut short as well)
+# are refused at STEP 2 with nothing written.
 # A FAT12 volume is examined and left alone, byte for byte.
 set -u
 TOV=$1
@@ -234,23 +236,32 @@ for vol in fat16 fat16r fat16s fat32; do
   repair $vol-fat1-head-zeroed $vol 5 "$r" 0 zero:512
 done
 
-# A total cut short by 7 MB in the boot sector and in the partition entry
-# (as a wrong answer about the partition's end leaves it): the last files
-# lie past the volume's end, where both FAT copies still chain them. STEP 2
-# refuses to build a FAT that would lose them (message 68), and nothing on
-# the disk is written.
+# A total cut short by 7 MB, so that the last files of a full volume lie
+# past its end. total_poke VOLUME SECTORS: the poke arguments that write
+# that total into the boot sector.
 cut=14000
+total_poke() {
+  if [ "$1" = fat16full ]; then
+    echo 0 19 "$(printf '%02x%02x' $(($2 & 255)) $(($2 >> 8)))"
+  else
+    echo 0 32 "$(printf '%02x%02x%02x00' $(($2 & 255)) $(($2 >> 8 & 255)) $(($2 >> 16)))"
+  fi
+}
 for vol in fat16full fat32full; do
+  size=$(($(stat -c %s "$work/$vol.img") / 512 - START - cut))
+  # The partition entry left whole: the total grows back to the
+  # partition's, and every file comes back.
+  repair $vol-total-short $vol 5 $(total_poke $vol $size)
+
+  # The partition entry cut short with it (as a wrong answer about the
+  # partition's end leaves it): both FAT copies still chain the last files
+  # past the volume's end, so STEP 2 refuses to build a FAT that would lose
+  # them (message 68), and nothing on the disk is written.
   name=$vol-total-cut
   cp --sparse=always "$work/$vol.img" "$work/$name.img"
-  size=$(($(stat -c %s "$work/$name.img") / 512 - START - cut))
   printf 'start=%d, size=%d, type=%s\n' $START $size "$([ $vol = fat16full ] && echo 6 || echo c)" |
     sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; fail=1; }
-  if [ $vol = fat16full ]; then
-    poke "$work/$name.img" 0 19 "$(printf '%02x%02x' $((size & 255)) $((size >> 8)))"
-  else
-    poke "$work/$name.img" 0 32 "$(printf '%02x%02x%02x00' $((size & 255)) $((size >> 8 & 255)) $((size >> 16)))"
-  fi
+  poke "$work/$name.img" $(total_poke $vol $size)
   cp --sparse=always "$work/$name.img" "$work/$name-before.img"
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
