@@ -166,7 +166,18 @@ Geometry GeometryFromEnds(const uint8_t* mbr) {
     return {0, heads, sectors};
 }
 
-// The geometry the partition table was written with, heads 0 when it shows none.
+// One more than the highest cylinder a field names within the image: a
+// partition sfdisk lays out to the end of an image that is no whole number
+// of cylinders ends in a last cylinder the image holds only in part.
+uint32_t CylindersNamed(const std::vector<ChsEvidence>& fields, uint64_t totalSectors) {
+    uint32_t cylinders = 0;
+    for (const ChsEvidence& f : fields)
+        if (f.InReach() && f.named && f.lba < totalSectors) cylinders = std::max(cylinders, f.cylinder + 1);
+    return cylinders;
+}
+
+// The geometry the partition table was written with, heads 0 when it shows
+// none; its cylinders are those its fields name (0 when they give none).
 Geometry GeometryFromTable(const uint8_t* mbr, uint64_t totalSectors, const SectorReader& read) {
     if (!mbr || !HasSignature(mbr)) return {};
     const std::vector<ChsEvidence> table = TableFields(mbr);
@@ -176,9 +187,16 @@ Geometry GeometryFromTable(const uint8_t* mbr, uint64_t totalSectors, const Sect
     const std::vector<ChsEvidence> chain = ChainFields(mbr, totalSectors, read);
     all.insert(all.end(), chain.begin(), chain.end());
     Geometry g = FittingGeometry(all);
-    if (g.heads == 0 && !chain.empty()) g = FittingGeometry(table);
-    if (g.heads == 0) g = GeometryFromEnds(mbr);
-    return g;
+    if (g.heads) {
+        g.cylinders = CylindersNamed(all, totalSectors);
+        return g;
+    }
+    if (!chain.empty()) g = FittingGeometry(table);
+    if (g.heads) {
+        g.cylinders = CylindersNamed(table, totalSectors);
+        return g;
+    }
+    return GeometryFromEnds(mbr);
 }
 
 }  // namespace
@@ -198,7 +216,9 @@ Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorRead
             }
         }
     }
-    const uint64_t cylinders = total / (uint64_t(g.heads) * g.sectors);
+    // The whole cylinders the image holds, and a last one it holds in part
+    // where the table places sectors in it.
+    const uint64_t cylinders = std::max<uint64_t>(total / (uint64_t(g.heads) * g.sectors), g.cylinders);
     g.cylinders = uint32_t(std::clamp<uint64_t>(cylinders, 1, kMaxBiosCylinders));
     return g;
 }

@@ -47,10 +47,12 @@ void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 constexpr uint64_t kFirstChainSector = 100352;
 
 const GeometryCase kCases[] = {
-    // Every field fits 255/63 alone.
-    {"sfdisk_one_partition_at_2048", "sfdisk", 64 * MiB, "2048,,c", {8, 255, 63}},
+    // Every field fits 255/63 alone. 64 MiB is 8 cylinders and a part of a
+    // ninth, where the last partition ends: the disk has 9.
+    {"sfdisk_one_partition_at_2048", "sfdisk", 64 * MiB, "2048,,c", {9, 255, 63}},
     {"sfdisk_three_primaries_and_logicals", "sfdisk", 64 * MiB, ",16M,6\\n,16M,6\\n,16M,6\\n,,5\\n,8M,6\\n,,6",
-     {8, 255, 63}},
+     {9, 255, 63}},
+    {"sfdisk_whole_cylinders", "sfdisk", 40 * 16065 * 512, ",,6", {40, 255, 63}},
     // The end lies past the CHS reach (1023/254/63); the start and the
     // heads of the field decide.
     {"sfdisk_past_the_chs_reach", "sfdisk", 9 * 1024 * MiB, "2048,,c", {1024, 255, 63}},
@@ -58,7 +60,7 @@ const GeometryCase kCases[] = {
     {"sfdisk_partition_within_cylinder_0", "sfdisk", 64 * MiB, "2048,2048,6", {8, 255, 63}},
     // A damaged link of the chain does not overrule the master boot record.
     {"sfdisk_chain_with_a_stale_start", "sfdisk", 64 * MiB, ",16M,6\\n,16M,6\\n,16M,6\\n,,5\\n,8M,6\\n,,6",
-     {8, 255, 63}, {kFirstChainSector * 512 + 446 + 1, 0x5F, 7}},
+     {9, 255, 63}, {kFirstChainSector * 512 + 446 + 1, 0x5F, 7}},
     // DOS-style tables: their ends on cylinder boundaries give the geometry.
     {"builder_16_heads", "builder", 0, "--geometry 300/16/63 --partition fat16-dos5:140M", {300, 16, 63}},
     {"builder_64_heads_32_sectors", "builder", 0,
