@@ -1,10 +1,11 @@
 #!/bin/bash
 # Disks whose tables sfdisk wrote, given without C/H/S: the machine takes
 # the geometry the table was written with (255 heads, 63 sectors), START
-# finds the tables sound and STEP 3 leaves the partition sector alone.
-# The volumes are mkfs.fat's with its own defaults, filled by mtools; after
-# START and STEP 1 to 3 no sector was written, fsck.fat -n finds nothing and
-# mtools reads every file back.
+# finds the tables sound, and with mkfs.fat's own boot sectors sound as
+# well it has nothing to repair. The volumes are mkfs.fat's with its own
+# defaults, filled by mtools; after the run (whose keys would go on through
+# STEP 3) no sector was written, fsck.fat -n finds nothing and mtools reads
+# every file back.
 set -u
 TOV=$1
 BUILD=$2
@@ -64,8 +65,8 @@ run_tov small "$to_step3" --disk "$img"
 expect small "exit 0" status_is 0
 expect small "START finds the partition table sound" trace_has small '^drive C 16 0x00000000 '
 expect small "no rebuild question" trace_lacks small '^msg (40|41|44|45|46) '
-expect small "STEP 3 had nothing to write" trace_has small '^msg 57 wait '
-expect small "steps 0 to 3 completed" trace_has small '^step 3 0 4$'
+expect small "START finds nothing to repair" trace_has small '^msg 9 wait '
+expect small "the boot sector and the FAT are sound" trace_has small '^drive C 16 0x00000000 0x2[0-9A-F]{7} 0x20000000$'
 expect small "no sector written" trace_lacks small '^write '
 expect small "the image byte for byte as it was" cmp -s "$img" "$work/small.orig"
 expect small "the volume untouched" volume_untouched "$img" 2048 129024
@@ -86,7 +87,7 @@ run_tov chain "$to_step3" --disk "$img"
 expect chain "exit 0" status_is 0
 expect chain "three drives with sound tables" \
   [ "$(grep '^drive ' "$work/chain.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00000000,E 0x00000000," ]
-expect chain "STEP 3 had nothing to write" trace_has chain '^msg 57 wait '
+expect chain "START finds nothing to repair" trace_has chain '^msg 9 wait '
 expect chain "no partition sector written" trace_lacks chain '^write 0x80 [0-9]+ 0 1 '
 expect chain "the image byte for byte as it was" cmp -s "$img" "$work/chain.orig"
 
