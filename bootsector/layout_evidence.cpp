@@ -686,10 +686,8 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
     return choice;
 }
 
-uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
-    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
-    const uint32_t asked = findings & kLayoutRules;
-    if (!drive || asked == 0) return 0;
+bool DiskHoldsOwnLayout(LogicalDrive* drive) {
+    if (!drive) return false;
     const bool fat32 = drive->FileSystemType == FsFat32;
     int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
     if (e < 0) e = 0;
@@ -705,5 +703,12 @@ uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
                       got.totalSectors == own.totalSectors;
     // A copy of the FAT where the sector puts it (the other may be damaged:
     // that is the FAT's finding), and clusters placed as it says.
-    return same && choice.fatAreaScore >= kPointFatHead && choice.clusterScore > 0 ? asked : 0;
+    return same && choice.fatAreaScore >= kPointFatHead && choice.clusterScore > 0;
+}
+
+uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
+    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
+    const uint32_t asked = findings & kLayoutRules;
+    if (!drive || asked == 0) return 0;
+    return DiskHoldsOwnLayout(drive) ? asked : 0;
 }

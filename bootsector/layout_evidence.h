@@ -49,6 +49,10 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
 // where it puts one and clusters where it puts them. 0 when the disk does
 // not confirm it. Reads the disk.
 uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings);
+// Whether the disk holds the volume just where its boot sector as found
+// places it (the evidence picks the sector's own layout field for field).
+// Reads the disk.
+bool DiskHoldsOwnLayout(LogicalDrive* drive);
 
 // The layout fields of a boot sector as it stands (family layout offsets).
 VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);

@@ -65,6 +65,7 @@ constexpr unsigned kBsDosMsdosSysName = 0x1F1;  // "MSDOS   SYS" (DOS 5); "WINBO
 constexpr unsigned kBsTrailer = 0x1FC;          // 00 00 55 AA
 constexpr unsigned kBsSystemNameSize = 11;
 constexpr unsigned kBsTrailerSize = 4;
+constexpr unsigned kBsSignature = 0x1FE;        // 55 AA: the BIOS boots the sector
 
 constexpr uint8_t kBsExtSignature = 0x29;
 constexpr uint8_t kBsMediaFixedDisk = 0xF8;

@@ -3,9 +3,9 @@
 
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
+#include "bootsector/boot_verdict.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
-#include "bootsector/layout_evidence.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
@@ -57,13 +57,11 @@ void DiscoverDrives(AppRecord* app) {
             LeaveFat12DriveAlone(d);
             continue;
         }
-        // Layout fields that depart from the DOS rules where the disk holds
-        // the volume just so (other formatters' layouts, and what a rebuild
-        // kept of them) stay findings but are not damage.
-        const StatusWord confirmed = LayoutFindingsTheDiskConfirms(d, d->BootStatus);
-        d->BootStatus &= ~confirmed;
-        ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
-        d->BootStatus |= confirmed;
+        // Layout fields and boot programs that depart from the DOS rules
+        // where the disk holds the volume just so (other formatters' and
+        // systems' boot sectors, and what a rebuild kept of them) stay
+        // findings but are not damage.
+        JudgeBootArea(d);
         // A damaged boot area is rebuilt in memory at once; the damaged
         // sectors stay in BootAreaAsFound for the rescue file.
         if (d->BootStatus & StatusDamaged) RebuildBootArea(d);

@@ -16,7 +16,7 @@
 #include "app/startup.h"
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
-#include "bootsector/damage_score.h"
+#include "bootsector/boot_verdict.h"
 #include "bootsector/fs_type.h"
 #include "core/app_record.h"
 #include "core/byte_order.h"
@@ -224,7 +224,7 @@ LogicalDrive* AddDriveOfMasterRecord(const host::Geometry& g) {
 void CheckBootOfDrive(LogicalDrive* d) {
     d->FileSystemType = DetectFileSystemType(d);
     d->BootStatus = ValidateBootSector(d);
-    ScoreDamage(DamageGroups, BootScoreGroups, &d->BootStatus);
+    JudgeBootArea(d);
     if (d->BootStatus & StatusDamaged) RebuildBootArea(d);
 }
 

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 
-#include "core/partition_layout.h"
 #include "platform/host_video.h"
 
 namespace host {
@@ -26,8 +25,6 @@ namespace {
 
 constexpr uint32_t kSector = 512;
 constexpr uint32_t kMaxBiosCylinders = 1024;
-constexpr uint32_t kMaxHeads = 255;
-constexpr uint32_t kMaxSectorsPerTrack = 63;
 
 constexpr uint8_t kFnRead = 0x02;
 constexpr uint8_t kFnWrite = 0x03;
@@ -252,39 +249,6 @@ void Transfer(DiskRegs& regs) {
     regs.al = uint8_t(count);
 }
 
-// The geometry the partition entries agree on, or heads 0 when they do not.
-Geometry GeometryFromTable(const uint8_t* mbr) {
-    Geometry none;
-    if (!mbr || mbr[kPartSignatureOffset] != 0x55 || mbr[kPartSignatureOffset + 1] != 0xAA) return none;
-    uint32_t heads = 0, sectors = 0;
-    for (unsigned i = 0; i < kPartEntryCount; ++i) {
-        const uint8_t* e = PartEntry(mbr, i);
-        if (Get8(e, kPeSystemId) == 0) continue;
-        const uint32_t h = uint32_t(Get8(e, kPeEndHead)) + 1;
-        const uint32_t s = Get16(e, kPeEndCylSec) & 0x3F;
-        if (s == 0 || h > kMaxHeads) return none;
-        if (heads == 0) {
-            heads = h, sectors = s;
-        } else if (h != heads || s != sectors) {
-            return none;
-        }
-    }
-    if (heads == 0) return none;
-    // Where the start is addressable in CHS it must match its LBA under this geometry.
-    for (unsigned i = 0; i < kPartEntryCount; ++i) {
-        const uint8_t* e = PartEntry(mbr, i);
-        if (Get8(e, kPeSystemId) == 0) continue;
-        const uint16_t cs = Get16(e, kPeStartCylSec);
-        const uint32_t c = uint32_t(cs >> 8) | (uint32_t(cs & 0xC0) << 2);
-        const uint32_t s = cs & 0x3F;
-        const uint32_t h = Get8(e, kPeStartHead);
-        if (c >= 1023 || s == 0) continue;
-        const uint64_t lba = (uint64_t(c) * heads + h) * sectors + s - 1;
-        if (lba != Get32(e, kPeRelativeSectors)) return none;
-    }
-    return {0, heads, sectors};
-}
-
 // The size in bytes of an image file or a block device.
 bool ImageSize(int fd, const struct stat& st, uint64_t& bytes) {
     if (S_ISBLK(st.st_mode)) {
@@ -387,7 +351,11 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     } else {
         uint8_t mbr[kSector] = {};
         if (!ReadAll(disk->fd, mbr, kSector, 0)) return refuse(std::string("cannot read: ") + std::strerror(errno));
-        disk->geometry = InferGeometry(mbr, disk->bytes);
+        const int fd = disk->fd;
+        const uint64_t bytes = disk->bytes;
+        disk->geometry = InferGeometry(mbr, bytes, [fd, bytes](uint64_t lba, uint8_t* sector) {
+            return lba < bytes / kSector && ReadAll(fd, sector, kSector, lba * kSector);
+        });
     }
     disk->path = path;
     disk->readOnly = readOnly;
@@ -414,26 +382,6 @@ Geometry DiskGeometry(int index) {
 std::string DiskPath(int index) {
     if (index < 0 || index >= DiskCount()) return {};
     return M().disks[size_t(index)]->path;
-}
-
-Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes) {
-    const uint64_t total = imageBytes / kSector;
-    Geometry g = GeometryFromTable(mbr);
-    if (g.heads == 0) {
-        // The usual BIOS translation: the fewest heads that keep the
-        // cylinders within 1024, at 63 sectors per track.
-        g.sectors = kMaxSectorsPerTrack;
-        g.heads = kMaxHeads;
-        for (uint32_t h : {16u, 32u, 64u, 128u}) {
-            if (total <= uint64_t(h) * kMaxSectorsPerTrack * kMaxBiosCylinders) {
-                g.heads = h;
-                break;
-            }
-        }
-    }
-    const uint64_t cylinders = total / (uint64_t(g.heads) * g.sectors);
-    g.cylinders = uint32_t(std::clamp<uint64_t>(cylinders, 1, kMaxBiosCylinders));
-    return g;
 }
 
 void FlushDisks() {

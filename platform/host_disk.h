@@ -3,6 +3,7 @@
 // the rest of this header is the machine's set-up and the tests' controls.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,14 @@ Geometry DiskGeometry(int index);
 // The image file or device given for disk `index`, empty when there is none.
 std::string DiskPath(int index);
 
-// Geometry of an image given without C/H/S (exposed for tests).
-Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes);
+// Reads the sector at an LBA of the image into 512 bytes; false when it cannot.
+using SectorReader = std::function<bool(uint64_t lba, uint8_t* sector)>;
+
+// Geometry of an image given without C/H/S (exposed for tests): the one under
+// which every CHS field of the table within the CHS reach names the sector
+// its LBA fields name (the extended partition sectors `read` gives deciding
+// among several), else the one a BIOS gives a disk of its size.
+Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorReader& read = {});
 
 // Puts every write made so far on stable storage.
 void FlushDisks();

@@ -3,6 +3,7 @@
 // the disk confirms one; the sector tests the evidence rests on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
+#include "bootsector/boot_verdict.h"
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
@@ -321,6 +323,48 @@ TEST(DirectorySector, EntriesZerosAndOtherData) {
     EXPECT_EQ(DirectorySectorKind(Sector({0xF8, 0xFF, 0xFF, 0xFF, 3, 0, 4, 0}).data()), -1) << "a FAT sector";
     dir[96 + 11] = 0xC0;
     EXPECT_EQ(DirectorySectorKind(dir.data()), -1) << "reserved attribute bits";
+}
+
+// A sound boot sector of another system (mkfs.fat's own boot program: no
+// DOS system names, marker or third-sector trailer, its own geometry) over
+// a layout the disk holds is left as it is; the same sector without its
+// signature or jump, with a field damaged, or over a disk that no longer
+// holds its layout, is damage as before and is rebuilt.
+TEST_P(MkfsVolume, AnotherSystemsBootProgramIsNotDamage) {
+    const Volume& v = GetParam();
+    const uint32_t reserved = Get16(made.data(), kBsReservedSectors);
+    const uint32_t fatSectors = v.fat32 ? Get32(made.data(), kBs32FatLength) : Get16(made.data(), kBsFatLength16);
+    struct Case {
+        const char* what;
+        unsigned offset;  // into the boot sector; kSectorSize for none
+        std::vector<uint8_t> bytes;
+        bool zeroFats;
+        bool leftAlone;
+    };
+    const std::vector<Case> cases = {
+        {"as made", kSectorSize, {}, false, true},
+        {"no 55 AA signature", kBsSignature, {0, 0}, false, false},
+        {"no jump", kBsJump, {0, 0, 0}, false, false},
+        {"a media byte that is no fixed disk's", kBsMedia, {0xF0}, false, false},
+        {"both FATs gone", kSectorSize, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> sector = made;
+        if (c.offset < kSectorSize) std::memcpy(sector.data() + c.offset, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(WriteSectors(drive.get(), 0, 1, sector.data()), 0);
+        if (c.zeroFats)
+            for (uint32_t s = reserved; s < reserved + 2 * fatSectors; s += 64)
+                Zero(s, std::min<uint32_t>(64, reserved + 2 * fatSectors - s));
+        drive->BootStatus = ValidateBootSector(drive.get());
+        const uint32_t found = drive->BootStatus;
+        ASSERT_NE(found & (BootNoIoSys | BootNoMsdosSys), 0u) << "mkfs.fat's program names no DOS files";
+        JudgeBootArea(drive.get());
+        EXPECT_EQ(drive->BootStatus & ~(StatusClean | StatusDamaged), found) << "every finding is kept";
+        EXPECT_EQ((drive->BootStatus & StatusClean) != 0, c.leftAlone);
+        EXPECT_EQ((drive->BootStatus & StatusDamaged) != 0, !c.leftAlone);
+        if (c.zeroFats) break;  // the volume is gone for the cases after it
+    }
 }
 
 }  // namespace

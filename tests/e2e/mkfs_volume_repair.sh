@@ -2,15 +2,17 @@
 # Volumes made by mkfs.fat (FAT16 with its 8 reserved sectors, FAT16 with
 # 1,024 root entries, FAT16 of 32 and 100 MB with mkfs.fat's cluster sizes,
 # one without a label, FAT32 with its own FAT size, both with one FAT, also
-# empty and unlabelled), filled by mtools with
-# long names, subdirectories and today's dates, go through the wizard: their
-# boot sectors (healthy ones lack the DOS names) are rebuilt at START and
-# written at STEP 4, alone or with one field damaged, or with the boot
-# sector zeroed, and go on through STEP 5. Afterwards fsck.fat -n finds each
-# volume clean, every file reads back identical through mtools, and a fresh
-# START finds nothing left to repair. Full volumes whose total is cut short
-# get it back from the partition, or (their partition cut short as well)
-# are refused at STEP 2 with nothing written.
+# empty and unlabelled), filled by mtools with long names, subdirectories
+# and today's dates, go through the wizard.
+# Healthy volumes carry mkfs.fat's own boot program, not the DOS one: START
+# finds nothing to repair and writes nothing. A boot sector with one field
+# damaged, or zeroed, is rebuilt at START and written at STEP 4; under FAT
+# damage alone the boot area stays as it was. Each goes on through STEP 5.
+# Afterwards fsck.fat -n finds each volume clean, every file reads back
+# identical through mtools, and a fresh START finds nothing left to repair.
+# Full volumes whose total is cut short get it back from the partition, or
+# (their partition cut short as well) are refused at STEP 2 with nothing
+# written.
 # A FAT12 volume is examined and left alone, byte for byte.
 set -u
 TOV=$1
@@ -126,10 +128,24 @@ layout_of() {
   echo "$(od -An -tu2 -j $((at + 14)) -N2 "$1" | tr -d ' ') $(od -An -tu1 -j $((at + 16)) -N1 "$1" | tr -d ' ') $s"
 }
 
+# boot_area_kept NAME VOLUME: the reserved sectors of the repaired copy are
+# those of the volume as made, but for the FAT32 FSInfo sectors (1 and 7),
+# whose free count STEP 5 sets from the FAT it writes.
+boot_area_kept() {
+  local r i
+  read -r r _ < <(fat_place "$2")
+  for ((i = 0; i < r; i++)); do
+    case "$2:$i" in fat32:1 | fat32:7) continue ;; esac
+    cmp -s <(dd if="$work/$1.img" bs=512 skip=$((START + i)) count=1 status=none) \
+      <(dd if="$work/$2.img" bs=512 skip=$((START + i)) count=1 status=none) || return 1
+  done
+}
+
 # repair NAME VOLUME LAST-STEP DAMAGE...: a copy of the volume, damaged by
 # the poke arguments (SECTOR OFFSET HEX, repeated), through START to the
 # last step, then judged; its FATs must keep their place unless ANY_LAYOUT
-# is set.
+# is set. With KEEP_BOOT=1 the damage lies outside the boot area, which must
+# stay as it was; else STEP 4 writes the rebuilt sector.
 repair() {
   local name=$1 volume=$2 last=$3; shift 3
   cp --sparse=always "$work/$volume.img" "$work/$name.img"
@@ -142,13 +158,35 @@ repair() {
   expect "$name" "exit 0" status_is 0
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
-  expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
+  if [ "${KEEP_BOOT:-0}" = 1 ]; then
+    expect "$name" "STEP 4 had nothing to write" trace_has "$name" '^msg 57 wait - STEP 4 had nothing'
+    expect "$name" "the boot area is as mkfs.fat made it" boot_area_kept "$name" "$volume"
+  else
+    expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
+  fi
   judge "$name" "$work/$name.img" "$last" "${files_of[$volume]}"
   if [ -z "${ANY_LAYOUT-}" ]; then
     expect "$name" "the FATs lie where mkfs.fat put them" \
       [ "$(layout_of "$work/$name.img")" = "$(layout_of "$work/$volume.img")" ]
   fi
   if [ "$last" = 5 ]; then again "$name"; fi
+  rm -f "$work/$name.img"
+}
+
+# untouched NAME VOLUME: a healthy volume, whose boot program is mkfs.fat's:
+# START finds nothing to repair, nothing is written and the image stays
+# byte for byte as made.
+untouched() {
+  local name=$1 volume=$2
+  cp --sparse=always "$work/$volume.img" "$work/$name.img"
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+  expect "$name" "exit 0" status_is 0
+  expect "$name" "nothing to repair" trace_has "$name" '^msg 9 '
+  expect "$name" "no word of drive C: is damaged or pending" drive_clean "$name" C
+  expect "$name" "nothing written" trace_lacks "$name" '^write '
+  expect "$name" "the image is as made" cmp -s "$work/$name.img" "$work/$volume.img"
+  judge "$name" "$work/$name.img" 5 "${files_of[$volume]}"
   rm -f "$work/$name.img"
 }
 
@@ -163,14 +201,14 @@ again() {
   expect "$name-again" "nothing written" trace_lacks "$name-again" '^write '
 }
 
-# Healthy volumes: their boot sectors lack the DOS names, so START rebuilds
-# them, and STEP 4 writes them without moving a byte of data.
-repair fat16-healthy fat16 5
-repair fat16s-healthy fat16s 5
-repair fat16m-healthy fat16m 5
-repair fat16r-healthy fat16r 5
-repair fat16s-healthy fat16s 5
-repair fat32-healthy fat32 5
+# Healthy volumes: another boot program over a layout the disk bears out
+# is not damage.
+untouched fat16-healthy fat16
+untouched fat16s-healthy fat16s
+untouched fat16m-healthy fat16m
+untouched fat16r-healthy fat16r
+untouched fat16s-healthy fat16s
+untouched fat32-healthy fat32
 
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
 # reserved sectors, number of FATs, root entries, sectors per FAT, media,
@@ -192,7 +230,7 @@ for vol in fat16 fat16r fat16s fat16m; do
     repair $vol-total-sectors $vol 5 0 19 0010
   fi
 done
-repair fat16n-healthy fat16n 5
+untouched fat16n-healthy fat16n
 repair fat16n-zeroed fat16n 5 0 0 zero:512
 repair fat32-bytes-per-sector fat32 5 0 11 0004
 repair fat32-cluster-size fat32 5 0 13 01
@@ -215,14 +253,14 @@ repair fat32-primary-zeroed fat32 5 0 0 zero:1536
 for vol in fat16one fat16one-empty fat32one fat32one-empty; do
   any=
   [ $vol = fat16one-empty ] && any=1
-  repair $vol-healthy $vol 5
+  untouched $vol-healthy $vol
   ANY_LAYOUT=$any repair $vol-fat-count $vol 5 0 16 02
   ANY_LAYOUT=$any repair $vol-zeroed $vol 5 0 0 zero:512
 done
 
-# FAT damage under a boot sector that START rebuilds: the first FAT zeroed,
-# or its first sector. The layout must still come from what the disk shows
-# (the second copy, the root), never from the sizing rules.
+# FAT damage under a sound boot sector: the first FAT zeroed, or its first
+# sector. The boot area stays as it was, and the FAT is rebuilt where the
+# sector places it.
 fat_place() {  # VOLUME: its reserved sectors and sectors per FAT, as made
   local img=$work/$1.img r s
   r=$(od -An -tu2 -j $((START * 512 + 14)) -N2 "$img" | tr -d ' ')
@@ -232,8 +270,12 @@ fat_place() {  # VOLUME: its reserved sectors and sectors per FAT, as made
 }
 for vol in fat16 fat16r fat16s fat32; do
   read -r r s < <(fat_place $vol)
-  repair $vol-fat1-zeroed $vol 5 "$r" 0 "zero:$((s * 512))"
-  repair $vol-fat1-head-zeroed $vol 5 "$r" 0 zero:512
+  KEEP_BOOT=1 repair $vol-fat1-zeroed $vol 5 "$r" 0 "zero:$((s * 512))"
+  KEEP_BOOT=1 repair $vol-fat1-head-zeroed $vol 5 "$r" 0 zero:512
+  # With a boot field damaged as well, START rebuilds the sector, and the
+  # layout must still come from what the disk shows (the second copy, the
+  # root), never from the sizing rules.
+  repair $vol-fat1-zeroed-media $vol 5 "$r" 0 "zero:$((s * 512))" 0 21 f0
 done
 
 # A total cut short by 7 MB, so that the last files of a full volume lie

@@ -1,0 +1,42 @@
+// The verdict on a drive's boot area: a layout or a boot program that
+// departs from the DOS rules is damage only where the disk does not bear
+// it out.
+#include "bootsector/boot_verdict.h"
+
+#include "bootsector/boot_validate.h"
+#include "bootsector/damage_score.h"
+#include "bootsector/layout_evidence.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
+
+namespace {
+
+constexpr StatusWord kBootProgramFindings = BootBadTrailer | BootNoIoSys | BootNoMsdosSys | BootBadMarker;
+// Read only by a boot program that addresses the disk by cylinder, head
+// and sector; another system's loader brings its own view of them.
+constexpr StatusWord kGeometryFindings = BootBadSectorsPerTrack | BootBadHeads;
+constexpr uint16_t kSignatureWord = 0xAA55;
+
+bool IsDamage(StatusWord findings) {
+    ScoreDamage(DamageGroups, BootScoreGroups, &findings);
+    return (findings & StatusDamaged) != 0;
+}
+
+}  // namespace
+
+uint32_t BootProgramOfAnotherSystem(LogicalDrive* drive, uint32_t findings) {
+    const uint32_t program = findings & kBootProgramFindings;
+    if (!drive || program == 0 || (findings & BootBadJump)) return 0;
+    if (Get16(drive->BootAreaAsFound, kBsSignature) != kSignatureWord) return 0;
+    const uint32_t geometry = findings & kGeometryFindings;
+    if (IsDamage(findings & ~program & ~geometry)) return 0;
+    return DiskHoldsOwnLayout(drive) ? program | geometry : 0;
+}
+
+void JudgeBootArea(LogicalDrive* drive) {
+    const StatusWord confirmed = LayoutFindingsTheDiskConfirms(drive, drive->BootStatus);
+    const StatusWord setAside = confirmed | BootProgramOfAnotherSystem(drive, drive->BootStatus & ~confirmed);
+    drive->BootStatus &= ~setAside;
+    ScoreDamage(DamageGroups, BootScoreGroups, &drive->BootStatus);
+    drive->BootStatus |= setAside;
+}
