@@ -325,16 +325,23 @@ int OwnFields(const FatArea& a, const VolumeShape* own, const VolumeShape* backu
 }
 
 // Of two FAT areas with equal evidence that place the data area apart,
-// whether `a` is the one to keep over `b`: the one whose fields the volume's
-// own sectors name more of, then the one they give whole (the sector as
-// found where the backup agrees or is missing, else the backup where the
-// sector names no usable area), else the one that gives fewer sectors to the
-// FATs, so that no FAT copy is written over what may be the root and the
-// first clusters.
-bool KeepOnTie(const FatArea& a, const FatArea& b, const VolumeShape* own, const VolumeShape* backup) {
+// whether `a` is the one to keep over `b`: a lone FAT over a pair whose
+// copy would begin on a sector that holds something other than a FAT head
+// (the lone FAT's root or first cluster: a copy would overwrite it); then
+// the one whose fields the volume's own sectors name more of, then the one
+// they give whole (the sector as found where the backup agrees or is
+// missing, else the backup where the sector names no usable area), else the
+// one that gives fewer sectors to the FATs, so that no FAT copy is written
+// over what may be the root and the first clusters.
+bool KeepOnTie(Probe& p, const FatArea& a, const FatArea& b, const VolumeShape* own, const VolumeShape* backup) {
     if (uint64_t(a.reserved) + uint64_t(a.fatCount) * a.fatSectors ==
         uint64_t(b.reserved) + uint64_t(b.fatCount) * b.fatSectors)
         return false;
+    if (a.reserved == b.reserved && a.fatSectors == b.fatSectors) {
+        const bool copyHoldsData = p.Read(uint64_t(a.reserved) + a.fatSectors, p.b) &&
+                                   !IsFatHeadSector(p.b, p.fat32) && DirectorySectorKind(p.b) != 0;
+        if (copyHoldsData) return a.fatCount == 1;
+    }
     const int fieldsA = OwnFields(a, own, backup), fieldsB = OwnFields(b, own, backup);
     if (fieldsA != fieldsB) return fieldsA > fieldsB;
     const VolumeShape* trusted = nullptr;
@@ -370,7 +377,7 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
     ns.Add(1);
     const VolumeShape* backup = hasBackup && sourceCount > 2 ? &sources[1] : nullptr;
     auto better = [&](const FatArea& c, const FatArea& b) {
-        return c.score > b.score || (c.score == b.score && c.score > 0 && KeepOnTie(c, b, &sources[0], backup));
+        return c.score > b.score || (c.score == b.score && c.score > 0 && KeepOnTie(p, c, b, &sources[0], backup));
     };
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};

@@ -232,10 +232,11 @@ class OneFatVolume : public MkfsVolume {};
 
 // A damaged sector never gives a lone FAT a copy where its root and first
 // clusters lie: the copy's place does not start like a FAT, and of equal
-// evidence the layout the volume's own sectors give, else the one with fewer
-// FAT sectors, is kept (on FAT32 the backup decides). Only an empty FAT16
-// root, with no backup, leaves nothing that tells a zeroed copy from the
-// root: a damaged count then stands, and a zeroed sector gets the rules.
+// evidence the lone FAT is kept where that place holds anything, else the
+// layout the volume's own sectors give, else the one with fewer FAT sectors
+// (on FAT32 the backup decides). Only an empty FAT16 root of zeros, with no
+// backup, leaves nothing that tells a zeroed copy from the root: a damaged
+// count then stands, and a zeroed sector gets the rules.
 TEST_P(OneFatVolume, DamagedSectorKeepsTheLoneFat) {
     const Volume& v = GetParam();
     const VolumeShape made1 = ShapeOfBootSector(made.data(), v.fat32);
@@ -244,16 +245,27 @@ TEST_P(OneFatVolume, DamagedSectorKeepsTheLoneFat) {
         const char* name;
         void (*apply)(uint8_t* sector);
         uint32_t emptyFat16Count;  // the count an empty FAT16 root gets; 0: the rules' layout
+        bool deletedRoot = false;  // the root's first sector first gets a deleted file's entry
     };
     const Damage damages[] = {
         {"as made", [](uint8_t*) {}, 1},
         {"FAT count 2", [](uint8_t* bs) { bs[kBsFatCount] = 2; }, 2},
         {"sector zeroed", [](uint8_t* bs) { std::memset(bs, 0, kSectorSize); }, 0},
+        {"FAT count 2 over a root holding a deleted entry", [](uint8_t* bs) { bs[kBsFatCount] = 2; }, 1, true},
     };
     const VolumeShape rules{v.fat32 ? 32u : 1u, 2, made1.fatSectors - 4, 8, v.fat32 ? 0u : 512u,
                             v.fat32 ? 2u : 0u, total};
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
+        if (d.deletedRoot) {
+            std::vector<uint8_t> root(kSectorSize, 0);
+            ASSERT_EQ(ReadSectors(drive.get(), made1.reserved + made1.fatSectors, 1, root.data()), 0);
+            size_t at = 0;  // the first free slot
+            while (at + 32 < kSectorSize && root[at] != 0) at += 32;
+            std::memcpy(root.data() + at, "\xE5OST    TXT", 11);
+            root[at + 11] = 0x20;
+            ASSERT_EQ(WriteSectors(drive.get(), made1.reserved + made1.fatSectors, 1, root.data()), 0);
+        }
         ReadAsFound();
         d.apply(drive->BootAreaAsFound);
         const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, rules, total);

@@ -143,9 +143,10 @@ boot_area_kept() {
 
 # repair NAME VOLUME LAST-STEP DAMAGE...: a copy of the volume, damaged by
 # the poke arguments (SECTOR OFFSET HEX, repeated), through START to the
-# last step, then judged; its FATs must keep their place unless ANY_LAYOUT
-# is set. With KEEP_BOOT=1 the damage lies outside the boot area, which must
-# stay as it was; else STEP 4 writes the rebuilt sector.
+# last step, then judged. With KEEP_BOOT=1 the damage lies outside the boot
+# area, which must stay as it was; else STEP 4 writes the rebuilt sector. The
+# FATs must keep their place, unless ANY_LAYOUT=1 says the disk cannot tell
+# it: then only fsck.fat and mtools judge.
 repair() {
   local name=$1 volume=$2 last=$3; shift 3
   cp --sparse=always "$work/$volume.img" "$work/$name.img"
@@ -158,7 +159,9 @@ repair() {
   expect "$name" "exit 0" status_is 0
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
-  if [ "${KEEP_BOOT:-0}" = 1 ]; then
+  if [ -n "${ANY_LAYOUT-}" ]; then
+    :
+  elif [ "${KEEP_BOOT:-0}" = 1 ]; then
     expect "$name" "STEP 4 had nothing to write" trace_has "$name" '^msg 57 wait - STEP 4 had nothing'
     expect "$name" "the boot area is as mkfs.fat made it" boot_area_kept "$name" "$volume"
   else
@@ -296,23 +299,31 @@ for vol in fat16full fat32full; do
   repair $vol-total-short $vol 5 $(total_poke $vol $size)
 
   # The partition entry cut short with it (as a wrong answer about the
-  # partition's end leaves it): both FAT copies still chain the last files
-  # past the volume's end, so STEP 2 refuses to build a FAT that would lose
-  # them (message 68), and nothing on the disk is written.
-  name=$vol-total-cut
-  cp --sparse=always "$work/$vol.img" "$work/$name.img"
-  printf 'start=%d, size=%d, type=%s\n' $START $size "$([ $vol = fat16full ] && echo 6 || echo c)" |
-    sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; fail=1; }
-  poke "$work/$name.img" $(total_poke $vol $size)
-  cp --sparse=always "$work/$name.img" "$work/$name-before.img"
-  rm -f "$work/QUILLET.NRM"
-  run_tov "$name" "$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-  expect "$name" "exit 0" status_is 0
-  expect "$name" "message 68 names drive C:" trace_has "$name" '^msg 68 wait - Files of drive C: go on past the end'
-  expect "$name" "STEP 2 does not complete" trace_lacks "$name" '^step 2 0 3'
-  expect "$name" "nothing written" trace_lacks "$name" '^write '
-  expect "$name" "the image is unchanged" cmp -s "$work/$name.img" "$work/$name-before.img"
-  rm -f "$work/$name.img" "$work/$name-before.img"
+  # partition's end leaves it): the volume looks whole, and START leaves it
+  # as it is. With its first FAT sector zeroed as well, both copies still
+  # chain the last files past the volume's end, so STEP 2 refuses to build
+  # a FAT that would lose them (message 68). Nothing on the disk is written.
+  for fat in whole fat1-head-zeroed; do
+    name=$vol-total-cut-$fat
+    cp --sparse=always "$work/$vol.img" "$work/$name.img"
+    printf 'start=%d, size=%d, type=%s\n' $START $size "$([ $vol = fat16full ] && echo 6 || echo c)" |
+      sfdisk -q --no-reread "$work/$name.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk $name"; fail=1; }
+    poke "$work/$name.img" $(total_poke $vol $size)
+    if [ $fat != whole ]; then read -r r _ < <(fat_place $vol); poke "$work/$name.img" "$r" 0 zero:512; fi
+    cp --sparse=always "$work/$name.img" "$work/$name-before.img"
+    rm -f "$work/QUILLET.NRM"
+    run_tov "$name" "$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+    expect "$name" "exit 0" status_is 0
+    if [ $fat = whole ]; then
+      expect "$name" "nothing to repair" trace_has "$name" '^msg 9 '
+    else
+      expect "$name" "message 68 names drive C:" trace_has "$name" '^msg 68 wait - Files of drive C: go on past the end'
+      expect "$name" "STEP 2 does not complete" trace_lacks "$name" '^step 2 0 3'
+    fi
+    expect "$name" "nothing written" trace_lacks "$name" '^write '
+    expect "$name" "the image is unchanged" cmp -s "$work/$name.img" "$work/$name-before.img"
+    rm -f "$work/$name.img" "$work/$name-before.img"
+  done
 done
 
 # FAT12: examined, announced, never written.
