@@ -5,15 +5,18 @@
 //      first FAT must start with the media byte and entry 1's end mark, the
 //      second copy must do the same where the candidate puts it and agree
 //      with the first over its first sectors, and on FAT16 the root must
-//      follow as directory entries;
+//      follow as directory entries; a lone FAT and a pair are always both
+//      weighed, and of equal scores that place the data area apart the one
+//      that writes no copy over what may be the root wins (see KeepOnTie);
 //   2. the clusters (sectors per cluster, and the FAT16 root entries or the
 //      FAT32 root cluster): a FAT found on the disk must hold the clusters
 //      without being much larger, root files' chains must be as long as their sizes need, root
 //      subdirectories must start with "." and ".." where the candidate puts
 //      their clusters, and the root must read as directory entries.
-// When no candidate of the first stage shows a FAT, the first FAT and the
-// distance to its copy are searched for on the disk. A stage without any
-// evidence keeps the rules' values.
+// When no candidate of the first stage shows a FAT copy, the first FAT and
+// the distance to its copy, or to the directory entries behind a lone FAT,
+// are searched for on the disk. A stage without any evidence keeps the
+// rules' values.
 #include "bootsector/layout_evidence.h"
 
 #include <algorithm>

@@ -179,7 +179,7 @@ private:
     // Whether a copy holds cluster `c`, past the last cluster but inside the
     // FAT, in a chain (a link or an end mark): then the volume goes on
     // further than its boot sector says, and the rebuild stops (false).
-    bool NotHeldPastEnd(uint32_t c) {
+    bool NotChainedPastEnd(uint32_t c) {
         if (c <= last_ || c >= fatEntries_ || failed_) return !failed_;
         for (const uint16_t copy : {PrimaryFat, SecondaryFat}) {
             uint32_t v = 0;
@@ -293,7 +293,7 @@ private:
             const uint8_t* e = buffer + i * kDirEntrySize;
             const uint32_t first = W::FirstCluster(e);
             // An entry whose data a copy holds past the last cluster.
-            if (first > last_ && ClassifyEntry(e, first, fatEntries_ - 1) != EntryUse::Skip && !NotHeldPastEnd(first))
+            if (first > last_ && ClassifyEntry(e, first, fatEntries_ - 1) != EntryUse::Skip && !NotChainedPastEnd(first))
                 return false;
             switch (ClassifyEntry(e, first, last_)) {
             case EntryUse::End: return true;
@@ -326,7 +326,7 @@ private:
     uint32_t NextDirectoryCluster(uint32_t c, bool hasEndMark, uint16_t depth) {
         uint32_t p = 0, s = 0;
         if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return W::kEoc;
-        if (!NotHeldPastEnd(p) || !NotHeldPastEnd(s)) return W::kEoc;
+        if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
         if (p == 0 && s == 0 && !hasEndMark && cutCount_ < kMaxCutDirectories)
@@ -438,7 +438,7 @@ private:
         for (uint32_t i = 1; i < need && !failed_; ++i) {
             uint32_t p = 0, s = 0;
             if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return;
-            if (!NotHeldPastEnd(p) || !NotHeldPastEnd(s)) return;
+            if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return;
             uint32_t next = Acceptable(p, c) ? p : Acceptable(s, c) ? s : FreeInBothAfter(c);
             if (next == 0) {
                 SetWork(c, W::kEoc);
