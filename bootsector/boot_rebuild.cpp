@@ -264,6 +264,21 @@ uint16_t RebuildDos5BootSector(LogicalDrive* drive) {
     return static_cast<uint16_t>(choice.shape.fatSectors);
 }
 
+bool CarriesAnotherBootProgram(const LogicalDrive* drive, bool fat32) {
+    if (!drive) return false;
+    const uint8_t* found = drive->BootAreaAsFound;
+    const unsigned code = fat32 ? kBs32BootCode : kBs16BootCode;
+    if (Get16(found, kBsSignature) != kBsSignatureWord) return false;
+    unsigned target = 0;
+    if (found[kBsJump] == kJumpShort && found[kBsJump + 2] == kNop && found[kBsJump + 1] < 0x80)
+        target = 2u + found[kBsJump + 1];
+    else if (found[kBsJump] == kJumpNear)
+        target = 3u + Get16(found, kBsJump + 1);
+    if (target < code || target >= kBsSignature) return false;
+    const auto names = [&](unsigned at) { return std::memcmp(found + at, kIoSysName, kBsSystemNameSize) == 0; };
+    return !names(kBsDosIoSysName) && !names(kBsWinIoSysName);
+}
+
 int RebuildWin95BootSector(LogicalDrive* drive) {
     const EntryFacts entry = OwnEntry(drive);
     uint8_t* bs = drive->BootArea;
@@ -281,7 +296,8 @@ int RebuildWin95BootSector(LogicalDrive* drive) {
 
     // Only the first drive receives boot code, of the kind the operator
     // picks; any other gets the jump alone, which every FAT reader expects.
-    if (drive->LetterIndex != kDriveC) {
+    // A drive whose own program stays (RebuildBootArea) is not asked.
+    if (drive->LetterIndex != kDriveC || CarriesAnotherBootProgram(drive, false)) {
         PutBytes(bs, kBsJump, kJumpDos5);
         return 0;
     }
@@ -355,6 +371,17 @@ int RebuildBootArea(LogicalDrive* drive) {
         case FsStdDos: RebuildDos5BootSector(drive); break;
         case FsWin95: RebuildWin95BootSector(drive); break;
         default: RebuildFat32BootArea(drive); break;
+    }
+    // Another system's boot program goes back over ours: the rebuild mends
+    // the fields, and a disk that booted that system still boots it.
+    const bool fat32 = drive->FileSystemType == FsFat32;
+    if (CarriesAnotherBootProgram(drive, fat32)) {
+        const unsigned code = fat32 ? kBs32BootCode : kBs16BootCode;
+        uint8_t* bs = drive->BootArea;
+        const uint8_t* found = drive->BootAreaAsFound;
+        std::memcpy(bs + kBsJump, found + kBsJump, kBsOemName + kBsOemNameSize - kBsJump);
+        std::memcpy(bs + code, found + code, kBsSignature - code);
+        if (fat32) std::memcpy(bs + kBootAreaThird, found + kBootAreaThird, kSectorSize);
     }
     drive->BootStatus = (drive->BootStatus & ~StatusDamaged) | StatusRepairPending;
     return 0;

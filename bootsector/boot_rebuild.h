@@ -24,7 +24,14 @@ int RebuildFat32BootArea(LogicalDrive* drive);
 // Sectors per FAT of a rebuilt FAT12 (system id 0x01) or FAT16 boot sector.
 uint16_t FatSizeForVolume1216(uint32_t totalSectors, uint32_t sectorsPerCluster, uint8_t systemId);
 
+// Whether the boot sector as found carries another system's boot program:
+// the 55 AA signature, a jump over the fields of the family (`fat32`) into
+// the sector, and no DOS system name at either of its places.
+bool CarriesAnotherBootProgram(const LogicalDrive* drive, bool fat32);
+
 // START's rebuild of a damaged boot area: a type code other than 16, 32 or
-// 48 becomes 32, the builder of the code runs, and BootStatus turns from
+// 48 becomes 32, the builder of the code runs, another system's boot
+// program found in the sector (with its jump, OEM name and, on FAT32, the
+// third sector) is put back over this system's, and BootStatus turns from
 // damaged to repair pending. Returns 0.
 int RebuildBootArea(LogicalDrive* drive);

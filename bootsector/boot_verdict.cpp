@@ -15,7 +15,6 @@ constexpr StatusWord kBootProgramFindings = BootBadTrailer | BootNoIoSys | BootN
 // Read only by a boot program that addresses the disk by cylinder, head
 // and sector; another system's loader brings its own view of them.
 constexpr StatusWord kGeometryFindings = BootBadSectorsPerTrack | BootBadHeads;
-constexpr uint16_t kSignatureWord = 0xAA55;
 
 bool IsDamage(StatusWord findings) {
     ScoreDamage(DamageGroups, BootScoreGroups, &findings);
@@ -27,7 +26,7 @@ bool IsDamage(StatusWord findings) {
 uint32_t BootProgramOfAnotherSystem(LogicalDrive* drive, uint32_t findings) {
     const uint32_t program = findings & kBootProgramFindings;
     if (!drive || program == 0 || (findings & BootBadJump)) return 0;
-    if (Get16(drive->BootAreaAsFound, kBsSignature) != kSignatureWord) return 0;
+    if (Get16(drive->BootAreaAsFound, kBsSignature) != kBsSignatureWord) return 0;
     const uint32_t geometry = findings & kGeometryFindings;
     if (IsDamage(findings & ~program & ~geometry)) return 0;
     return DiskHoldsOwnLayout(drive) ? program | geometry : 0;

@@ -66,11 +66,17 @@ constexpr unsigned kBsTrailer = 0x1FC;          // 00 00 55 AA
 constexpr unsigned kBsSystemNameSize = 11;
 constexpr unsigned kBsTrailerSize = 4;
 constexpr unsigned kBsSignature = 0x1FE;        // 55 AA: the BIOS boots the sector
+constexpr uint16_t kBsSignatureWord = 0xAA55;   // as a little-endian word
 
 constexpr uint8_t kBsExtSignature = 0x29;
 constexpr uint8_t kBsMediaFixedDisk = 0xF8;
 constexpr uint8_t kBsFirstHardDisk = 0x80;
 
+// The two jumps a boot sector may open with: EB d 90 (to d + 2) and E9 w
+// (to w + 3).
+constexpr uint8_t kJumpShort = 0xEB;
+constexpr uint8_t kJumpNear = 0xE9;
+constexpr uint8_t kNop = 0x90;
 inline constexpr uint8_t kJumpDos5[3] = {0xEB, 0x3C, 0x90};     // DOS 5 and Windows 95 kind A
 inline constexpr uint8_t kJumpWin95B[3] = {0xEB, 0x3E, 0x90};   // Windows 95 kind B
 inline constexpr uint8_t kJumpFat32[3] = {0xEB, 0x58, 0x90};

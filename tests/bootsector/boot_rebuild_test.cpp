@@ -353,6 +353,65 @@ TEST(RebuildBootAreaDispatch, UnknownTypeBecomesWindows95AndTheRepairIsPending) 
     EXPECT_EQ(Text(d->BootArea + kBsOemName, kBsOemNameSize), "MSWIN4.0");
 }
 
+// ---- another system's boot program is kept ------------------------------------
+
+// Which sectors as found count as carrying another system's program: a
+// signature, a jump over the family's fields into the sector, and no DOS
+// system name at either place.
+TEST(CarriesAnotherBootProgram, NeedsSignatureJumpIntoTheSectorAndNoDosNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned, std::vector<uint8_t>>> pokes;
+        bool fat32;
+        bool carries;
+    };
+    const std::vector<uint8_t> io(kIoSysName, kIoSysName + kBsSystemNameSize);
+    const std::vector<Case> cases = {
+        {"EB 3C 90 over FAT16 fields", {{0, {0xEB, 0x3C, 0x90}}}, false, true},
+        {"EB 58 90 over FAT32 fields", {{0, {0xEB, 0x58, 0x90}}}, true, true},
+        {"E9 near jump", {{0, {0xE9, 0x60, 0x00}}}, true, true},
+        {"a jump into the FAT32 fields", {{0, {0xEB, 0x3C, 0x90}}}, true, false},
+        {"a jump backwards", {{0, {0xEB, 0xFE, 0x90}}}, false, false},
+        {"a near jump past the sector", {{0, {0xE9, 0xFF, 0x01}}}, false, false},
+        {"no jump", {{0, {0x00, 0x3C, 0x90}}}, false, false},
+        {"no signature", {{0, {0xEB, 0x3C, 0x90}}, {kBsSignature, {0, 0}}}, false, false},
+        {"DOS 5 names", {{0, {0xEB, 0x3C, 0x90}}, {kBsDosIoSysName, io}}, false, false},
+        {"Windows names", {{0, {0xEB, 0x58, 0x90}}, {kBsWinIoSysName, io}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = std::make_unique<LogicalDrive>();
+        Put16(d->BootAreaAsFound, kBsSignature, kBsSignatureWord);
+        for (const auto& [at, bytes] : c.pokes) std::memcpy(d->BootAreaAsFound + at, bytes.data(), bytes.size());
+        EXPECT_EQ(CarriesAnotherBootProgram(d.get(), c.fat32), c.carries);
+    }
+}
+
+// A rebuild mends the fields and puts the program found back: jump, OEM
+// name, code and (FAT32) the third sector are as found; a sector without
+// a signature gets this system's program.
+TEST(RebuildBootAreaDispatch, AnotherSystemsProgramGoesBackOverOurs) {
+    for (const bool signed_ : {true, false}) {
+        SCOPED_TRACE(signed_ ? "signed" : "no signature");
+        auto d = EntryDrive(kIdFat32Lba, 4000000);
+        d->FileSystemType = FsFat32;
+        uint8_t* found = d->BootAreaAsFound;
+        for (unsigned i = 0; i < kBootAreaSize; ++i) found[i] = uint8_t(i * 7 + 1);
+        std::memcpy(found, kJumpFat32, sizeof kJumpFat32);
+        Put16(found, kBsSignature, signed_ ? kBsSignatureWord : 0);
+        MessageRecorder messages;
+        EXPECT_EQ(RebuildBootArea(d.get()), 0);
+        const uint8_t* bs = d->BootArea;
+        const bool same = std::memcmp(bs, found, kBsOemName + kBsOemNameSize) == 0 &&
+                          std::memcmp(bs + kBs32BootCode, found + kBs32BootCode, kBsSignature - kBs32BootCode) == 0 &&
+                          std::memcmp(bs + kBootAreaThird, found + kBootAreaThird, kSectorSize) == 0;
+        EXPECT_EQ(same, signed_);
+        EXPECT_EQ(Get16(bs, kBsBytesPerSector), kBsSectorBytes) << "the fields are this system's";
+        EXPECT_EQ(Get16(bs, kBsSignature), kBsSignatureWord);
+        EXPECT_TRUE(messages.calls.empty()) << "no boot-code question";
+    }
+}
+
 // ---- no cluster size fits: message 39, shutdown, exit status 4 ----------------
 
 struct TooLarge {

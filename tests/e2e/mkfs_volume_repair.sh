@@ -6,8 +6,9 @@
 # and today's dates, go through the wizard.
 # Healthy volumes carry mkfs.fat's own boot program, not the DOS one: START
 # finds nothing to repair and writes nothing. A boot sector with one field
-# damaged, or zeroed, is rebuilt at START and written at STEP 4; under FAT
-# damage alone the boot area stays as it was. Each goes on through STEP 5.
+# damaged, or zeroed, is rebuilt at START and written at STEP 4, keeping
+# mkfs.fat's program where the sector still carries it; under FAT damage
+# alone the boot area stays as it was. Each goes on through STEP 5.
 # Afterwards fsck.fat -n finds each volume clean, every file reads back
 # identical through mtools, and a fresh START finds nothing left to repair.
 # Full volumes whose total is cut short get it back from the partition, or
@@ -141,6 +142,19 @@ boot_area_kept() {
   done
 }
 
+# program_kept NAME VOLUME: the rebuilt boot sector carries mkfs.fat's boot
+# program as made (its jump, OEM name and code; FAT32's third sector too).
+program_kept() {
+  local code=62 at=$((START * 512))
+  [ "$2" = fat32 ] && code=90
+  local pieces="0:11 $code:$((510 - code))"
+  [ "$2" = fat32 ] && pieces+=" 1024:512"
+  for piece in $pieces; do
+    cmp -s <(dd if="$work/$1.img" bs=1 skip=$((at + ${piece%:*})) count=${piece#*:} status=none) \
+      <(dd if="$work/$2.img" bs=1 skip=$((at + ${piece%:*})) count=${piece#*:} status=none) || return 1
+  done
+}
+
 # repair NAME VOLUME LAST-STEP DAMAGE...: a copy of the volume, damaged by
 # the poke arguments (SECTOR OFFSET HEX, repeated), through START to the
 # last step, then judged. With KEEP_BOOT=1 the damage lies outside the boot
@@ -151,6 +165,11 @@ repair() {
   local name=$1 volume=$2 last=$3; shift 3
   cp --sparse=always "$work/$volume.img" "$work/$name.img"
   while [ $# -ge 3 ]; do poke "$work/$name.img" "$1" "$2" "$3"; shift 3; done
+  # A damaged sector that still opens with a jump and ends in 55 AA keeps
+  # mkfs.fat's program when it is rebuilt.
+  local own=0
+  [ "$(od -An -tx1 -j $((START * 512)) -N1 "$work/$name.img" | tr -d ' ')" = eb ] &&
+    [ "$(od -An -tx1 -j $((START * 512 + 510)) -N2 "$work/$name.img" | tr -d ' ')" = 55aa ] && own=1
   local keys="$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$write_keys"
   local steps="step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,"
   if [ "$last" = 5 ]; then keys+=$'\nkey 5\nkey Enter'; steps+="step 5 0 6,"; fi
@@ -166,6 +185,7 @@ repair() {
     expect "$name" "the boot area is as mkfs.fat made it" boot_area_kept "$name" "$volume"
   else
     expect "$name" "the boot sector was written at STEP 4" trace_has "$name" '^write 0x80 0 1 1 (1|3) ok$'
+    if [ $own = 1 ]; then expect "$name" "mkfs.fat's boot program is kept" program_kept "$name" "$volume"; fi
   fi
   judge "$name" "$work/$name.img" "$last" "${files_of[$volume]}"
   if [ -z "${ANY_LAYOUT-}" ]; then
