@@ -5,15 +5,18 @@
 //      first FAT must start with the media byte and entry 1's end mark, the
 //      second copy must do the same where the candidate puts it and agree
 //      with the first over its first sectors, and on FAT16 the root must
-//      follow as directory entries;
+//      follow as directory entries; a lone FAT and a pair are always both
+//      weighed, and of equal scores that place the data area apart the one
+//      that writes no copy over what may be the root wins (see KeepOnTie);
 //   2. the clusters (sectors per cluster, and the FAT16 root entries or the
 //      FAT32 root cluster): a FAT found on the disk must hold the clusters
 //      without being much larger, root files' chains must be as long as their sizes need, root
 //      subdirectories must start with "." and ".." where the candidate puts
 //      their clusters, and the root must read as directory entries.
-// When no candidate of the first stage shows a FAT, the first FAT and the
-// distance to its copy are searched for on the disk. A stage without any
-// evidence keeps the rules' values.
+// When no candidate of the first stage shows a FAT copy, the first FAT and
+// the distance to its copy, or to the directory entries behind a lone FAT,
+// are searched for on the disk. A stage without any evidence keeps the
+// rules' values.
 #include "bootsector/layout_evidence.h"
 
 #include <algorithm>
@@ -50,6 +53,8 @@ constexpr uint8_t kMediaLowest = 0xF8;         // 0xF0 and 0xF8 to 0xFF are medi
 constexpr uint8_t kMediaFloppy = 0xF0;
 constexpr uint16_t kFat16EndMin = 0xFFF8;
 constexpr uint32_t kFat32EndMin = 0x0FFFFFF8u;
+constexpr uint32_t kFat16LinkLimit = 0xFFF0;   // values from here on are marks, not links
+constexpr uint32_t kFat32LinkLimit = 0x0FFFFFF0u;
 constexpr uint32_t kFat32Bits = 0x0FFFFFFFu;
 constexpr char kDotName[] = ".          ";
 constexpr char kDotDotName[] = "..         ";
@@ -209,7 +214,14 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
     const bool first = p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32);
     if (firstHead) *firstHead = first;
     if (first) score += kPointFatHead;
-    if (n == 2 && p.Read(uint64_t(r) + s, p.b) && IsFatHeadSector(p.b, p.fat32)) {
+    bool second = false;
+    if (n == 2 && p.Read(uint64_t(r) + s, p.b)) {
+        second = IsFatHeadSector(p.b, p.fat32);
+        // Directory entries where the copy would begin: the data area starts
+        // there, and a copy written over it would destroy it.
+        if (!second && DirectorySectorKind(p.b) > 0) score -= kPointSecondHead;
+    }
+    if (second) {
         score += kPointSecondHead;
         uint32_t same = first && std::memcmp(p.a, p.b, kSector) == 0 ? 1 : 0;
         const uint32_t compared = std::min(s, kCompareSectors);
@@ -233,9 +245,10 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
             kind = std::max(kind, RootKindAt(p, dataStart + uint64_t(rc - 2) * c, total));
         }
     }
-    // Behind a lone FAT only a root holding entries counts: a zeroed second
-    // copy reads like an empty root.
-    if (kind > 0 || (kind == 0 && score > 0 && n == 2)) score += kPointRootPlaced;
+    // An empty root counts only behind a copy that is there: a zeroed copy
+    // and an empty root read alike, so after a lone FAT, or where the copy
+    // is missing, only a root holding entries says where the data begins.
+    if (kind > 0 || (kind == 0 && second)) score += kPointRootPlaced;
     return score;
 }
 
@@ -261,8 +274,94 @@ uint32_t SearchFatSize(Probe& p, uint32_t r, uint32_t total) {
     return 0;
 }
 
-FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount, const VolumeShape& rules,
-                      uint32_t total) {
+bool FatFitsClusters(uint32_t fatSectors, uint64_t clusters, bool fat32, bool* tight);
+
+// Whether a FAT of `fatSectors` fits the clusters of `dataSectors` tightly
+// for some cluster size.
+bool FitsSomeClusterSize(uint32_t fatSectors, uint64_t dataSectors, bool fat32) {
+    for (uint32_t c = 1; c <= kMaxClusterSectors; c *= 2) {
+        bool tight = false;
+        if (FatFitsClusters(fatSectors, dataSectors / c, fat32, &tight) && tight) return true;
+    }
+    return false;
+}
+
+// The first sector after a lone FAT at `r` that reads as directory entries:
+// where its root (FAT16) or its data area with the root cluster first
+// (FAT32) begins, so the size of that FAT. A sector of chains can read like
+// entries too, so one counts only when no link in the sectors before it
+// leaves a FAT of that size, and that size fits the volume's clusters.
+// 0 when none is found.
+uint32_t SearchLoneFatSize(Probe& p, uint32_t r, uint32_t total) {
+    const uint32_t width = p.fat32 ? 4 : 2;
+    // No FAT needs more than an entry for each sector behind it.
+    const uint64_t most = (uint64_t(total - r) + 2) * width / kSector + 1;
+    const uint32_t limit = uint32_t(std::min<uint64_t>(
+        {most, uint64_t(total - r - 1), p.fat32 ? kMaxFat32ScanSectors : kMaxFat16Sectors}));
+    uint64_t highestLink = 0;
+    for (uint32_t s = 0; s <= limit; ++s) {
+        if (!p.Read(uint64_t(r) + s, p.b)) continue;
+        if (s > 0 && DirectorySectorKind(p.b) > 0 && highestLink < uint64_t(s) * EntriesPerFatSector(p.fat32) &&
+            FitsSomeClusterSize(s, total - r - s, p.fat32))
+            return s;
+        for (uint32_t at = s == 0 ? 2 * width : 0; at < kSector; at += width) {
+            const uint32_t v = p.fat32 ? Get32(p.b, at) & kFat32Bits : Get16(p.b, at);
+            if (v >= 2 && v < (p.fat32 ? kFat32LinkLimit : kFat16LinkLimit)) highestLink = std::max<uint64_t>(highestLink, v);
+        }
+    }
+    return 0;
+}
+
+bool SameArea(const FatArea& a, const VolumeShape& v) {
+    return a.reserved == v.reserved && a.fatSectors == v.fatSectors && a.fatCount == v.fatCount;
+}
+bool UsableArea(const VolumeShape& v) { return v.reserved != 0 && v.fatSectors != 0 && (v.fatCount == 1 || v.fatCount == 2); }
+
+// How many of the area's three fields the volume's own sectors name.
+int OwnFields(const FatArea& a, const VolumeShape* own, const VolumeShape* backup) {
+    auto named = [&](auto field) {
+        return field(*own) || (backup && field(*backup));
+    };
+    return int(named([&](const VolumeShape& v) { return v.reserved == a.reserved; })) +
+           int(named([&](const VolumeShape& v) { return v.fatSectors == a.fatSectors; })) +
+           int(named([&](const VolumeShape& v) { return v.fatCount == a.fatCount; }));
+}
+
+// Of two FAT areas with equal evidence that place the data area apart,
+// whether `a` is the one to keep over `b`: a lone FAT over a pair whose
+// copy would begin on a sector that holds something other than a FAT head
+// (the lone FAT's root or first cluster: a copy would overwrite it); then
+// the one whose fields the volume's own sectors name more of, then the one
+// they give whole (the sector as found where the backup agrees or is
+// missing, else the backup where the sector names no usable area), else the
+// one that gives fewer sectors to the FATs, so that no FAT copy is written
+// over what may be the root and the first clusters.
+bool KeepOnTie(Probe& p, const FatArea& a, const FatArea& b, const VolumeShape* own, const VolumeShape* backup) {
+    if (uint64_t(a.reserved) + uint64_t(a.fatCount) * a.fatSectors ==
+        uint64_t(b.reserved) + uint64_t(b.fatCount) * b.fatSectors)
+        return false;
+    if (a.reserved == b.reserved && a.fatSectors == b.fatSectors) {
+        const bool copyHoldsData = p.Read(uint64_t(a.reserved) + a.fatSectors, p.b) &&
+                                   !IsFatHeadSector(p.b, p.fat32) && DirectorySectorKind(p.b) != 0;
+        if (copyHoldsData) return a.fatCount == 1;
+    }
+    const int fieldsA = OwnFields(a, own, backup), fieldsB = OwnFields(b, own, backup);
+    if (fieldsA != fieldsB) return fieldsA > fieldsB;
+    const VolumeShape* trusted = nullptr;
+    if (UsableArea(*own) && (!backup || !UsableArea(*backup) ||
+                             (backup->reserved == own->reserved && backup->fatSectors == own->fatSectors &&
+                              backup->fatCount == own->fatCount)))
+        trusted = own;
+    else if (!UsableArea(*own) && backup && UsableArea(*backup))
+        trusted = backup;
+    if (trusted && SameArea(a, *trusted) != SameArea(b, *trusted)) return SameArea(a, *trusted);
+    return uint64_t(a.fatCount) * a.fatSectors < uint64_t(b.fatCount) * b.fatSectors;
+}
+
+// `sources` holds the sector as found first, then (when `hasBackup`) the
+// FAT32 backup, then the rules.
+FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount, bool hasBackup,
+                      const VolumeShape& rules, uint32_t total) {
     Candidates rs, ss, ns;
     RootPlaces roots;
     for (unsigned i = 0; i < sourceCount; ++i) {
@@ -273,9 +372,16 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
             roots.rootCluster[roots.n++] = sources[i].rootCluster;
         }
     }
-    // The counts in the sources' order, so that of equal scores the sector
-    // as found decides between one FAT and two.
-    for (unsigned i = 0; i < sourceCount; ++i) ns.Add(sources[i].fatCount == 1 ? 1 : 2);
+    // The counts the sources name, in their order, then both: a lone FAT and
+    // a pair are always weighed against each other.
+    for (unsigned i = 0; i < sourceCount; ++i)
+        if (sources[i].fatCount == 1 || sources[i].fatCount == 2) ns.Add(sources[i].fatCount);
+    ns.Add(2);
+    ns.Add(1);
+    const VolumeShape* backup = hasBackup && sourceCount > 2 ? &sources[1] : nullptr;
+    auto better = [&](const FatArea& c, const FatArea& b) {
+        return c.score > b.score || (c.score == b.score && c.score > 0 && KeepOnTie(p, c, b, &sources[0], backup));
+    };
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
     uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
@@ -283,18 +389,26 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
         for (unsigned j = 0; j < ss.n; ++j)
             for (unsigned k = 0; k < ns.n; ++k) {
                 bool firstHead = false;
-                const int score = ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total, &firstHead, &roots);
+                const FatArea c{rs.v[i], ss.v[j], ns.v[k],
+                                ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total, &firstHead, &roots)};
                 if (firstHead && headAt == 0) headAt = rs.v[i];
-                if (score > best.score) best = {rs.v[i], ss.v[j], ns.v[k], score};
+                if (better(c, best)) best = c;
             }
     // No candidate places the second copy: search the disk for the first FAT
-    // and for the distance to its copy.
+    // and for the distance to its copy, or to the directory entries behind it.
     if (best.score < kPointFatHead + kPointSecondHead) {
         if (headAt == 0) headAt = SearchFirstFat(p, total);
         const uint32_t size = headAt != 0 ? SearchFatSize(p, headAt, total) : 0;
         if (size != 0) {
-            const int score = ScoreFatArea(p, headAt, size, 2, total, nullptr, &roots);
-            if (score > best.score) best = {headAt, size, 2, score};
+            const FatArea c{headAt, size, 2, ScoreFatArea(p, headAt, size, 2, total, nullptr, &roots)};
+            if (better(c, best)) best = c;
+        }
+        const uint32_t lone = headAt != 0 && best.score < kPointFatHead + kPointRootPlaced
+                                  ? SearchLoneFatSize(p, headAt, total)
+                                  : 0;
+        if (lone != 0) {
+            const FatArea c{headAt, lone, 1, ScoreFatArea(p, headAt, lone, 1, total, nullptr, &roots)};
+            if (better(c, best)) best = c;
         }
     }
     if (best.score <= 0) best = {rules.reserved, rules.fatSectors, rules.fatCount, 0};
@@ -559,7 +673,7 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
 
     Probe p{drive, fat32, a, b, fat, 0, false};
     const uint32_t total = ChooseTotal(sources.data(), n - 1, rules, partitionTotal);
-    const FatArea area = ChooseFatArea(p, sources.data(), n, rules, total);
+    const FatArea area = ChooseFatArea(p, sources.data(), n, n == 3, rules, total);
     const Clusters clusters = fat32 ? ChooseClusters32(p, area, sources.data(), n, rules, total)
                                     : ChooseClusters16(p, area, sources.data(), n, rules, total);
 

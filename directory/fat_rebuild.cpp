@@ -9,8 +9,11 @@
 // and the cut is counted. Bad-cluster marks of either copy are carried over
 // and never handed out. On FAT32, directory clusters that no chain reaches
 // are then attached behind the root; the directory sectors this changes are
-// kept pending for STEP 5. A directory that cannot be read, or a failed
-// move, stops the rebuild with the image and the status as they were.
+// kept pending for STEP 5. A directory that cannot be read, a file or
+// directory that a FAT copy chains on past the volume's last cluster (its
+// boot sector gives the volume too few sectors: a FAT built for the volume
+// so cut would lose that data), or a failed move, stops the rebuild with the
+// image and the status as they were.
 #include "directory/fat_rebuild.h"
 
 #include <cstring>
@@ -38,6 +41,7 @@ constexpr int16_t kMsgBuildingTree = 10;
 constexpr int16_t kMsgDirectoryUnreadable = 50;
 constexpr int16_t kMsgCannotRebuild = 51;
 constexpr int16_t kMsgFilesCut = 52;
+constexpr int16_t kMsgChainsPastEnd = 68;
 
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 // Sectors of a directory cluster read at once.
@@ -84,6 +88,9 @@ public:
             if (readFailed_)
                 ProcessGeneralMessages(kMsgDirectoryUnreadable, MsgWait, nullptr,
                                        {ArgChar('A' + d_->LetterIndex), ArgLong(failedSector_)});
+            else if (pastEnd_ != 0)
+                ProcessGeneralMessages(kMsgChainsPastEnd, MsgWait, nullptr,
+                                       {ArgChar('A' + d_->LetterIndex), ArgLong(pastEnd_)});
             return -1;
         }
         AdoptPendingSectors(d_, &pending_);
@@ -112,6 +119,7 @@ private:
             return false;
         }
         workKb_ = static_cast<uint16_t>(workKb);
+        fatEntries_ = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(entries);
         const int marks = ReserveExtBlock(app_, static_cast<uint16_t>(markKb));
         if (marks <= 0) return false;
         marks_ = static_cast<uint16_t>(marks);
@@ -164,7 +172,25 @@ private:
         if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, ToExt) != 0) Fail();
     }
 
+    // End marks are the eight values at the top of the width.
+    static constexpr uint32_t kEndMin = W::kEoc - 7;
+
     bool InVolume(uint32_t c) const { return c >= kFat16FirstCluster && c <= last_; }
+    // Whether a copy holds cluster `c`, past the last cluster but inside the
+    // FAT, in a chain (a link or an end mark): then the volume goes on
+    // further than its boot sector says, and the rebuild stops (false).
+    bool NotChainedPastEnd(uint32_t c) {
+        if (c <= last_ || c >= fatEntries_ || failed_) return !failed_;
+        for (const uint16_t copy : {PrimaryFat, SecondaryFat}) {
+            uint32_t v = 0;
+            if (!Get(c, copy, v)) return false;
+            if (W::IsLink(v) || (v & W::kEoc) >= kEndMin) {
+                pastEnd_ = c;
+                return Fail();
+            }
+        }
+        return true;
+    }
     // Not yet in a chain of this run (a carried bad mark gives way to the
     // tree's own evidence).
     bool Available(uint32_t c) {
@@ -266,6 +292,9 @@ private:
         for (uint32_t i = 0; i < count && !failed_; ++i) {
             const uint8_t* e = buffer + i * kDirEntrySize;
             const uint32_t first = W::FirstCluster(e);
+            // An entry whose data a copy holds past the last cluster.
+            if (first > last_ && ClassifyEntry(e, first, fatEntries_ - 1) != EntryUse::Skip && !NotChainedPastEnd(first))
+                return false;
             switch (ClassifyEntry(e, first, last_)) {
             case EntryUse::End: return true;
             case EntryUse::Skip: break;
@@ -297,6 +326,7 @@ private:
     uint32_t NextDirectoryCluster(uint32_t c, bool hasEndMark, uint16_t depth) {
         uint32_t p = 0, s = 0;
         if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return W::kEoc;
+        if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
         if (p == 0 && s == 0 && !hasEndMark && cutCount_ < kMaxCutDirectories)
@@ -408,6 +438,7 @@ private:
         for (uint32_t i = 1; i < need && !failed_; ++i) {
             uint32_t p = 0, s = 0;
             if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return;
+            if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return;
             uint32_t next = Acceptable(p, c) ? p : Acceptable(s, c) ? s : FreeInBothAfter(c);
             if (next == 0) {
                 SetWork(c, W::kEoc);
@@ -574,6 +605,8 @@ private:
     uint32_t n_ = 0;
     uint32_t last_ = 0;
     uint32_t fatSectors_ = 0;
+    uint32_t fatEntries_ = 0;  // entries the FAT's sectors hold
+    uint32_t pastEnd_ = 0;     // a cluster past the last that a copy chains, 0 when none
     uint16_t workKb_ = 0;
     uint16_t marks_ = 0;
     uint16_t lostList_ = 0;

@@ -117,7 +117,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 65 */ Row(W, {A::Char, A::String, A::Int32, A::Int16}, {nullptr, "FAT32"}),
         /* 66 */ Row(W, {A::Int16}),
         /* 67 */ Row(W, {A::UInt16}),
-        /* 68 */ Row(N),
+        /* 68 */ Row(W, {A::Char, A::Int32}),
         /* 69 */ Row(N),
         /* 70 */ Row(N),
         /* 71 */ Row(N),

@@ -39,6 +39,7 @@ struct Volume {
     const char* id;
     const char* options;
     bool fat32;
+    bool unlabelled = false;  // no label: the root is empty
 };
 void PrintTo(const Volume& v, std::ostream* os) { *os << v.name; }
 
@@ -55,7 +56,7 @@ protected:
                                 image.string() + " && printf 'start=63, size=" + std::to_string(total) +
                                 ", type=" + v.id + "\\n' | sfdisk -q --no-reread " + image.string() +
                                 " >/dev/null 2>&1 && mkfs.fat " + v.options +
-                                " --offset=63 -h 63 -g 255/63 -n MYVOL " + image.string() + " " +
+                                " --offset=63 -h 63 -g 255/63 " + (v.unlabelled ? "" : "-n MYVOL ") + image.string() + " " +
                                 std::to_string(total / 2) + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         made = DiskFileSectors(image, kStart, 1);
@@ -224,6 +225,69 @@ INSTANTIATE_TEST_SUITE_P(Mkfs, MkfsVolume,
                                          Volume{"Fat16OneFat", 27, "6", "-F 16 -f 1", false},
                                          Volume{"Fat32", 77, "c", "-F 32", true},
                                          Volume{"Fat32OneFat", 77, "c", "-F 32 -f 1", true}),
+                         [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
+
+// A volume with one FAT, its root holding the label or nothing at all.
+class OneFatVolume : public MkfsVolume {};
+
+// A damaged sector never gives a lone FAT a copy where its root and first
+// clusters lie: the copy's place does not start like a FAT, and of equal
+// evidence the lone FAT is kept where that place holds anything, else the
+// layout the volume's own sectors give, else the one with fewer FAT sectors
+// (on FAT32 the backup decides). Only an empty FAT16 root of zeros, with no
+// backup, leaves nothing that tells a zeroed copy from the root: a damaged
+// count then stands, and a zeroed sector gets the rules.
+TEST_P(OneFatVolume, DamagedSectorKeepsTheLoneFat) {
+    const Volume& v = GetParam();
+    const VolumeShape made1 = ShapeOfBootSector(made.data(), v.fat32);
+    ASSERT_EQ(made1.fatCount, 1u);
+    struct Damage {
+        const char* name;
+        void (*apply)(uint8_t* sector);
+        uint32_t emptyFat16Count;  // the count an empty FAT16 root gets; 0: the rules' layout
+        bool deletedRoot = false;  // the root's first sector first gets a deleted file's entry
+    };
+    const Damage damages[] = {
+        {"as made", [](uint8_t*) {}, 1},
+        {"FAT count 2", [](uint8_t* bs) { bs[kBsFatCount] = 2; }, 2},
+        {"sector zeroed", [](uint8_t* bs) { std::memset(bs, 0, kSectorSize); }, 0},
+        {"FAT count 2 over a root holding a deleted entry", [](uint8_t* bs) { bs[kBsFatCount] = 2; }, 1, true},
+    };
+    const VolumeShape rules{v.fat32 ? 32u : 1u, 2, made1.fatSectors - 4, 8, v.fat32 ? 0u : 512u,
+                            v.fat32 ? 2u : 0u, total};
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        if (d.deletedRoot) {
+            std::vector<uint8_t> root(kSectorSize, 0);
+            ASSERT_EQ(ReadSectors(drive.get(), made1.reserved + made1.fatSectors, 1, root.data()), 0);
+            size_t at = 0;  // the first free slot
+            while (at + 32 < kSectorSize && root[at] != 0) at += 32;
+            std::memcpy(root.data() + at, "\xE5OST    TXT", 11);
+            root[at + 11] = 0x20;
+            ASSERT_EQ(WriteSectors(drive.get(), made1.reserved + made1.fatSectors, 1, root.data()), 0);
+        }
+        ReadAsFound();
+        d.apply(drive->BootAreaAsFound);
+        const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, rules, total);
+        if (!v.fat32 && v.unlabelled && d.emptyFat16Count != 1) {
+            EXPECT_EQ(choice.shape.fatCount, d.emptyFat16Count == 0 ? rules.fatCount : d.emptyFat16Count);
+            EXPECT_EQ(choice.shape.reserved, d.emptyFat16Count == 0 ? rules.reserved : made1.reserved);
+            continue;
+        }
+        EXPECT_GT(choice.fatAreaScore, 0);
+        EXPECT_EQ(choice.shape.fatCount, 1u);
+        EXPECT_EQ(choice.shape.reserved, made1.reserved);
+        EXPECT_EQ(choice.shape.fatSectors, made1.fatSectors);
+        EXPECT_EQ(choice.shape.clusterSectors, made1.clusterSectors);
+        EXPECT_EQ(choice.shape.totalSectors, made1.totalSectors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mkfs, OneFatVolume,
+                         testing::Values(Volume{"Fat16", 27, "6", "-F 16 -f 1", false},
+                                         Volume{"Fat16Empty", 27, "6", "-F 16 -f 1", false, true},
+                                         Volume{"Fat32", 77, "c", "-F 32 -f 1", true},
+                                         Volume{"Fat32Empty", 77, "c", "-F 32 -f 1", true, true}),
                          [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 
 // ---- the sector tests ---------------------------------------------------

@@ -291,3 +291,75 @@ TEST_F(MkfsVolumeRepair, WideClustersAndALargeRootKeepEveryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boot sector whose total cuts the volume short of END.BIN, the file in
+// its last four clusters: while a FAT copy still chains the file's clusters
+// past the new end, STEP 2 does not build a FAT that would lose them
+// (message 68 names the first such cluster), leaves the copies as they were
+// and writes nothing; once no copy holds them there, the file is passed over
+// as any entry outside the volume is.
+TEST_F(MkfsVolumeRepair, CutShortVolumeIsNotRebuiltWhileACopyChainsPastItsEnd) {
+    for (const bool fat32 : {false, true}) {
+        SCOPED_TRACE(fat32 ? "FAT32" : "FAT16");
+        oracle::TempDir dir;
+        const std::unique_ptr<mkfsvolume::Disk> disk = mkfsvolume::BuildDisk(dir, fat32);
+        ASSERT_TRUE(disk);
+        const FatFile fat(disk->image, fat32);
+        const uint32_t n = fat.Clusters(), spc = fat.ClusterBytes() / 512;
+        ASSERT_EQ(mkfsvolume::ClustersOf(dir, disk->image, "END.BIN"), (std::vector<uint32_t>{n - 2, n - 1, n, n + 1}));
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({disk->image, disk->cylinders, mkfsvolume::kHeads,
+                                      mkfsvolume::kSectorsPerTrack},
+                                     false, error))
+            << error;
+        MakeDrive(*disk);
+        gApp->selectedDrive = drive.get();
+        const uint32_t total = Get32(drive->BootArea, kBsTotalSectors32);
+        ASSERT_NE(total, 0u);
+
+        struct Row {
+            const char* what;
+            uint32_t cutClusters;  // clusters the total loses
+            bool freeTheFile;      // END.BIN's entries freed in both copies first
+            uint32_t pastEnd;      // the cluster message 68 names; 0: the rebuild goes on
+        };
+        const Row rows[] = {
+            {"the file's first cluster past the end", 4, false, n - 2},
+            {"the file's chain crossing the end", 2, false, n},
+            {"no copy holds the clusters past the end", 4, true, 0},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            if (r.freeTheFile)
+                for (uint32_t c = n - 2; c <= n + 1; ++c) fat.SetBoth(c, 0);
+            const std::vector<uint8_t> copies[2] = {fat.Region(0), fat.Region(1)};
+            Put32(drive->BootArea, kBsTotalSectors32, total - r.cutClusters * spc);
+            ASSERT_EQ(fat32 ? LoadFatImage32(gApp, drive.get()) : LoadFatImage16(gApp, drive.get()), 0);
+            drive->FatStatus = StatusDamaged;
+            messages.calls.clear();
+            const std::string trace = dir.File(std::string("trace-") + std::to_string(r.cutClusters) + ".txt");
+            ASSERT_TRUE(host::OpenTrace(trace, error)) << error;
+            const int rc = fat32 ? RebuildFat32(gApp, drive.get()) : RebuildFat16(gApp, drive.get());
+            host::CloseTrace();
+            EXPECT_TRUE(TraceWriteLines(trace).empty());
+            if (r.pastEnd != 0) {
+                EXPECT_EQ(rc, -1);
+                ASSERT_EQ(messages.Numbers(), std::vector<int>({10, 68}));
+                EXPECT_EQ(messages.calls[1].args[0].i, 'C');
+                EXPECT_EQ(uint32_t(messages.calls[1].args[1].i), r.pastEnd);
+                EXPECT_EQ(drive->FatStatus, StatusDamaged) << "the status as it was";
+            } else {
+                EXPECT_EQ(rc, 0) << testing::PrintToString(messages.Numbers());
+                EXPECT_EQ(drive->FatStatus, StatusRepairPending);
+            }
+            host::FlushDisks();
+            EXPECT_TRUE(fat.Region(0) == copies[0] && fat.Region(1) == copies[1]) << "the disk's copies unchanged";
+            ReleaseFatImage(gApp, drive.get());
+        }
+        host::DetachAllDisks();
+    }
+}
+
+}  // namespace
