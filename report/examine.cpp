@@ -194,6 +194,10 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     r.fileSystem = FileSystemName(d->FileSystemType);
     r.partition = Word(d->PartitionStatus, PartitionFindingNames(), false);
     r.boot = Word(d->BootStatus, BootFindingNames(), false);
+    // Findings the disk bears out (another formatter's layout, another
+    // system's boot program) leave the sector as it is.
+    if ((d->BootStatus & StatusClean) && !r.boot.findings.empty())
+        r.boot.verdict = "clean, as another formatter or system wrote it";
     r.fat = Word(d->FatStatus, FatFindingNames(), true);
     r.fatExamined = !(d->FatStatus & FatNotExamined);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;

@@ -61,6 +61,8 @@ expect small "the report sees the geometry sfdisk wrote for" \
   grep -q '^disk 0x80 .*: 9 cylinders, 255 heads, 63 sectors per track$' "$work/small.report"
 expect small "the report finds the table clean" grep -q '^  partition table: clean (0x00000000)$' "$work/small.report"
 expect small "the report plans no partition sector write" lacks 'STEP 3 writes' "$work/small.report"
+expect small "the report leaves mkfs.fat's boot sector as it is" \
+  grep -q '^  boot sector: clean, as another formatter or system wrote it (0x2' "$work/small.report"
 run_tov small "$to_step3" --disk "$img"
 expect small "exit 0" status_is 0
 expect small "START finds the partition table sound" trace_has small '^drive C 16 0x00000000 '
