@@ -7,11 +7,11 @@
 
 #include <array>
 
+#include "bootsector/fs_type.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
-#include "bootsector/fs_type.h"
 #include "memory/alloc.h"
 #include "partition/partition_validate.h"
 
