@@ -54,6 +54,7 @@ bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound
         *status = (*status & ~StatusDamaged) | StatusRepairPending;
         return true;
     }
+    if (m.lostDrivePlaced) *status |= PartPrimaryEntryEmpty;
     if (std::memcmp(buffer, asFound, kSectorSize) != 0)
         *status = (*status & ~StatusDamaged) | StatusRepairPending;
     else
@@ -100,6 +101,8 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
             SayLeftAlone(kMsgTableLeftAsItIs, p);
             examine = false;
         }
+    } else if (readable && sectorLba == 0 && PlaceLostPrimaryDrive(p, buffer)) {
+        status |= PartPrimaryEntryEmpty | StatusRepairPending;
     }
     // A partition sector without a DOS data partition describes no drive to
     // examine (an unreadable sector, a table of an extended partition only);

@@ -5,6 +5,9 @@
 // extended partition sector for an extended entry) at its start.
 #include "partition/partition_mend.h"
 
+#include <array>
+
+#include "bootsector/fs_type.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
@@ -17,6 +20,9 @@ namespace {
 constexpr uint8_t kMaxClusterSectors = 128;
 constexpr uint8_t kLowestMedia = 0xF0;
 constexpr uint64_t kSectorsPerMb = 2048;
+constexpr uint64_t kScanCylinders = 20;    // the cylinder starts the rebuild's search reads
+constexpr uint32_t kFamilyIdsFrom = 0x100000;  // below it the id follows the size alone
+constexpr char kLabelFat12[] = "FAT12";
 
 struct Span {
     uint64_t first, count;
@@ -76,10 +82,120 @@ public:
         // found at a standard start behind this partition sector.
         const int own = FindPartitionEntry(sector_, kEntryData);
         if (own >= 0 && bad[own] && kept && TakeStandardStart(PartEntry(sector_, unsigned(own)))) bad[own] = false;
-        return {kept, own >= 0 && !bad[own]};
+        bool placed = false;
+        if (own < 0 && kept && !AnyBad(bad)) placed = PlaceLostDrive();
+        if (placed) return {true, true, true};
+        return {kept, own >= 0 && !bad[own], false};
+    }
+
+    // Keeps every entry in use; false unless each one is sound and clear of
+    // the others.
+    bool KeepSoundEntries() {
+        for (unsigned i = 0; i < kPartEntryCount; ++i) {
+            const uint8_t* e = PartEntry(sector_, i);
+            if (!EntryInUse(e)) continue;
+            const Span span{EntryFirstSector(p_, e), Get32(e, kPeTotalSectors)};
+            if ((ValidatePartitionEntry(p_, e, 0) & StatusDamaged) || !Fits(span)) return false;
+            Keep(span);
+        }
+        return keptCount_ > 0;
+    }
+
+    // A master boot record whose DOS data entry was cleared while the
+    // partitions beside it stayed sound: a FAT volume lying wholly in the
+    // free space before them or between them, found where partitions start,
+    // gets an entry again in an all-zero slot. Two such volumes, or none,
+    // leave the table as it is.
+    bool PlaceLostDrive() {
+        if (lba_ != 0 || p_->SectorsPerTrack == 0 || p_->SectorsPerCylinder == 0) return false;
+        int slot = -1;
+        for (unsigned i = 0; i < kPartEntryCount && slot < 0; ++i) {
+            const uint8_t* e = PartEntry(sector_, i);
+            bool zero = true;
+            for (unsigned b = 0; b < kPartEntrySize; ++b) zero = zero && e[b] == 0;
+            if (zero) slot = int(i);
+        }
+        if (slot < 0) return false;
+        uint8_t* bs = nullptr;
+        if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+        Span found{};
+        bool fat32 = false, diagnostic = false;
+        unsigned candidates = 0;
+        uint64_t from = 1;
+        // The free spaces, lowest first: each ends where the next kept
+        // partition starts (the last one at the end of the disk is not
+        // looked at: nothing shows where a partition there would end).
+        for (unsigned round = 0; round <= keptCount_ && candidates < 2; ++round) {
+            uint64_t to = UINT64_MAX, next = UINT64_MAX;
+            for (unsigned k = 0; k < keptCount_; ++k)
+                if (kept_[k].first >= from && kept_[k].first < to) {
+                    to = kept_[k].first;
+                    next = kept_[k].first + kept_[k].count;
+                }
+            if (to == UINT64_MAX) break;
+            for (uint64_t at : Starts(from, to)) {
+                if (at == 0 || candidates >= 2) continue;
+                uint32_t volume = 0;
+                if (ReadDiskSectors(p_, at, 1, bs) != 0 || !HoldsFatVolume(bs, to - at, &volume)) continue;
+                ++candidates;
+                found = {at, volume};
+                fat32 = Get16(bs, kBsFatLength16) == 0;
+                diagnostic = !fat32 && BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared);
+            }
+            from = next;
+        }
+        FreeGroup({bs});
+        // A FAT12 volume labelled as the diagnostic partition is no drive.
+        if (candidates != 1 || diagnostic || found.first > UINT32_MAX || !Fits(found)) return false;
+        uint8_t* e = PartEntry(sector_, unsigned(slot));
+        bool active = false;
+        for (unsigned i = 0; i < kPartEntryCount; ++i) active = active || Get8(PartEntry(sector_, i), kPeBootIndicator) == kBootActive;
+        if (!active && p_->DriveIndex == 0) Put8(e, kPeBootIndicator, kBootActive);
+        Put8(e, kPeSystemId, SystemIdFor(uint32_t(found.count), fat32));
+        PutChsField(p_, e, false, found.first);
+        PutChsField(p_, e, true, found.first + found.count - 1);
+        Put32(e, kPeRelativeSectors, static_cast<uint32_t>(found.first));
+        Put32(e, kPeTotalSectors, static_cast<uint32_t>(found.count));
+        Keep(found);
+        return true;
     }
 
 private:
+    static bool AnyBad(const bool* bad) {
+        for (unsigned i = 0; i < kPartEntryCount; ++i)
+            if (bad[i]) return true;
+        return false;
+    }
+
+    // Where a partition may start in the free space [from, to), as the
+    // rebuild's search looks: one track in, 1 MB in, the first cylinder
+    // starts, and the first track, cylinder and 1 MB boundary from `from`
+    // on. Each place once; 0 marks an unused slot.
+    std::array<uint64_t, 4 + kScanCylinders> Starts(uint64_t from, uint64_t to) const {
+        std::array<uint64_t, 4 + kScanCylinders> at{};
+        const auto up = [from](uint64_t step) { return (from + step - 1) / step * step; };
+        const uint64_t spt = p_->SectorsPerTrack, spc = p_->SectorsPerCylinder;
+        uint64_t places[4 + kScanCylinders] = {spt, kSectorsPerMb, up(spt), up(spc), up(kSectorsPerMb)};
+        for (uint64_t c = 1; c < kScanCylinders; ++c) places[4 + c] = c * spc;
+        unsigned n = 0;
+        for (uint64_t place : places) {
+            if (place < from || place >= to) continue;
+            bool seen = false;
+            for (unsigned i = 0; i < n; ++i) seen = seen || at[i] == place;
+            if (!seen && n < at.size()) at[n++] = place;
+        }
+        return at;
+    }
+
+    // The id of a DOS partition of `sectors` holding a volume of the family
+    // found: by size below the size where the family decides, as the
+    // rebuild chooses it, and FAT32 always by its own id.
+    uint8_t SystemIdFor(uint32_t sectors, bool fat32) const {
+        if (fat32) return kIdFat32;
+        if (sectors >= kFamilyIdsFrom) return kIdFat16;
+        return static_cast<uint8_t>(ChoosePartitionSystemId(p_, 0, 0, sectors));
+    }
+
     // On the disk, past this partition sector and clear of every kept entry.
     bool Fits(const Span& s) const {
         if (s.count == 0 || s.first <= lba_ || s.first + s.count > DiskBound(p_)) return false;
@@ -195,4 +311,9 @@ bool HoldsExtendedSector(const uint8_t* sector) {
 
 MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba) {
     return Mender(p, sector, sectorLba).Run();
+}
+
+bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector) {
+    Mender m(p, sector, 0);
+    return FindPartitionEntry(sector, kEntryData) < 0 && m.KeepSoundEntries() && m.PlaceLostDrive();
 }

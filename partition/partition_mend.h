@@ -10,11 +10,18 @@ struct PhysicalDrive;
 struct MendOutcome {
     bool somethingKept;   // false: nothing in the table is sound, the full rebuild is due
     bool ownEntryPlaced;  // the first DOS data entry is sound or was mended
+    bool lostDrivePlaced; // an empty slot now holds a FAT volume found before the kept partitions
 };
 
 // `sector` was read from absolute sector `sectorLba` of `p`, whose reference
 // points are set for it. Entries of other systems are never changed.
 MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba);
+
+// A master boot record with sound entries, none of them a DOS data
+// partition: a single FAT volume found wholly in the free space before or
+// between its partitions gets an entry in an all-zero slot. True when it did;
+// every other byte stays as it was.
+bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector);
 
 // True when `bootSector` is a FAT boot sector of at most `maxSectors`
 // sectors; its size goes to `volumeSectors` when given.

@@ -24,6 +24,9 @@ constexpr StatusWord PartEntriesOverlap = 0x00004000;
 // its drive is not examined, rebuilt or written (a GPT disk, a disk of other
 // systems only, a table without a DOS data partition or one tov cannot place).
 constexpr StatusWord PartLeftAlone = 0x00008000;
+// Set by discovery: the DOS data partition's entry was empty, and a FAT
+// volume found before the other partitions was given an entry again.
+constexpr StatusWord PartPrimaryEntryEmpty = 0x00010000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

@@ -23,6 +23,7 @@ constexpr FindingName kPartition[] = {
     {PartRelativeMismatch, "a partition's relative-sectors field differs from its start as cylinder, head and sector"},
     {PartTotalMismatch, "a partition's total-sectors field differs from its size as cylinder, head and sector"},
     {PartEntriesOverlap, "two partitions of the table share sectors"},
+    {PartPrimaryEntryEmpty, "the primary DOS partition's entry is empty, its FAT volume still lies before the other partitions"},
     {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
 };
 

@@ -56,6 +56,12 @@ struct ChainCase {
     std::vector<DriveWant> drives;
     uint32_t zeroLba = 0;  // a sector made zero besides the damage (0: none)
     bool mendedAsWritten = true;  // a pending table is again the one sfdisk wrote
+    // An entry given back to a volume found before the other partitions: the
+    // one sfdisk wrote but for the id the family and size choose (-1: none)
+    // and the active flag of the first disk.
+    int placedId = -1;
+    uint32_t copyBootTo = 0;  // the boot sector at 1 MB copied there as well (0: none)
+    uint32_t bootTotal = 0;   // the 32-bit total of the boot sector at 1 MB set to it (0: kept)
 };
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
@@ -105,6 +111,31 @@ const ChainCase kCases[] = {
                 PartStartSectorNotOne},
       {'D', 0}, {'E', 0}, {'F', 0}},
      2048},
+};
+
+// The sixteen bytes of C:'s entry cleared.
+const std::vector<Patch> kFirstEntryZeroed = {
+    {0, 0, 0, 4, 0, false}, {0, 0, 4, 4, 0, false}, {0, 0, 8, 4, 0, false}, {0, 0, 12, 4, 0, false}};
+constexpr StatusWord kLostDrivePlaced = StatusRepairPending | PartPrimaryEntryEmpty;
+
+// C:'s entry cleared beside a sound extended entry: its volume, still in the
+// space before the extended partition, gets the entry back when it is the
+// only one there and fits that space.
+const ChainCase kLostPrimary[] = {
+    {"zeroed_fat16_primary_found", 40, kThreeLogical, kFirstEntryZeroed, {},
+     {{'C', kLostDrivePlaced}, {'D', 0}, {'E', 0}, {'F', 0}}, 0, false, kIdFat16},
+    // sfdisk's 0Ch becomes 0Bh, the id the rebuild gives a FAT32 volume.
+    {"zeroed_fat32_primary_found", 60, ",300M,c\\n,,5\\n,60M,6", kFirstEntryZeroed, {},
+     {{'C', kLostDrivePlaced}, {'D', 0}}, 0, false, kIdFat32},
+    // A DOS layout on cylinder boundaries: the volume one track in.
+    {"zeroed_dos_style_primary_found", 40, "63,80262,6\\n80325,,5\\n80388,80262,6", kFirstEntryZeroed, {},
+     {{'C', kLostDrivePlaced}, {'D', 0}}, 0, false, kIdFat16},
+    {"two_boot_sectors_in_the_gap_left_alone", 40, kThreeLogical, kFirstEntryZeroed, {},
+     {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}, {'F', 0}}, 0, true, -1, 63},
+    {"no_volume_in_the_gap_left_alone", 40, kThreeLogical, kFirstEntryZeroed, {},
+     {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}, {'F', 0}}, 2048},
+    {"volume_reaching_into_the_extended_left_alone", 40, kThreeLogical, kFirstEntryZeroed, {},
+     {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}, {'F', 0}}, 0, true, -1, 0, 81920 + 2048},
 };
 
 class PartitionChainTest : public AppFixture, public testing::WithParamInterface<ChainCase> {
@@ -160,6 +191,13 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
     std::vector<std::vector<uint8_t>> original;
     for (unsigned t = 0; t < 2; ++t) original.push_back(DiskFileSectors(image, TableLba(image, t), 1));
     for (const Patch& p : c.damage) Apply(image, p);
+    if (c.copyBootTo || c.bootTotal) {
+        auto bs = DiskFileSectors(image, 2048, 1);
+        if (c.bootTotal) Put32(bs.data(), 0x20, c.bootTotal);
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(uint64_t(c.copyBootTo ? c.copyBootTo : 2048) * kSectorSize));
+        f.write(reinterpret_cast<const char*>(bs.data()), kSectorSize);
+    }
     if (c.zeroLba) {
         std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(std::streamoff(uint64_t(c.zeroLba) * kSectorSize));
@@ -199,6 +237,27 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
                 EXPECT_TRUE(std::equal(before.begin(), before.begin() + kPartTableOffset, d->PartitionSector));
                 EXPECT_TRUE(std::equal(before.begin() + PartEntryOffset(1), before.end(),
                                        d->PartitionSector + PartEntryOffset(1)));
+            }
+            if (c.placedId >= 0) {
+                // sfdisk's start and start CHS; the size is the volume's own
+                // (mkfs.fat leaves the last sectors of a partition out), the
+                // whole partition when the volume fills it.
+                std::vector<uint8_t> want(before.begin() + kPartTableOffset,
+                                          before.begin() + kPartTableOffset + kPartEntrySize);
+                const uint32_t start = Get32(want.data(), kPeRelativeSectors);
+                const auto bs = DiskFileSectors(image, start, 1);
+                const uint32_t total = Get16(bs.data(), 0x13) ? Get16(bs.data(), 0x13) : Get32(bs.data(), 0x20);
+                ASSERT_LE(total, Get32(want.data(), kPeTotalSectors));
+                if (total < Get32(want.data(), kPeTotalSectors)) {
+                    const uint32_t last = start + total - 1;
+                    Put8(want.data(), kPeEndHead, static_cast<uint8_t>(last % kSpc / 63));
+                    Put16(want.data(), kPeEndCylSec, PackCylSec(static_cast<uint16_t>(last / kSpc),
+                                                                static_cast<uint16_t>(last % 63 + 1)));
+                    Put32(want.data(), kPeTotalSectors, total);
+                }
+                want[kPeBootIndicator] = kBootActive;
+                want[kPeSystemId] = static_cast<uint8_t>(c.placedId);
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), d->PartitionSector + kPartTableOffset));
             }
             EXPECT_EQ(ValidatePartitionTable(&d->Physical, d->PartitionSector, 0) & StatusDamaged, 0u);
         } else {
@@ -253,6 +312,8 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sfdisk, PartitionChainTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(LostPrimary, PartitionChainTest, testing::ValuesIn(kLostPrimary),
                          [](const testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -172,4 +172,34 @@ expect mk "no partition sector written" trace_lacks mk '^write 0x80 0 0 1 '
 expect mk "every partition sector as sfdisk wrote it, D: and E: untouched" \
   [ "$(sums_but "$work/mk.img" 2048)" = "$(sums_but "$work/mk.orig" 2048)" ]
 
+# 6. C:'s entry cleared (16 bytes) beside a sound extended partition: START
+# gives the FAT16 volume still at 1 MB its entry back, STEP 3 writes the
+# master boot record and nothing else, and every volume stays as it was.
+make_sfdisk_disk "$work/lost.img" 40 ',40M,6,*\n,,5\n,40M,6' || { echo "FAIL: sfdisk"; exit 1; }
+cp "$work/lost.img" "$work/lost.orig"
+dd if=/dev/zero of="$work/lost.img" bs=1 seek=446 count=16 conv=notrunc status=none
+c_size=$(od -An -tu4 -j $((2048 * 512 + 32)) -N4 "$work/lost.img" | tr -d ' ')
+timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/lost.img:40/255/63" </dev/null >"$work/lost.report" 2>&1
+rm -f "$work/QUILLET.NRM"
+run_tov lost "$pass" --disk "$work/lost.img:40/255/63"
+expect lost "exit 0" status_is 0
+expect lost "C: pending with its entry found again, D: sound" \
+  [ "$(grep '^drive ' "$work/lost.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x80010000,D 0x00000000," ]
+expect lost "steps 0 to 5 completed" trace_has lost '^step 5 0 6$'
+expect lost "STEP 3 writes the master boot record alone" \
+  [ "$(awk '/^step 2 /{on=1; next} /^step 3 /{on=0} on && /^write /' "$work/lost.trace")" = "write 0x80 0 0 1 1 ok" ]
+expect lost "the report names the table mended and its write at STEP 3" \
+  grep -q "START rebuilt the partition table in memory" "$work/lost.report"
+expect lost "sfdisk finds C: again at 1 MB, as large as its volume" \
+  [ "$(sfdisk_partitions "$work/lost.img" | head -n 1)" = "2048 $c_size 6" ]
+expect lost "the rest of the table as sfdisk wrote it" \
+  cmp -s <(dd if="$work/lost.img" bs=1 skip=462 count=50 status=none) \
+    <(dd if="$work/lost.orig" bs=1 skip=462 count=50 status=none)
+expect lost "D: and the extended partition sectors untouched" \
+  [ "$(sums_but "$work/lost.img" 2048 | sed 1d)" = "$(sums_but "$work/lost.orig" 2048 | sed 1d)" ]
+expect lost "C: clean" volume_sound "$work/lost.img" 2048 "$c_size" ""
+mcopy -n -i "$work/lost.img@@$((2048 * 512))" "::/Long folder name/A file with a long name.bin" "$work/lost.file" 2>/dev/null
+mcopy -n -i "$work/lost.orig@@$((2048 * 512))" "::/Long folder name/A file with a long name.bin" "$work/orig.file" 2>/dev/null
+expect lost "mtools reads C:'s files back" cmp -s "$work/lost.file" "$work/orig.file"
+
 exit $fail
