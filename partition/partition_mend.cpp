@@ -149,7 +149,8 @@ public:
         if (candidates != 1 || diagnostic || found.first > UINT32_MAX || !Fits(found)) return false;
         uint8_t* e = PartEntry(sector_, unsigned(slot));
         bool active = false;
-        for (unsigned i = 0; i < kPartEntryCount; ++i) active = active || Get8(PartEntry(sector_, i), kPeBootIndicator) == kBootActive;
+        for (unsigned i = 0; i < kPartEntryCount; ++i)
+            active = active || Get8(PartEntry(sector_, i), kPeBootIndicator) == kBootActive;
         if (!active && p_->DriveIndex == 0) Put8(e, kPeBootIndicator, kBootActive);
         Put8(e, kPeSystemId, SystemIdFor(uint32_t(found.count), fat32));
         PutChsField(p_, e, false, found.first);
