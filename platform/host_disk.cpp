@@ -23,9 +23,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kSector = 512;
-constexpr uint32_t kMaxBiosCylinders = 1024;
-
 constexpr uint8_t kFnRead = 0x02;
 constexpr uint8_t kFnWrite = 0x03;
 constexpr uint8_t kFnVerify = 0x04;

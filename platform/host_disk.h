@@ -33,6 +33,10 @@ struct Geometry {
     uint32_t cylinders = 0, heads = 0, sectors = 0;
 };
 
+// The bytes of a disk sector, and the cylinders the BIOS can address.
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kMaxBiosCylinders = 1024;
+
 // Opens, locks and sizes the image; on failure fills `error` with one line
 // naming the file and the reason and returns false.
 bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error);

@@ -11,8 +11,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kSector = 512;
-constexpr uint32_t kMaxBiosCylinders = 1024;
 constexpr uint32_t kMaxHeads = 255;
 constexpr uint32_t kMaxSectorsPerTrack = 63;
 // Extended partition sectors read behind the master boot record at most.
