@@ -8,24 +8,13 @@
 
 #include "core/byte_order.h"
 #include "fat/dir_entry.h"
+#include "support/dir_entry_sample.h"
 
 namespace {
 
-using Entry = std::array<uint8_t, kDirEntrySize>;
-
 void SetName(Entry& e, const char* name11) { std::memcpy(e.data() + kDeName, name11, 11); }
 
-// README.TXT, archive, written 15 June 1998 at 12:30:44, cluster 5, 100 bytes.
-Entry SoundFile() {
-    Entry e{};
-    SetName(e, "README  TXT");
-    e[kDeAttr] = kAttrArchive;
-    Put16(e.data(), kDeTime, PackDirTime(12, 30, 44));
-    Put16(e.data(), kDeDate, PackDirDate(1998, 6, 15));
-    Put16(e.data(), kDeStart, 5);
-    Put32(e.data(), kDeSize, 100);
-    return e;
-}
+Entry SoundFile() { return SampleFileEntry("README  TXT"); }
 
 uint32_t Check16(const Entry& e, uint8_t end = kNameCharsEnd) {
     uint32_t f = 0;

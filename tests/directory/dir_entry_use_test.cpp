@@ -9,23 +9,13 @@
 
 #include "core/byte_order.h"
 #include "fat/dir_entry.h"
+#include "support/dir_entry_sample.h"
 
 namespace {
 
-using Entry = std::array<uint8_t, kDirEntrySize>;
 constexpr uint32_t kLast = 1001;  // clusters 2 to 1001
 
-// MULLER.TXT written 15 June 1998 at 12:30:44, cluster 5, 100 bytes.
-Entry File() {
-    Entry e{};
-    std::memcpy(e.data(), "MULLER  TXT", 11);
-    e[kDeAttr] = kAttrArchive;
-    Put16(e.data(), kDeTime, PackDirTime(12, 30, 44));
-    Put16(e.data(), kDeDate, PackDirDate(1998, 6, 15));
-    Put16(e.data(), kDeStart, 5);
-    Put32(e.data(), kDeSize, 100);
-    return e;
-}
+Entry File() { return SampleFileEntry("MULLER  TXT"); }
 
 EntryUse UseOf(const Entry& e, bool fat32) {
     const uint32_t first = fat32 ? uint32_t(Get16(e.data(), kDeStartHi)) << 16 | Get16(e.data(), kDeStart)
