@@ -12,47 +12,7 @@ trap 'rm -rf "$work"' EXIT
 fail=0
 
 # The colour of one pixel of an 8-bit RGB or RGBA PNG, as "R G B".
-pixel() {
-  python3 - "$1" "$2" "$3" <<'PY'
-import struct, sys, zlib
-path, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-data = open(path, "rb").read()
-pos, idat = 8, b""
-while pos < len(data):
-    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b"IHDR":
-        w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-    pos += 12 + n
-bpp = {2: 3, 6: 4}[ctype]
-raw = zlib.decompress(idat)
-stride = w * bpp
-prev = bytearray(stride)
-rows = []
-for r in range(h):
-    f = raw[r * (stride + 1)]
-    line = bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            line[i] = (line[i] + pr) & 255
-    rows.append(line)
-    prev = line
-sx, sy = w // 640, h // 480
-px = rows[y * sy][x * sx * bpp:x * sx * bpp + 3]
-print(px[0], px[1], px[2])
-PY
-}
+pixel() { python3 "$(dirname "$0")/png_pixels.py" at "$1" "$2" "$3"; }
 
 # BRAMBLE.DAT missing: the fatal error box, one key, then the refusal line.
 mkdir -p "$work/empty" "$work/shots"
