@@ -21,20 +21,30 @@ bool IsDamage(StatusWord findings) {
     return (findings & StatusDamaged) != 0;
 }
 
-}  // namespace
-
-uint32_t BootProgramOfAnotherSystem(LogicalDrive* drive, uint32_t findings) {
+// The program and geometry findings among `findings` when the sector's
+// own bytes fit another system's boot sector (signature, sound jump) and
+// nothing else in `findings` is damage; the disk is not read.
+uint32_t ProgramFindings(const LogicalDrive* drive, uint32_t findings) {
     const uint32_t program = findings & kBootProgramFindings;
     if (!drive || program == 0 || (findings & BootBadJump)) return 0;
     if (Get16(drive->BootAreaAsFound, kBsSignature) != kBsSignatureWord) return 0;
     const uint32_t geometry = findings & kGeometryFindings;
-    if (IsDamage(findings & ~program & ~geometry)) return 0;
-    return DiskHoldsOwnLayout(drive) ? program | geometry : 0;
+    return IsDamage(findings & ~program & ~geometry) ? 0 : program | geometry;
+}
+
+}  // namespace
+
+uint32_t BootProgramOfAnotherSystem(LogicalDrive* drive, uint32_t findings) {
+    const uint32_t program = ProgramFindings(drive, findings);
+    return program != 0 && DiskHoldsOwnLayout(drive) ? program : 0;
 }
 
 void JudgeBootArea(LogicalDrive* drive) {
-    const StatusWord confirmed = LayoutFindingsTheDiskConfirms(drive, drive->BootStatus);
-    const StatusWord setAside = confirmed | BootProgramOfAnotherSystem(drive, drive->BootStatus & ~confirmed);
+    const StatusWord found = drive->BootStatus;
+    const StatusWord layout = found & kLayoutRuleFindings;
+    const StatusWord program = ProgramFindings(drive, found & ~layout);
+    // The disk is read once, and only when something may be set aside.
+    const StatusWord setAside = (layout | program) != 0 && DiskHoldsOwnLayout(drive) ? layout | program : 0;
     drive->BootStatus &= ~setAside;
     ScoreDamage(DamageGroups, BootScoreGroups, &drive->BootStatus);
     drive->BootStatus |= setAside;

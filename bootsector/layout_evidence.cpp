@@ -717,8 +717,7 @@ bool DiskHoldsOwnLayout(LogicalDrive* drive) {
 }
 
 uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings) {
-    constexpr uint32_t kLayoutRules = BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
-    const uint32_t asked = findings & kLayoutRules;
+    const uint32_t asked = findings & kLayoutRuleFindings;
     if (!drive || asked == 0) return 0;
     return DiskHoldsOwnLayout(drive) ? asked : 0;
 }

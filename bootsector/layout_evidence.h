@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "bootsector/boot_validate.h"
+
 struct LogicalDrive;
 
 // The fields that place a FAT volume's areas.
@@ -49,6 +51,9 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
 // where it puts one and clusters where it puts them. 0 when the disk does
 // not confirm it. Reads the disk.
 uint32_t LayoutFindingsTheDiskConfirms(LogicalDrive* drive, uint32_t findings);
+// The findings that name a layout field departing from the DOS rules.
+constexpr uint32_t kLayoutRuleFindings =
+    BootBadReserved | BootClusterSizeForVolume | BootClusterSizeValue | BootBadFatCount;
 // Whether the disk holds the volume just where its boot sector as found
 // places it (the evidence picks the sector's own layout field for field).
 // Reads the disk.
