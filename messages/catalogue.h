@@ -1,4 +1,4 @@
-// The catalogue of the 72 message numbers: for each its box kind, the yes
+// The catalogue of the 96 message numbers: for each its box kind, the yes
 // spot of a question, the kinds of its arguments in placeholder order, and
 // the longest string callers pass for each string argument.
 #pragma once
@@ -121,10 +121,34 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 69 */ Row(N),
         /* 70 */ Row(N),
         /* 71 */ Row(N),
+        /* 72 */ Row(N),
+        /* 73 */ Row(N),
+        /* 74 */ Row(N),
+        /* 75 */ Row(N),
+        /* 76 */ Row(N),
+        /* 77 */ Row(N),
+        /* 78 */ Row(N),
+        /* 79 */ Row(N),
+        /* 80 */ Row(N),
+        /* 81 */ Row(N),
+        /* 82 */ Row(N),
+        /* 83 */ Row(N),
+        /* 84 */ Row(N),
+        /* 85 */ Row(N),
+        /* 86 */ Row(N),
+        /* 87 */ Row(N),
+        /* 88 */ Row(N),
+        /* 89 */ Row(N),
+        /* 90 */ Row(N),
+        /* 91 */ Row(N),
+        /* 92 */ Row(N),
+        /* 93 */ Row(N),
+        /* 94 */ Row(N),
+        /* 95 */ Row(N),
     }};
 }();
 
-// The row of a message number; null outside 0-71.
+// The row of a message number; null outside 0-95.
 const MessageRow* CatalogueRow(int number);
 
 // The flag (MsgAsk, MsgWait, MsgKeep) of a kind; 0 for Never.

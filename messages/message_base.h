@@ -1,13 +1,13 @@
 // The message base: BRAMBLE.IDX and BRAMBLE.DAT, loaded at start-up into one
-// extended-memory block with a 384-byte index kept in conventional memory.
+// extended-memory block with a 768-byte index kept in conventional memory.
 #pragma once
 #include <cstdint>
 
 struct AppRecord;
 
-constexpr int kMessageCount = 72;
+constexpr int kMessageCount = 96;
 constexpr int kMessageIndexRecord = 8;
-constexpr int kMessageIndexSize = kMessageCount * kMessageIndexRecord;  // 576
+constexpr int kMessageIndexSize = kMessageCount * kMessageIndexRecord;  // 768
 // Offsets inside an index record.
 constexpr unsigned kMiNumber = 0;
 constexpr unsigned kMiLength = 2;

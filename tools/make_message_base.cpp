@@ -191,7 +191,7 @@ bool ReadEntries(const std::string& path, std::vector<Entry>& entries, Problems&
             Entry e;
             e.headerLine = lineNo;
             if (!(header >> e.number >> e.kind) || e.number < 0 || e.number >= kMessageCount) {
-                problems.Add(lineNo, "an entry header is \"== NUMBER KIND\" with a number from 0 to 71");
+                problems.Add(lineNo, "an entry header is \"== NUMBER KIND\" with a number from 0 to 95");
                 current = nullptr;
                 continue;
             }

@@ -85,7 +85,7 @@ TEST(Catalogue, ShapeOfTheRows) {
     }
     EXPECT_EQ(questions, 10);
     EXPECT_EQ(kMessageCatalogue[36].argCount, 4);
-    EXPECT_EQ(CatalogueRow(72), nullptr);
+    EXPECT_EQ(CatalogueRow(96), nullptr);
     EXPECT_EQ(CatalogueRow(-1), nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST(Catalogue, MismatchedCallsAreReportedAndStillObserved) {
         {10, MsgWait, nullptr, {ArgInt(1)}, "message 10: flags 0x2, the message is a keep box"},
         {19, MsgWait | MsgKeep, nullptr, {}, "flags 0x6"},
         {4, MsgWait, nullptr, {}, "message 4: this message is never shown"},
-        {72, MsgWait, nullptr, {}, "message 72: there is no such message number"},
+        {96, MsgWait, nullptr, {}, "message 96: there is no such message number"},
         {0, MsgAsk, nullptr, {}, "message 0: a question without its hot-spot list"},
         {0, MsgAsk, wrongSpot, {}, "message 0: the yes spot (300, 244)-(342, 255)"},
         {0, MsgAsk, noYes, {}, "message 0: the hot-spot list has no yes spot"},
