@@ -41,3 +41,7 @@ bool IsFat12Drive(const LogicalDrive* drive);
 // findings stay without a verdict and its FAT is not examined, so nothing
 // selects it for repair.
 void LeaveFat12DriveAlone(LogicalDrive* drive);
+// START's word for a drive whose FAT contradicts the type chosen for it:
+// its boot-sector findings stay without a verdict and its FAT is not
+// examined in that type, so nothing selects it for repair.
+void LeaveDriveAgainstFatAlone(LogicalDrive* drive);
