@@ -5,11 +5,14 @@
 # today's dates: with the boot sector zeroed, the FAT's head entries decide
 # FAT16 beside the id, and the whole wizard repairs the volume as FAT16;
 # with the FATs' first sectors zeroed under a sound boot sector, the boot
-# sector decides, with no question. A builder FAT16 volume whose partition
-# id was changed to 0Bh stays FAT16 (its boot sector is intact), and a
-# healthy mkfs.fat FAT32 volume in a partition of id 06h stays FAT32 and is
-# not written. After each repair fsck.fat -n finds the volume clean, every
-# file reads back identical through mtools and the FATs lie where they were.
+# sector decides, with no question. Where the id contradicts the FAT's
+# width, message 73 names both before the chooser: the FAT's family is
+# repaired, the other leaves the drive unwritten (and the report says it
+# was not examined). A builder FAT16 volume whose partition id was changed
+# to 0Bh stays FAT16 (its boot sector is intact), and a healthy mkfs.fat
+# FAT32 volume in a partition of id 06h stays FAT32 and is not written.
+# After each repair fsck.fat -n finds the volume clean, every file reads
+# back identical through mtools and the FATs lie where they were.
 set -u
 TOV=$1
 BUILD=$2
@@ -74,8 +77,9 @@ family_is() { grep -qE "^drive C ($2) " "$work/$1.trace"; }
 
 # repair NAME IMAGE FILES: the whole wizard over IMAGE (with KEYS, when
 # given, instead of $pass); START decides FAT16 without a question (or, with
-# ASKED, after the message 73 it matches), and the repaired volume of
-# $work/made.img is sound where it was made.
+# ASKED, the type FAMILY, FAT16 unless given, after the message 73 it
+# matches), and the repaired volume of $work/made.img is sound where it was
+# made.
 repair() {
   local name=$1 image=$2 files=$3 layout
   layout=$(layout_of "$work/made.img")
@@ -83,7 +87,7 @@ repair() {
   run_tov "$name" "${KEYS-$pass}" --disk "$image"
   expect "$name" "exit 0" status_is 0
   if [ -n "${ASKED-}" ]; then
-    expect "$name" "START takes the volume for FAT16" family_is "$name" '16|32'
+    expect "$name" "START takes the type chosen" family_is "$name" "${FAMILY-16|32}"
     expect "$name" "message 73 names the evidence" trace_has "$name" "$ASKED"
   else
     # Type 16, the sector's own DOS layout: the chooser, whose start choice
@@ -122,7 +126,7 @@ mkfs_disk "$work/made.img" b -F 16 -a -R 32 || { echo "FAIL: mkfs.fat id 0Bh"; e
 cp --sparse=always "$work/made.img" "$work/q.img"
 zero "$work/q.img" 0 1
 cp --sparse=always "$work/q.img" "$work/q-before.img"
-named='^msg 73 wait - .*its partition type 0Bh says FAT32, but its FAT begins with FAT16 entries'
+named='^msg 73 wait - .*Its partition type 0Bh says FAT32, but its FAT begins with FAT16 entries'
 rm -f "$work/QUILLET.NRM"
 run_tov id0b-chosen-fat32 $'key s\nkey Enter\nkey Enter\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey y' \
   --disk "$work/q.img"
@@ -161,7 +165,24 @@ done
 START=2048
 
 # A healthy FAT32 volume in a partition of id 06h: its boot sector decides.
+# With the boot sector and its backup zeroed, message 73 names the id and
+# the FAT's width; chosen FAT32, the volume is repaired.
 mkfs_disk "$work/fat32.img" 6 -F 32 || { echo "FAIL: mkfs.fat -F 32"; exit 1; }
+cp --sparse=always "$work/fat32.img" "$work/made.img"
+cp --sparse=always "$work/fat32.img" "$work/w.img"
+zero "$work/w.img" 0 1
+zero "$work/w.img" 6 1
+# The report answers the chooser with FAT16, which the FAT contradicts: the
+# drive is examined only, and not everything could be examined.
+timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/w.img" </dev/null >"$work/w.report" 2>&1
+status=$?
+expect w-report "exit 2" status_is 2
+expect w-report "the drive is left as it is" grep -q '^  boot sector: examined, left as it is' "$work/w.report"
+expect w-report "its FAT is not examined" grep -q '^  FAT: not examined' "$work/w.report"
+expect w-report "message 73 is a notice" grep -q 'Its partition type 06h says FAT16, but its FAT begins with FAT32' \
+  "$work/w.report"
+ASKED='^msg 73 wait - .*Its partition type 06h says FAT16, but its FAT begins with FAT32 entries' FAMILY=48 \
+  KEYS=$'key s\nkey Enter\nkey Enter\nkey Down\nkey Enter\n'"${pass#key s?}" repair id06-fat32-chosen "$work/w.img" "$src"
 cp --sparse=always "$work/fat32.img" "$work/fat32-before.img"
 rm -f "$work/QUILLET.NRM"
 run_tov fat32-id06 "$look" --disk "$work/fat32.img"
