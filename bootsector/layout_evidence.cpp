@@ -36,6 +36,7 @@ namespace {
 
 constexpr uint32_t kSector = kBsSectorBytes;
 constexpr uint32_t kEntriesPerDirSector = kSector / kDirEntrySize;
+constexpr uint32_t kHeadScanSectors = 128;     // where a first FAT is searched for
 constexpr uint32_t kMaxFat16Sectors = 256;     // 65,536 entries of 2 bytes
 constexpr uint32_t kMaxFat32ScanSectors = 1u << 21;
 constexpr uint32_t kCompareSectors = 8;        // FAT sectors compared between the copies
@@ -253,7 +254,7 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
 
 // The first sector from 1 on that starts like a FAT; 0 when none does.
 uint32_t SearchFirstFat(Probe& p, uint32_t total) {
-    for (uint32_t r = 1; r <= kFatHeadSearchSectors && r < total; ++r)
+    for (uint32_t r = 1; r < kHeadScanSectors && r < total; ++r)
         if (p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32)) return r;
     return 0;
 }
