@@ -3,6 +3,7 @@
 // rebuilt partition entry from the partition's size and the same evidence.
 #include "bootsector/fs_type.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bootsector/boot_validate.h"
@@ -11,6 +12,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "fat/fat_findings.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
@@ -22,7 +24,6 @@ const ClusterSizeRow Fat16ClusterTable[] = {
 namespace {
 
 constexpr uint32_t kBackupBootSector = 6;   // first sector of the FAT32 backup boot area
-constexpr uint32_t kFirstFatSector32 = 32;  // a FAT right after 32 reserved sectors
 constexpr unsigned kMaxClusterRows = 32;    // bound of a table walk
 
 // Sizes below which a rebuilt partition gets a fixed id.
@@ -38,75 +39,142 @@ constexpr uint8_t kFat12ClusterSectors = 8;
 constexpr int16_t kAskFat32 = 38;
 // Message 48: a FAT12 drive is examined and left as it is.
 constexpr int16_t kMsgFat12LeftAlone = 48;
+// Message 73: the drive's evidence disagrees on its family; the chooser follows.
+constexpr int16_t kMsgFamilyInDoubt = 73;
 
 bool HasTrailer(const uint8_t* area, unsigned sectorOffset) {
     return BytesEqual(area, sectorOffset + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
 }
 
-// Reads sector 32 of the drive into a scratch buffer: true when it starts
-// with the fixed-disk media byte. A failed allocation skips the probe.
-bool FatFollowsReservedArea(LogicalDrive* drive) {
-    uint8_t* scratch = nullptr;
-    if (AllocGroup({Slot(scratch, kSectorSize)}) != 0) return false;
-    const bool found = ReadSectors(drive, kFirstFatSector32, 1, scratch) == 0 && scratch[0] == kBsMediaFixedDisk;
-    FreeGroup({scratch});
-    return found;
-}
-
-bool IsFat12Or16Sector(const LogicalDrive* drive) {
-    return IsWin95BootSector(drive) == 0 || IsDos5BootSector(drive) == 0;
-}
-
 // Families as evidence gives them: FAT12 and FAT16 share the 16-bit codes.
 constexpr int kFamilyNone = 0, kFamily12 = 12, kFamily16 = 16, kFamily32 = 32;
 constexpr uint32_t kFat12ClusterLimit = 4085;  // fewer data clusters is FAT12
-constexpr uint32_t kHeadSearchSectors = 64;    // where a first FAT is searched for
 constexpr uint32_t kMaxClusterSectors = 128;
 constexpr uint32_t kRootEntriesPerSector = 16;
+// Reserved counts searched for a FAT's first sector: any up to 256, which
+// holds every count a formatter rounds up to a cluster of 128 sectors.
+constexpr uint32_t kFatHeadSearchSectors = 256;
+
+// Partition sizes only one family fits. FAT32 needs 65,525 clusters and a
+// FAT pair of at least 512 sectors each; FAT16 holds at most 65,524
+// clusters of 128 sectors, behind FATs of 256 sectors, a root of 65,535
+// entries and any reserved count.
+constexpr uint32_t kFat32FewestSectors = 65525 + 2 * 512 + 1;
+constexpr uint32_t kFat16MostSectors = 65524u * 128 + 2 * 256 + 4096 + 65535;
 
 int SameKind(int family) { return family == kFamily12 ? kFamily16 : family; }
+
+const char* FamilyName(int family) { return family == kFamily32 ? "FAT32" : "FAT16"; }
 
 int IdFamily(uint8_t id) {
     switch (id) {
         case kIdFat12: return kFamily12;
         case kIdFat16Small:
-        case kIdFat16: return kFamily16;
+        case kIdFat16:
+        case kIdFat16Lba: return kFamily16;
         case kIdFat32:
         case kIdFat32Lba: return kFamily32;
         default: return kFamilyNone;
     }
 }
 
-uint8_t OwnSystemId(const LogicalDrive* drive) {
+const uint8_t* OwnEntry(const LogicalDrive* drive) {
     const int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    return e < 0 ? 0 : Get8(PartEntry(drive->PartitionSector, static_cast<unsigned>(e)), kPeSystemId);
+    return e < 0 ? nullptr : PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
 }
 
-// The sector `r`, or when it is no FAT's first sector the first sector from
-// 1 on that is one: the family its entries show (16 or 32), or none.
-int FatHeadFamily(LogicalDrive* drive, uint32_t r) {
+uint8_t OwnSystemId(const LogicalDrive* drive) {
+    const uint8_t* entry = OwnEntry(drive);
+    return entry ? Get8(entry, kPeSystemId) : 0;
+}
+
+// The family the sector in BootArea names: its BPB's where the fields
+// describe a volume, else its signatures'; none for a sector of neither.
+int BootSectorFamily(const LogicalDrive* drive) {
+    const int bpb = SameKind(BpbFamily(drive->BootArea));
+    if (bpb != kFamilyNone) return bpb;
+    if (IsFat32BootArea(drive) == 0) return kFamily32;
+    return IsWin95BootSector(drive) == 0 || IsDos5BootSector(drive) == 0 ? kFamily16 : kFamilyNone;
+}
+
+// The first sector of a FAT found on the disk and the width its head
+// entries show (F8 FF FF FF for FAT16, F8 FF FF 0F FF FF FF 0F for FAT32).
+struct FatHead {
+    uint32_t sector = 0;
+    int family = kFamilyNone;
+};
+
+// Looks at `likely` first (the reserved count a BPB gives, 0 for none),
+// then at every reserved count from 1 to the search bound. A failed
+// allocation skips the search.
+FatHead FindFatHead(LogicalDrive* drive, uint32_t likely) {
     uint8_t* sector = nullptr;
-    if (AllocGroup({Slot(sector, kSectorSize)}) != 0) return kFamilyNone;
-    auto family = [&](uint32_t at) {
-        if (ReadSectors(drive, at, 1, sector) != 0) return kFamilyNone;
-        if (IsFatHeadSector(sector, true)) return kFamily32;
-        return IsFatHeadSector(sector, false) ? kFamily16 : kFamilyNone;
+    if (AllocGroup({Slot(sector, kSectorSize)}) != 0) return {};
+    auto at = [&](uint32_t s) -> FatHead {
+        if (ReadSectors(drive, s, 1, sector) != 0) return {};
+        if (IsFatHeadSector(sector, true)) return {s, kFamily32};
+        return IsFatHeadSector(sector, false) ? FatHead{s, kFamily16} : FatHead{};
     };
-    int found = r != 0 ? family(r) : kFamilyNone;
-    for (uint32_t at = 1; found == kFamilyNone && at < kHeadSearchSectors; ++at) found = family(at);
+    FatHead found = likely != 0 ? at(likely) : FatHead{};
+    for (uint32_t s = 1; found.family == kFamilyNone && s <= kFatHeadSearchSectors; ++s)
+        if (s != likely) found = at(s);
     FreeGroup({sector});
     return found;
 }
 
-// The family the drive's own evidence gives: the BPB and the FAT's first
-// entries when they agree, or one of them with the partition id agreeing;
-// none otherwise.
-int EvidenceFamily(LogicalDrive* drive) {
-    const int bpb = SameKind(BpbFamily(drive->BootArea));
-    const int fat = FatHeadFamily(drive, Get16(drive->BootArea, kBsReservedSectors));
-    if (bpb != kFamilyNone && fat != kFamilyNone) return bpb == fat ? bpb : kFamilyNone;
-    const int one = bpb != kFamilyNone ? bpb : fat;
-    return one != kFamilyNone && SameKind(IdFamily(OwnSystemId(drive))) == one ? one : kFamilyNone;
+// The one family the partition's size leaves room for, or none.
+int SizeFamily(const LogicalDrive* drive) {
+    const uint8_t* entry = OwnEntry(drive);
+    const uint32_t total = entry ? Get32(entry, kPeTotalSectors) : 0;
+    if (total == 0) return kFamilyNone;
+    if (total < kFat32FewestSectors) return kFamily16;
+    return total > kFat16MostSectors ? kFamily32 : kFamilyNone;
+}
+
+// What the drive's sectors and entry say of its family.
+struct FamilyEvidence {
+    int bootSector = kFamilyNone;  // the boot sector (or the FAT32 backup) as read
+    bool win95 = false;            // the boot sector is a Windows 95 one
+    FatHead fat;
+    int id = kFamilyNone;
+};
+
+// Reads the boot area into BootArea (the backup's when only that names a
+// family); `backupUnlessRead` looks at the backup also when the primary
+// boot area cannot be read.
+FamilyEvidence GatherEvidence(LogicalDrive* drive, bool backupUnlessRead) {
+    FamilyEvidence e;
+    e.id = SameKind(IdFamily(OwnSystemId(drive)));
+    const bool read = ReadBootSectors(drive, 0, drive->BootArea) == 0;
+    if (read) {
+        e.bootSector = BootSectorFamily(drive);
+        e.win95 = IsWin95BootSector(drive) == 0;
+    }
+    if (e.bootSector == kFamilyNone && (read || backupUnlessRead) &&
+        ReadBootSectors(drive, kBackupBootSector, drive->BootArea) == 0 && IsFat32BootArea(drive) == 0)
+        e.bootSector = kFamily32;
+    const uint32_t reserved = e.bootSector != kFamilyNone ? Get16(drive->BootArea, kBsReservedSectors) : 0;
+    e.fat = FindFatHead(drive, reserved);
+    return e;
+}
+
+uint16_t TypeOf(int family, const FamilyEvidence& e) {
+    if (family == kFamily32) return FsFat32;
+    return e.win95 ? FsWin95 : FsStdDos;
+}
+
+int FamilyOfType(uint16_t type) { return type == FsFat32 ? kFamily32 : kFamily16; }
+
+// The operator's choice, after message 73 has named the evidence that
+// disagrees (`source` says `claimed`, the FAT's head entries the other).
+uint16_t AskFamily(LogicalDrive* drive, const char* source, int claimed) {
+    const char letter = static_cast<char>('A' + drive->LetterIndex);
+    if (source)
+        ProcessGeneralMessages(kMsgFamilyInDoubt, MsgWait, nullptr,
+                               {ArgChar(letter), ArgStr(source), ArgStr(FamilyName(claimed)),
+                                ArgStr(FamilyName(claimed == kFamily32 ? kFamily16 : kFamily32))});
+    std::memset(drive->BootArea, 0, kBootAreaSize);
+    return ChooseFileSystemType(letter);
 }
 
 }  // namespace
@@ -147,6 +215,11 @@ void LeaveFat12DriveAlone(LogicalDrive* drive) {
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgFat12LeftAlone, MsgWait, nullptr,
                            {ArgChar(static_cast<char>('A' + drive->LetterIndex))});
+}
+
+void LeaveDriveAgainstFatAlone(LogicalDrive* drive) {
+    drive->BootStatus &= StatusFindingsMask;
+    drive->FatStatus = FatNotExamined;
 }
 
 uint8_t LookupSectorsPerCluster(uint32_t totalSectors, const ClusterSizeRow* table) {
@@ -203,31 +276,31 @@ int IsFat32BootArea(const LogicalDrive* drive) {
 }
 
 uint16_t DetectFileSystemType(LogicalDrive* drive) {
-    // The volume's own BPB and FAT decide before the partition id does: an
-    // id is changed more easily than a volume.
-    const bool read = ReadBootSectors(drive, 0, drive->BootArea) == 0;
-    if (read) {
-        const int family = EvidenceFamily(drive);
-        if (family == kFamily32) return FsFat32;
-        if (family == kFamily16) return IsWin95BootSector(drive) == 0 ? FsWin95 : FsStdDos;
+    drive->BootStatus &= ~BootFamilyAgainstFat;
+    const FamilyEvidence e = GatherEvidence(drive, false);
+    const int fat = e.fat.family;
+
+    // A sound boot sector decides, unless the FAT on the disk shows the
+    // other width; without one, the FAT decides with the id or alone.
+    uint16_t type = 0;
+    if (e.bootSector != kFamilyNone) {
+        if (fat == kFamilyNone || fat == e.bootSector) return TypeOf(e.bootSector, e);
+        type = AskFamily(drive, "boot sector", e.bootSector);
+    } else if (fat != kFamilyNone) {
+        if (e.id == kFamilyNone || e.id == fat) return TypeOf(fat, e);
+        char source[sizeof "partition type 00h"];
+        std::snprintf(source, sizeof source, "partition type %02Xh", OwnSystemId(drive));
+        type = AskFamily(drive, source, e.id);
+    } else {
+        // Neither a boot sector nor a FAT: the partition's size may leave
+        // room for one family only, which the id must not contradict.
+        const int size = SizeFamily(drive);
+        if (size != kFamilyNone && (e.id == kFamilyNone || e.id == size)) return TypeOf(size, e);
+        return AskFamily(drive, nullptr, kFamilyNone);
     }
-
-    const uint8_t id = OwnSystemId(drive);
-    if (id == kIdFat32 || id == kIdFat32Lba) return FsFat32;
-
-    // The backup boot area is looked at only when the primary one was read.
-    if (read) {
-        if (IsFat32BootArea(drive) == 0) return FsFat32;
-        if (IsWin95BootSector(drive) == 0) return FsWin95;
-        if (IsDos5BootSector(drive) == 0) return FsStdDos;
-        if (ReadBootSectors(drive, kBackupBootSector, drive->BootArea) == 0 && IsFat32BootArea(drive) == 0)
-            return FsFat32;
-    }
-
-    if (FatFollowsReservedArea(drive)) return FsFat32;
-
-    std::memset(drive->BootArea, 0, kBootAreaSize);
-    return ChooseFileSystemType(static_cast<char>('A' + drive->LetterIndex));
+    // A family the FAT contradicts is never written: the drive is examined only.
+    if (FamilyOfType(type) != fat) drive->BootStatus |= BootFamilyAgainstFat;
+    return type;
 }
 
 uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uint16_t startCylinder,
@@ -244,17 +317,14 @@ uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uin
     start.sector = 1;
     LogicalDrive* probe = MakeProbeDrive(p, &start);
     if (probe) {
-        int id = -1;
-        if (ReadSectors(probe, 0, kBootAreaSectors, probe->BootArea) == 0) {
-            if (IsFat32BootArea(probe) == 0) id = kIdFat32;
-            else if (IsFat12Or16Sector(probe)) id = kIdFat16;
-        }
-        if (id < 0 && ReadSectors(probe, kBackupBootSector, kBootAreaSectors, probe->BootArea) == 0 &&
-            IsFat32BootArea(probe) == 0)
-            id = kIdFat32;
-        if (id < 0 && FatFollowsReservedArea(probe)) id = kIdFat32;
+        // As for a drive's type: the boot sector where the FAT does not
+        // contradict it, else the FAT's head entries.
+        const FamilyEvidence e = GatherEvidence(probe, true);
         FreeGroup({probe});
-        if (id >= 0) return static_cast<uint16_t>(id);
+        int family = e.bootSector;
+        if (family == kFamilyNone) family = e.fat.family;
+        else if (e.fat.family != kFamilyNone && e.fat.family != family) family = kFamilyNone;
+        if (family != kFamilyNone) return family == kFamily32 ? kIdFat32 : kIdFat16;
     }
     return ProcessGeneralMessages(kAskFat32, MsgAsk, YesSpotList(kAskFat32)) == 0 ? kIdFat32 : kIdFat16;
 }

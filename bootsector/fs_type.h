@@ -15,6 +15,11 @@ struct ClusterSizeRow {
 };
 extern const ClusterSizeRow Fat16ClusterTable[];
 
+// The drive's type from its own evidence: a sound boot sector (or FAT32
+// backup), else the width of the FAT's head entries found on the disk with
+// the partition id, else the partition's size. Where these disagree, message
+// 73 names them and the chooser decides; a choice the FAT contradicts sets
+// BootFamilyAgainstFat in the drive's BootStatus.
 uint16_t DetectFileSystemType(LogicalDrive* drive);
 uint16_t ChooseFileSystemType(char driveLetter);
 // Where the chooser would open, an observer (the report) may answer in the
@@ -41,3 +46,7 @@ bool IsFat12Drive(const LogicalDrive* drive);
 // findings stay without a verdict and its FAT is not examined, so nothing
 // selects it for repair.
 void LeaveFat12DriveAlone(LogicalDrive* drive);
+// START's word for a drive whose FAT contradicts the type chosen for it:
+// its boot-sector findings stay without a verdict and its FAT is not
+// examined in that type, so nothing selects it for repair.
+void LeaveDriveAgainstFatAlone(LogicalDrive* drive);

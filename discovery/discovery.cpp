@@ -51,10 +51,17 @@ void DiscoverDrives(AppRecord* app) {
         // A drive left alone keeps type 0 and no verdict: nothing is pending.
         if (IsLeftAlone(d)) continue;
         d->FileSystemType = DetectFileSystemType(d);
-        d->BootStatus = ValidateBootSector(d);
-        // A FAT12 drive is examined, never rebuilt with 16-bit rules.
+        // Detection's word that the FAT contradicts the type chosen.
+        const StatusWord againstFat = d->BootStatus & BootFamilyAgainstFat;
+        d->BootStatus = ValidateBootSector(d) | againstFat;
+        // A FAT12 drive is examined, never rebuilt with 16-bit rules; nor is
+        // a drive rebuilt in a type its FAT contradicts.
         if (IsFat12Drive(d)) {
             LeaveFat12DriveAlone(d);
+            continue;
+        }
+        if (againstFat) {
+            LeaveDriveAgainstFatAlone(d);
             continue;
         }
         // Layout fields and boot programs that depart from the DOS rules
@@ -72,7 +79,7 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        if (IsLeftAlone(d) || IsFat12Drive(d)) continue;
+        if (IsLeftAlone(d) || IsFat12Drive(d) || (d->BootStatus & BootFamilyAgainstFat)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);

@@ -122,7 +122,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 70 */ Row(N),
         /* 71 */ Row(N),
         /* 72 */ Row(N),
-        /* 73 */ Row(N),
+        /* 73 */ Row(W, {A::Char, A::String, A::String, A::String}, {nullptr, "partition type 0Ch", "FAT16", "FAT16"}),
         /* 74 */ Row(N),
         /* 75 */ Row(N),
         /* 76 */ Row(N),

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/wizard.h"
+#include "bootsector/boot_validate.h"
 #include "bootsector/boot_writer.h"
 #include "bootsector/fs_type.h"
 #include "core/app_record.h"
@@ -199,6 +200,11 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if ((d->BootStatus & StatusClean) && !r.boot.findings.empty())
         r.boot.verdict = "clean, as another formatter or system wrote it";
     r.fat = Word(d->FatStatus, FatFindingNames(), true);
+    // Not examined in a type its FAT contradicts: the boot word names why.
+    if (d->BootStatus & BootFamilyAgainstFat) {
+        r.boot.verdict = "examined, left as it is";
+        r.fat.findings.clear();
+    }
     r.fatExamined = !(d->FatStatus & FatNotExamined);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;

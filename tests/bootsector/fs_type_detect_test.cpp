@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "bootsector/boot_validate.h"
 #include "bootsector/fs_type.h"
@@ -174,25 +176,145 @@ protected:
     MessageRecorder messages;
 };
 
-// A FAT32 id decides when the volume's BPB and FAT do not agree on a
-// family; a FAT16 BPB whose FAT shows 16-bit entries stays FAT16 whatever
-// the id says.
-TEST_F(DetectOnDisk, Fat32IdsDecideUnlessBpbAndFatAgree) {
-    Place(0, samples::Fat16BootSector(Kind::Win95A, 300000, 8));
-    for (uint8_t id : {uint8_t(0x0B), uint8_t(0x0C)}) {
-        SetId(id);
-        EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
+// The first sector of a FAT: media byte and end mark in entries 0 and 1,
+// 16 or 32 bits wide.
+std::vector<uint8_t> FatHeadSector(bool fat32) {
+    std::vector<uint8_t> s(512, 0);
+    const std::vector<uint8_t> head = fat32 ? std::vector<uint8_t>{0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}
+                                            : std::vector<uint8_t>{0xF8, 0xFF, 0xFF, 0xFF};
+    std::copy(head.begin(), head.end(), s.begin());
+    return s;
+}
+
+constexpr uint32_t kNoFat = 0;
+
+// What the disk shows of a drive's family: its boot sector, where a FAT's
+// first sector lies and its width, and the partition id.
+struct FamilyCase {
+    const char* name;
+    std::vector<uint8_t> boot;  // placed at partition sector 0 (empty: zeros)
+    uint32_t fatAt;             // kNoFat: none
+    bool fat32Head;
+    uint8_t id;
+};
+
+class DetectFamily : public DetectOnDisk {
+protected:
+    void TearDown() override {
+        SetTypeChoiceObserver({});
+        DetectOnDisk::TearDown();
     }
-    std::vector<uint8_t> fat(512, 0);
-    for (int i = 0; i < 4; ++i) fat[i] = i == 0 ? 0xF8 : 0xFF;
-    Place(Get16(drive->BootArea, kBsReservedSectors), fat);
-    EXPECT_EQ(DetectFileSystemType(drive), FsWin95) << "id 0x0C, FAT16 BPB and FAT";
-    // An id that is no data kind leaves the decision to the sectors.
-    SetId(0x07);
-    EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
-    // 0x0E, FAT16 with LBA fields, is a data partition read like 0x06.
-    SetId(0x0E);
-    EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
+    void Lay(const FamilyCase& c) {
+        Place(0, std::vector<uint8_t>(300 * 512, 0));
+        if (!c.boot.empty()) Place(0, c.boot);
+        if (c.fatAt != kNoFat) Place(c.fatAt, FatHeadSector(c.fat32Head));
+        SetId(c.id);
+    }
+    // The chooser answers `answer` and counts how often it opened.
+    void Choose(uint16_t answer) {
+        SetTypeChoiceObserver([this, answer](char letter) {
+            EXPECT_EQ(letter, 'C');
+            ++chooserOpened;
+            return answer;
+        });
+    }
+    int chooserOpened = 0;
+};
+
+// A sound boot sector decides whatever the id says; without one, the FAT's
+// head entries decide with an id that agrees or names no family.
+TEST_F(DetectFamily, EvidenceThatAgreesDecidesWithoutAQuestion) {
+    const auto win95 = samples::Fat16BootSector(Kind::Win95A, 300000, 8);
+    const auto dos5 = samples::Fat16BootSector(Kind::Dos5, 300000, 8);
+    const auto fat32 = samples::Fat32BootArea();
+    const std::vector<uint8_t> none;
+    const struct {
+        FamilyCase disk;
+        uint16_t expected;
+    } cases[] = {
+        {{"FAT16 BPB, id 0Bh, its FAT zeroed", win95, kNoFat, false, 0x0B}, FsWin95},
+        {{"FAT16 BPB, id 0Ch, its FAT", win95, 1, false, 0x0C}, FsWin95},
+        {{"FAT16 BPB, id 0Bh, its FAT's copy", dos5, 201, false, 0x0B}, FsStdDos},
+        {{"DOS 5 sector, id 0Eh", dos5, 1, false, 0x0E}, FsStdDos},
+        {{"FAT32 area, id 06h, its FAT", fat32, 32, true, 0x06}, FsFat32},
+        {{"FAT32 area, id 06h, its FAT zeroed", fat32, kNoFat, true, 0x06}, FsFat32},
+        {{"sector zeroed, FAT16 after 1 sector, id 06h", none, 1, false, 0x06}, FsStdDos},
+        {{"sector zeroed, FAT16 after 4 sectors, id 0Eh", none, 4, false, 0x0E}, FsStdDos},
+        {{"sector zeroed, FAT16 after 32 sectors, id 0Eh", none, 32, false, 0x0E}, FsStdDos},
+        {{"sector zeroed, FAT16 after 32 sectors, id 06h", none, 32, false, 0x06}, FsStdDos},
+        {{"sector zeroed, FAT16 after 256 sectors, id 04h", none, 256, false, 0x04}, FsStdDos},
+        {{"sector zeroed, FAT32 after 32 sectors, id 0Ch", none, 32, true, 0x0C}, FsFat32},
+        {{"sector zeroed, FAT32 after 64 sectors, no data id", none, 64, true, 0x07}, FsFat32},
+        {{"sector garbled, FAT32 after 32 sectors, id 0Bh", std::vector<uint8_t>(9 * 512, 0x33), 32, true, 0x0B},
+         FsFat32},
+    };
+    Choose(FsWin95);
+    for (const auto& c : cases) {
+        Lay(c.disk);
+        EXPECT_EQ(DetectFileSystemType(drive), c.expected) << c.disk.name;
+        EXPECT_EQ(drive->BootStatus & BootFamilyAgainstFat, 0u) << c.disk.name;
+    }
+    EXPECT_EQ(chooserOpened, 0);
+    EXPECT_TRUE(messages.calls.empty());
+}
+
+// Where the FAT's width contradicts the boot sector or the id, message 73
+// names both and the chooser decides; a choice the FAT contradicts leaves
+// the drive to be examined only.
+TEST_F(DetectFamily, EvidenceThatDisagreesIsNamedAndAsked) {
+    const FamilyCase fat16UnderId32{"FAT16 after 32 sectors, id 0Bh", {}, 32, false, 0x0B};
+    const FamilyCase fat32UnderId16{"FAT32 after 32 sectors, id 06h", {}, 32, true, 0x06};
+    const FamilyCase fat32UnderBpb16{"FAT32 head where a FAT16 BPB puts its FAT",
+                                     samples::Fat16BootSector(Kind::Dos5, 300000, 8), 1, true, 0x06};
+    const struct {
+        const FamilyCase& disk;
+        uint16_t answer;
+        std::vector<std::string> named;  // the source, what it says, what the FAT shows
+        bool againstFat;
+    } cases[] = {
+        {fat16UnderId32, FsWin95, {"partition type 0Bh", "FAT32", "FAT16"}, false},
+        {fat16UnderId32, FsFat32, {"partition type 0Bh", "FAT32", "FAT16"}, true},
+        {fat32UnderId16, FsFat32, {"partition type 06h", "FAT16", "FAT32"}, false},
+        {fat32UnderId16, FsStdDos, {"partition type 06h", "FAT16", "FAT32"}, true},
+        {fat32UnderBpb16, FsStdDos, {"boot sector", "FAT16", "FAT32"}, true},
+        {fat32UnderBpb16, FsFat32, {"boot sector", "FAT16", "FAT32"}, false},
+    };
+    for (const auto& c : cases) {
+        Lay(c.disk);
+        Choose(c.answer);
+        messages.calls.clear();
+        chooserOpened = 0;
+        EXPECT_EQ(DetectFileSystemType(drive), c.answer) << c.disk.name;
+        EXPECT_EQ(chooserOpened, 1) << c.disk.name;
+        ASSERT_EQ(messages.Numbers(), std::vector<int>{73}) << c.disk.name;
+        EXPECT_EQ(messages.calls[0].strings, c.named) << c.disk.name;
+        EXPECT_EQ((drive->BootStatus & BootFamilyAgainstFat) != 0, c.againstFat) << c.disk.name;
+        EXPECT_TRUE(BootAreaIs(0)) << c.disk.name;
+    }
+}
+
+// With neither a boot sector nor a FAT head, the id alone never decides:
+// only a partition size that leaves room for one family does, when the id
+// does not contradict it; else the chooser opens, without message 73.
+TEST_F(DetectFamily, WithoutSectorOrFatOnlyTheSizeDecides) {
+    const struct {
+        uint8_t id;
+        uint32_t total;  // sectors in the partition entry
+        uint16_t expected;
+        bool asked;
+    } cases[] = {
+        {0x0B, 0, FsWin95, true},        {0x0B, 1048576, FsWin95, true},  {0x0E, 1048576, FsWin95, true},
+        {0x0B, 9000000, FsFat32, false}, {0x07, 9000000, FsWin95, true},  {0x06, 9000000, FsWin95, true},
+        {0x06, 60000, FsStdDos, false},  {0x0C, 60000, FsWin95, true},
+    };
+    Choose(FsWin95);
+    for (const auto& c : cases) {
+        Lay({"", {}, kNoFat, false, c.id});
+        Put32(PartEntry(drive->PartitionSector, 0), kPeTotalSectors, c.total);
+        chooserOpened = 0;
+        EXPECT_EQ(DetectFileSystemType(drive), c.expected) << int(c.id) << " " << c.total;
+        EXPECT_EQ(chooserOpened, c.asked ? 1 : 0) << int(c.id) << " " << c.total;
+    }
     EXPECT_TRUE(messages.calls.empty());
 }
 
@@ -227,30 +349,18 @@ TEST_F(DetectOnDisk, BackupBootAreaWhenThePrimaryIsDestroyed) {
 
 TEST_F(DetectOnDisk, UnreadableSectorZeroSkipsTheBackupProbe) {
     Place(6, samples::Fat32BootArea());
-    std::vector<uint8_t> fat(512, 0);
-    fat[0] = 0xF8;
-    Place(32, fat);
+    Place(32, FatHeadSector(true));
+    SetId(0x0B);
     host::AddBadSector(disk->Index(), kStart, host::Fault::Read);
     FillBootArea(0x5A);
     EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
     const auto backup = samples::Fat32BootArea();
     EXPECT_FALSE(std::equal(backup.begin(), backup.end(), drive->BootArea)) << "the backup was not to be read";
-}
-
-TEST_F(DetectOnDisk, MediaByteAtSector32DecidesWithoutAQuestion) {
-    Place(0, std::vector<uint8_t>(9 * 512, 0x33));
-    std::vector<uint8_t> fat(512, 0xFF);
-    fat[0] = 0xF8;
-    fat[3] = fat[7] = 0x0F;  // entries 0 and 1 of a FAT32 FAT
-    Place(32, fat);
-    EXPECT_EQ(DetectFileSystemType(drive), FsFat32);
     EXPECT_TRUE(messages.calls.empty());
 }
 
-TEST_F(DetectOnDisk, NoScratchBufferSkipsTheSector32Probe) {
-    std::vector<uint8_t> fat(512, 0);
-    fat[0] = 0xF8;
-    Place(32, fat);
+TEST_F(DetectOnDisk, NoScratchBufferSkipsTheFatSearch) {
+    Place(32, FatHeadSector(false));
     host::AddBadSector(disk->Index(), kStart, host::Fault::Read);
     LeaveLowMemory(100);
     PushEvent(gApp, KeyEnter);  // the chooser then decides: Enter keeps its start choice
@@ -281,8 +391,6 @@ TEST_F(PartitionIdOnDisk, SizeThresholds) {
 }
 
 TEST_F(PartitionIdOnDisk, LargePartitionsAskTheDisk) {
-    std::vector<uint8_t> fat(512, 0);
-    fat[0] = 0xF8;
     const struct {
         const char* name;
         uint32_t sector;
@@ -293,7 +401,8 @@ TEST_F(PartitionIdOnDisk, LargePartitionsAskTheDisk) {
         {"Win95BootSector", 0, samples::Fat16BootSector(Kind::Win95A, 300000, 8), 0x06},
         {"Dos5BootSector", 0, samples::Fat16BootSector(Kind::Dos5, 300000, 8), 0x06},
         {"Fat32Backup", 6, samples::Fat32BootArea(), 0x0B},
-        {"FatAfterReservedArea", 32, fat, 0x0B},
+        {"Fat32AfterReservedArea", 32, FatHeadSector(true), 0x0B},
+        {"Fat16AfterReservedArea", 32, FatHeadSector(false), 0x06},
     };
     for (const auto& c : cases) {
         Place(0, std::vector<uint8_t>(40 * 512, 0));
@@ -304,10 +413,18 @@ TEST_F(PartitionIdOnDisk, LargePartitionsAskTheDisk) {
 }
 
 TEST_F(PartitionIdOnDisk, NothingOnTheDiskAsksTheOperator) {
-    messages.Answer({true, false});
+    messages.Answer({true, false, true});
     EXPECT_EQ(Id(1048576), 0x0B);
     EXPECT_EQ(Id(0xFFFFFFFF), 0x06);
-    EXPECT_EQ(messages.Numbers(), (std::vector<int>{38, 38}));
+    // A first byte F8h alone, or a FAT whose width contradicts its boot
+    // sector, tells nothing.
+    std::vector<uint8_t> media(512, 0);
+    media[0] = 0xF8;
+    Place(32, media);
+    Place(0, samples::Fat16BootSector(Kind::Dos5, 300000, 8));
+    Place(1, FatHeadSector(true));
+    EXPECT_EQ(Id(2000000), 0x0B);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{38, 38, 38}));
     for (const auto& m : messages.calls) EXPECT_EQ(m.flags, MsgAsk);
 }
 
