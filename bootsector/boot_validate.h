@@ -36,6 +36,9 @@ constexpr StatusWord BootBadFsInfoLead = 1u << 21;
 constexpr StatusWord BootBadFsInfoStruct = 1u << 22;
 constexpr StatusWord BootBackupDisagrees = 1u << 23;
 constexpr StatusWord BootFatTooSmall = 1u << 24;
+// The volume's sectors are not 512 bytes (bootsector/sector_size.h): set by
+// START alone, without a verdict; the drive is left exactly as it is.
+constexpr StatusWord BootOtherSectorSize = 1u << 25;
 
 extern const ClusterSizeRow Fat32ClusterTable[];
 extern const uint8_t ValidClusterSizes[5];

@@ -6,6 +6,7 @@
 #include "bootsector/boot_verdict.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
+#include "bootsector/sector_size.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
@@ -48,6 +49,13 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        // A volume whose sectors are not 512 bytes (on a disk the chain walk
+        // found counting in such sectors, or in a partition of its own) is
+        // never judged by the 512-byte rules: they would rebuild it.
+        if (IsVolumeOfOtherSectorSize(d) || (!IsLeftAlone(d) && HoldsVolumeOfOtherSectorSize(d))) {
+            LeaveVolumeOfOtherSectorSizeAlone(d);
+            continue;
+        }
         // A drive left alone keeps type 0 and no verdict: nothing is pending.
         if (IsLeftAlone(d)) continue;
         d->FileSystemType = DetectFileSystemType(d);
@@ -72,7 +80,7 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        if (IsLeftAlone(d) || IsFat12Drive(d)) continue;
+        if (IsLeftAlone(d) || IsVolumeOfOtherSectorSize(d) || IsFat12Drive(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
