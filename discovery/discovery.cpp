@@ -49,9 +49,10 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        // A volume whose sectors are not 512 bytes (on a disk the chain walk
-        // found counting in such sectors, or in a partition of its own) is
-        // never judged by the 512-byte rules: they would rebuild it.
+        // A volume whose sectors are not 512 bytes (marked by the chain walk
+        // on a disk that counts in such sectors, or found here at the start
+        // of its partition) is never judged by the 512-byte rules: they
+        // would rebuild it.
         if (IsVolumeOfOtherSectorSize(d) || (!IsLeftAlone(d) && HoldsVolumeOfOtherSectorSize(d))) {
             LeaveVolumeOfOtherSectorSizeAlone(d);
             continue;

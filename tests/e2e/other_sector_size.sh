@@ -2,11 +2,12 @@
 # Volumes of 4,096- and 2,048-byte sectors (mkfs.fat -S, as drives of large
 # sectors carry them, filled by mtools) are left exactly as they are: in a
 # partition sfdisk wrote, without a partition table (the volume from sector
-# 0), and behind a table that counts in 4,096-byte sectors (fdisk -b 4096;
-# this sfdisk cannot write one). START names each with message 70 and ends
-# with message 66, never 9; the report says "not examined: a volume of
-# N-byte sectors" and exits 2; after the full walk nothing was written and
-# the image is byte for byte as made, its volume clean for fsck.fat -n.
+# 0, also on a disk larger than the BIOS cylinders show), and behind a table
+# that counts in 4,096-byte sectors (fdisk -b 4096; this sfdisk cannot write
+# one). START names each with message 70 and ends with message 66, never
+# 9; the report says "not examined: a volume of N-byte sectors" and exits
+# 2; after the full walk nothing was written and the image is byte for byte
+# as made, its volume clean for fsck.fat -n.
 # Beside such a volume, a damaged 512-byte volume of the same disk is still
 # repaired, and the large-sector volume stays as it was.
 set -u
@@ -97,6 +98,18 @@ for bits in 32 16; do
   large_volume "$work/whole$bits.img" 0 4096 "$bits" $((512 * 1024))
   left_alone whole$bits 4096 0 $((512 << 20))
 done
+
+# A volume without a table on a disk past the cylinders the BIOS shows
+# (16 GiB): its size cannot be checked against the disk, and it is still
+# known and left alone (the report alone: the walk is the one above).
+img=$work/whole-16g.img
+truncate -s 16G "$img"
+mkfs.fat -F 32 -S 4096 "$img" >/dev/null 2>&1 || { echo "FAIL: mkfs.fat $img"; exit 1; }
+timeout 60 "$TOV" --report --data "$BUILD/data" --disk "$img" >"$work/whole-16g.report" 2>&1
+status=$?
+expect whole-16g "report status 2" status_is 2
+expect whole-16g "report: the sector size named" grep -qx "    - not examined: a volume of 4096-byte sectors" "$work/whole-16g.report"
+rm -f "$img"
 
 # A table that counts in 4,096-byte sectors: a FAT32 volume from 4K sector
 # 256, and a FAT16 one in a logical partition behind it; the chain, read in
