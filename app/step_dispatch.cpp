@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "bootsector/boot_writer.h"
+#include "bootsector/sector_size.h"
 #include "core/app_record.h"
 #include "directory/step2_dialog.h"
 #include "discovery/discovery.h"
@@ -41,11 +42,14 @@ bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// The logical drives whose FAT START could not examine.
+// The logical drives whose FAT START could not examine, those of other
+// sector sizes among them.
 int UnexaminedDrives(AppRecord* app) {
     int count = 0;
-    for (ListNode* n = app->logicalDrives; n; n = n->next)
-        if (Payload<LogicalDrive>(n)->FatStatus & FatNotExamined) ++count;
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if ((d->FatStatus & FatNotExamined) || IsVolumeOfOtherSectorSize(d)) ++count;
+    }
     return count;
 }
 

@@ -36,6 +36,9 @@ constexpr StatusWord BootBadFsInfoLead = 1u << 21;
 constexpr StatusWord BootBadFsInfoStruct = 1u << 22;
 constexpr StatusWord BootBackupDisagrees = 1u << 23;
 constexpr StatusWord BootFatTooSmall = 1u << 24;
+// The volume's sectors are not 512 bytes (bootsector/sector_size.h): set by
+// START alone, without a verdict; the drive is left exactly as it is.
+constexpr StatusWord BootOtherSectorSize = 1u << 25;
 // The file-system type chosen for the drive is one its FAT's head entries
 // contradict: the drive is examined only, and nothing is written to it.
 constexpr StatusWord BootFamilyAgainstFat = 1u << 26;

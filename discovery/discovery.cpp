@@ -6,6 +6,7 @@
 #include "bootsector/boot_verdict.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
+#include "bootsector/sector_size.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
@@ -22,6 +23,13 @@ namespace {
 constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
 
 bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftAlone) != 0; }
+
+// The FAT of a drive left alone, of another sector size, of FAT12 or of a type
+// its FAT contradicts is not analysed.
+bool FatIsExamined(const LogicalDrive* d) {
+    return !IsLeftAlone(d) && !IsVolumeOfOtherSectorSize(d) && !IsFat12Drive(d) &&
+           !(d->BootStatus & BootFamilyAgainstFat);
+}
 
 void TraceDrives(AppRecord* app) {
     if (!host::TraceEnabled()) return;
@@ -48,6 +56,14 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
+        // A volume whose sectors are not 512 bytes (marked by the chain walk
+        // on a disk that counts in such sectors, or found here at the start
+        // of its partition) is never judged by the 512-byte rules: they
+        // would rebuild it.
+        if (IsVolumeOfOtherSectorSize(d) || (!IsLeftAlone(d) && HoldsVolumeOfOtherSectorSize(d))) {
+            LeaveVolumeOfOtherSectorSizeAlone(d);
+            continue;
+        }
         // A drive left alone keeps type 0 and no verdict: nothing is pending.
         if (IsLeftAlone(d)) continue;
         d->FileSystemType = DetectFileSystemType(d);
@@ -79,7 +95,7 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        if (IsLeftAlone(d) || IsFat12Drive(d) || (d->BootStatus & BootFamilyAgainstFat)) continue;
+        if (!FatIsExamined(d)) continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);

@@ -2,7 +2,10 @@
 // and the extended partition sectors behind it, one LogicalDrive each.
 #include <cstring>
 
+#include "bootsector/fs_type.h"
+#include "bootsector/sector_size.h"
 #include "core/app_record.h"
+#include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
@@ -72,6 +75,66 @@ uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
         return first > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(first);
     }
     return SplitCylSec(Get16(entry, kPeStartCylSec)).cylinder * p->SectorsPerCylinder;
+}
+
+// The bytes the disk holds at most: the BIOS geometry leaves out a last
+// cylinder the disk holds in part, and tells nothing of what lies past its
+// cylinder limit.
+uint64_t DiskBytesAtMost(const PhysicalDrive* p) {
+    if (p->MaxCylinder >= kMaxChsCylinder) return UINT64_MAX;
+    return (uint64_t(p->MaxCylinder) + 2u) * p->SectorsPerCylinder * kSectorSize;
+}
+
+// The boot sector of a volume of other sector size that explains sector 0
+// of the disk, into `bootSector` (512 bytes): sector 0 itself, with a jump
+// and the 55 AA signature, fitting the disk (a volume without a table); or,
+// for a data entry whose start in 512-byte units holds no boot sector, the
+// sector at that start taken in the units of the volume found there,
+// fitting the entry's size in those units (a table that counts in them).
+// False for a disk of 512-byte sectors. Reads the disk.
+bool FindDiskOfOtherSectorSize(const PhysicalDrive* p, const uint8_t* sector0, uint8_t* bootSector) {
+    const bool jump = sector0[kBsJump] == kJumpShort || sector0[kBsJump] == kJumpNear;
+    if (jump && Get16(sector0, kBsSignature) == kBsSignatureWord &&
+        OtherSectorSize(sector0, DiskBytesAtMost(p)) != 0) {
+        std::memcpy(bootSector, sector0, kSectorSize);
+        return true;
+    }
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t* entry = PartEntry(sector0, i);
+        const uint64_t start = Get32(entry, kPeRelativeSectors), size = Get32(entry, kPeTotalSectors);
+        if (!EntryInUse(entry) || IsExtendedId(Get8(entry, kPeSystemId)) || start == 0 || size == 0) continue;
+        if (ReadDiskSectors(p, start, 1, bootSector) == 0 && BpbFamily(bootSector) != 0) continue;
+        for (const uint32_t bytes : kOtherSectorSizes) {
+            const uint32_t units = bytes / kSectorSize;
+            if (ReadDiskSectors(p, start * units, 1, bootSector) == 0 &&
+                OtherSectorSize(bootSector, size * bytes) == bytes)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A disk that does not count in 512-byte sectors, found from sector 0
+// before its table is judged (so that neither such a volume nor such a
+// table is taken for a damaged table): listed as one drive left exactly as
+// it is, with the boot sector found for its message and the report, and
+// its chain not followed. True when the walk of the disk ends here.
+bool ListDiskOfOtherSectorSize(AppRecord* app, const PhysicalDrive* p, const uint8_t* sector0) {
+    LogicalDrive* d = nullptr;
+    // Without a record the chain cannot go on.
+    if (AllocGroup({Slot(d, sizeof(LogicalDrive))}) == -1) return true;
+    if (!FindDiskOfOtherSectorSize(p, sector0, d->BootArea)) {
+        FreeGroup({d});
+        return false;
+    }
+    std::memcpy(d->BootAreaAsFound, d->BootArea, kBootAreaSize);
+    std::memcpy(d->PartitionSectorAsFound, sector0, kSectorSize);
+    std::memcpy(d->PartitionSector, sector0, kSectorSize);
+    d->PartitionStatus = PartLeftAlone;
+    d->BootStatus = BootOtherSectorSize;
+    d->Physical = *p;
+    if (ListAppend(&app->logicalDrives, d) == -1) FreeGroup({d});
+    return true;
 }
 
 }  // namespace
@@ -144,7 +207,10 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
         std::memset(buffer, 0, kSectorSize);
         StatusWord status = 0;
         p->ChainSector = lba;
-        if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) status = ValidatePartitionTable(p, buffer, 0);
+        if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) {
+            if (n == 0 && ListDiskOfOtherSectorSize(app, p, buffer)) break;
+            status = ValidatePartitionTable(p, buffer, 0);
+        }
 
         uint16_t e = 0;
         const uint32_t next = CreateLogicalDrive(app, p, buffer, status, &e, lba);

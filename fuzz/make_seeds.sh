@@ -61,6 +61,10 @@ mkfs_disk() {
 if command -v mkfs.fat >/dev/null && command -v sfdisk >/dev/null && command -v mcopy >/dev/null; then
   mkfs_disk m16 64 6 -F 16
   mkfs_disk m32 80 c -F 32
+  # A volume of 4,096-byte sectors from sector 0, without a table.
+  truncate -s $((80 * 16 * 63 * 512)) "$work/m32-4k.img"
+  mkfs.fat -F 32 -S 4096 "$work/m32-4k.img" >/dev/null 2>&1
+  disk m32-4k 80/16/63 0
 fi
 
 # The data files as built, and the rescue file of the harness's drive.

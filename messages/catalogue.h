@@ -119,7 +119,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 67 */ Row(W, {A::UInt16}),
         /* 68 */ Row(W, {A::Char, A::Int32}),
         /* 69 */ Row(N),
-        /* 70 */ Row(N),
+        /* 70 */ Row(W, {A::Char, A::Int16}),
         /* 71 */ Row(N),
         /* 72 */ Row(N),
         /* 73 */ Row(W, {A::Char, A::String, A::String, A::String}, {nullptr, "partition type 0Ch", "FAT16", "FAT16"}),

@@ -11,6 +11,7 @@
 #include "bootsector/boot_validate.h"
 #include "bootsector/boot_writer.h"
 #include "bootsector/fs_type.h"
+#include "bootsector/sector_size.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
@@ -177,6 +178,20 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     }
 }
 
+// A volume whose sectors are not 512 bytes is left as it is: its family and
+// sector size from its boot sector, no verdict called clean.
+void DescribeOtherSectorSize(const LogicalDrive* d, ReportDrive& r) {
+    const std::string size = std::to_string(Get16(d->BootArea, kBsBytesPerSector));
+    const int family = BpbFamily(d->BootArea);
+    r.fileSystem = std::string(family == 32 ? "FAT32" : family == 12 ? "FAT12" : "FAT16") + ", " + size +
+                   "-byte sectors";
+    r.boot.verdict = r.fat.verdict = "not examined";
+    // A table the chain walk left unjudged for it is not called clean either.
+    if (d->PartitionStatus & PartLeftAlone) r.partition.verdict = "not examined";
+    r.boot.findings = {"not examined: a volume of " + size + "-byte sectors"};
+    r.fatExamined = false;
+}
+
 ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
     ReportDrive r{};
     r.letter = static_cast<char>('A' + d->LetterIndex);
@@ -206,6 +221,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.fat.findings.clear();
     }
     r.fatExamined = !(d->FatStatus & FatNotExamined);
+    if (IsVolumeOfOtherSectorSize(d)) DescribeOtherSectorSize(d, r);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;
     if (r.needsRepair) PlanRepair(d, r);

@@ -53,6 +53,7 @@ constexpr FindingName kBoot[] = {
     {BootBadFsInfoStruct, "the FSInfo structure signature rrAa is missing"},
     {BootBackupDisagrees, "the backup boot sector disagrees with the boot sector"},
     {BootFatTooSmall, "the FAT is too small for FAT32"},
+    {BootOtherSectorSize, "not examined: a volume of sectors other than 512 bytes"},
     {BootFamilyAgainstFat, "the FAT's head entries contradict the file system chosen: the drive is left as it is"},
 };
 

@@ -236,8 +236,11 @@ untouched fat32-healthy fat32
 # One boot-sector field damaged: bytes per sector, sectors per cluster,
 # reserved sectors, number of FATs, root entries, sectors per FAT, media,
 # extended signature, trailer, a total that cuts the volume short.
+# Bytes per sector damaged to 4,096 is damage, not a volume of 4,096-byte
+# sectors: its layout in those units does not fit the partition.
 for vol in fat16 fat16r fat16s fat16m; do
   repair $vol-bytes-per-sector $vol 5 0 11 0004
+  repair $vol-bytes-per-sector-4096 $vol 5 0 11 0010
   repair $vol-cluster-size $vol 5 0 13 40
   repair $vol-reserved $vol 5 0 14 0100
   repair $vol-fat-count $vol 5 0 16 01
@@ -256,6 +259,8 @@ done
 untouched fat16n-healthy fat16n
 repair fat16n-zeroed fat16n 5 0 0 zero:512
 repair fat32-bytes-per-sector fat32 5 0 11 0004
+repair fat32-bytes-per-sector-4096 fat32 5 0 11 0010
+repair fat32-bytes-per-sector-2048 fat32 5 0 11 0008
 repair fat32-cluster-size fat32 5 0 13 01
 repair fat32-reserved fat32 5 0 14 1000
 repair fat32-fat-count fat32 5 0 16 01

@@ -15,7 +15,7 @@ TEST(ReportWords, EveryKnownBitHasItsOwnWords) {
     struct Case { const char* word; std::span<const FindingName> table; uint32_t bits; };
     const Case cases[] = {
         {"partition", PartitionFindingNames(), 0x00003FFFu},
-        {"boot", BootFindingNames(), 0x01FFFFFFu},
+        {"boot", BootFindingNames(), 0x03FFFFFFu},
         {"FAT", FatFindingNames(), 0x0001FFFFu},
     };
     for (const Case& c : cases) {
@@ -29,7 +29,7 @@ TEST(ReportWords, EveryKnownBitHasItsOwnWords) {
 
 TEST(ReportWords, VerdictBitsAreNotFindingsAndUnknownBitsAreShown) {
     EXPECT_TRUE(NameFindings(FatFindingNames(), StatusDamaged | StatusClean | StatusRepairPending).empty());
-    EXPECT_EQ(NameFindings(BootFindingNames(), 1u << 25), std::vector<std::string>{"finding bit 25"});
+    EXPECT_EQ(NameFindings(BootFindingNames(), 1u << 27), std::vector<std::string>{"finding bit 27"});
     EXPECT_EQ(NameFindings(PartitionFindingNames(), 1u << 27), std::vector<std::string>{"finding bit 27"});
 }
 
