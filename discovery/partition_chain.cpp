@@ -12,6 +12,7 @@
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
+#include "partition/volume_without_table.h"
 
 namespace {
 
@@ -74,6 +75,20 @@ uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
     return SplitCylSec(Get16(entry, kPeStartCylSec)).cylinder * p->SectorsPerCylinder;
 }
 
+// The word of a sector just read: the table's findings, or for a volume at
+// sector 0 without a table the mark that no table rule applies (left alone
+// when the volume runs past the disk's end).
+StatusWord SectorStatus(const PhysicalDrive* p, const uint8_t* sector, uint32_t lba) {
+    if (lba == 0) {
+        switch (ClassifySectorZero(p, sector)) {
+            case SectorZeroKind::Volume: return PartNoTable;
+            case SectorZeroKind::VolumeTooLarge: return PartNoTable | PartLeftAlone;
+            case SectorZeroKind::Table: break;
+        }
+    }
+    return ValidatePartitionTable(p, sector, 0);
+}
+
 }  // namespace
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
@@ -90,7 +105,15 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;
     const bool readable = !(status & PartUnreadable);
-    if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
+    if (status & PartNoTable) {
+        // A volume made straight on the disk: its boot sector is sector 0.
+        if (status & PartLeftAlone) {
+            SayLeftAlone(kMsgTableLeftAsItIs, p);
+            examine = false;
+        } else {
+            PlaceVolumeWithoutTable(p, d->PartitionSectorAsFound, buffer);
+        }
+    } else if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
         SayLeftAlone(kMsgGptDisk, p);
         examine = false;
     } else if (readable && sectorLba == 0 && HoldsOnlyOtherSystems(buffer)) {
@@ -144,11 +167,12 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
         std::memset(buffer, 0, kSectorSize);
         StatusWord status = 0;
         p->ChainSector = lba;
-        if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) status = ValidatePartitionTable(p, buffer, 0);
+        if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) status = SectorStatus(p, buffer, lba);
 
         uint16_t e = 0;
         const uint32_t next = CreateLogicalDrive(app, p, buffer, status, &e, lba);
         if (n == 0) p->ExtStartSector = next;
+        if (status & PartNoTable) break;
 
         if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
         if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;

@@ -1,10 +1,12 @@
 // The geometry of a disk image given without C/H/S: the one its partition
-// table was written with, found from the table's own CHS fields, else the
+// table was written with, found from the table's own CHS fields, else for a
+// volume made straight on the disk the one its boot sector gives, else the
 // one a BIOS gives a disk of its size.
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "platform/host_disk.h"
 
@@ -197,11 +199,30 @@ Geometry GeometryFromTable(const uint8_t* mbr, uint64_t totalSectors, const Sect
     return GeometryFromEnds(mbr);
 }
 
+// The heads and sectors per track a volume's boot sector at sector 0 gives,
+// as a BIOS takes them for a disk without a partition table, when they
+// reach the whole volume within the BIOS cylinders; heads 0 otherwise. The
+// last cylinder may be one the volume fills only in part.
+Geometry GeometryFromBootSector(const uint8_t* bs, uint64_t totalSectors) {
+    Geometry none;
+    if (!HasSignature(bs) || !IsSoundJump(bs) || Get16(bs, kBsBytesPerSector) != kSector) return none;
+    const uint32_t heads = Get16(bs, kBsHeads), sectors = Get16(bs, kBsSectorsPerTrack);
+    const uint64_t volume = BpbTotalSectors(bs);
+    if (heads == 0 || heads > kMaxHeads || sectors == 0 || sectors > kMaxSectorsPerTrack || volume == 0 ||
+        volume > totalSectors)
+        return none;
+    const uint64_t perCylinder = uint64_t(heads) * sectors;
+    const uint64_t cylinders = (volume + perCylinder - 1) / perCylinder;
+    if (cylinders > kMaxBiosCylinders) return none;
+    return {uint32_t(cylinders), heads, sectors};
+}
+
 }  // namespace
 
 Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorReader& read) {
     const uint64_t total = imageBytes / kSector;
     Geometry g = GeometryFromTable(mbr, total, read);
+    if (g.heads == 0 && mbr) g = GeometryFromBootSector(mbr, total);
     if (g.heads == 0) {
         // The usual BIOS translation: the fewest heads that keep the
         // cylinders within 1024, at 63 sectors per track.

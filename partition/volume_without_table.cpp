@@ -1,0 +1,50 @@
+// Sector 0 told apart: a partition sector, or the boot sector of a volume
+// that fills the disk, and the working entry that places such a volume.
+#include "partition/volume_without_table.h"
+
+#include <cstring>
+
+#include "bootsector/fs_type.h"
+#include "core/app_record.h"
+#include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
+#include "partition/partition_mend.h"
+#include "partition/partition_validate.h"
+
+namespace {
+
+constexpr int kFamily12 = 12, kFamily32 = 32;
+constexpr uint32_t kSmallFat16Below = 0x10000;  // a 16-bit total: the id of small FAT16 partitions
+
+// Some entry in use agrees with itself and with the disk: a table, whatever
+// else the sector holds.
+bool HoldsSoundEntry(const PhysicalDrive* p, const uint8_t* sector) {
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t* e = PartEntry(sector, i);
+        if (EntryInUse(e) && !(ValidatePartitionEntry(p, e, 0) & StatusDamaged)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SectorZeroKind ClassifySectorZero(const PhysicalDrive* p, const uint8_t* sector) {
+    if (!p || !sector || !IsSoundJump(sector) || !HoldsFatVolume(sector, UINT64_MAX) || BpbFamily(sector) == 0 ||
+        HoldsSoundEntry(p, sector))
+        return SectorZeroKind::Table;
+    return BpbTotalSectors(sector) <= DiskBound(p) ? SectorZeroKind::Volume : SectorZeroKind::VolumeTooLarge;
+}
+
+void PlaceVolumeWithoutTable(const PhysicalDrive* p, const uint8_t* bootSector, uint8_t* working) {
+    std::memset(working, 0, kSectorSize);
+    const uint32_t total = BpbTotalSectors(bootSector);
+    const int family = BpbFamily(bootSector);
+    uint8_t id = family == kFamily32 ? kIdFat32 : total < kSmallFat16Below ? kIdFat16Small : kIdFat16;
+    if (family == kFamily12) id = kIdFat12;
+    uint8_t* e = PartEntry(working, 0);
+    PutChsField(p, e, false, 0);
+    PutChsField(p, e, true, total - 1u);
+    Put8(e, kPeSystemId, id);
+    Put32(e, kPeRelativeSectors, 0);
+    Put32(e, kPeTotalSectors, total);
+}
