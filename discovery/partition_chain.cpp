@@ -1,5 +1,6 @@
 // The walk of one disk's chain of partition sectors: the master boot record
-// and the extended partition sectors behind it, one LogicalDrive each.
+// and the extended partition sectors behind it, one LogicalDrive each; or,
+// where sector 0 is a volume's boot sector and no table, that one volume.
 #include <cstring>
 
 #include "core/app_record.h"

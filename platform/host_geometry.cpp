@@ -199,22 +199,29 @@ Geometry GeometryFromTable(const uint8_t* mbr, uint64_t totalSectors, const Sect
     return GeometryFromEnds(mbr);
 }
 
-// The heads and sectors per track a volume's boot sector at sector 0 gives,
-// as a BIOS takes them for a disk without a partition table, when they
-// reach the whole volume within the BIOS cylinders; heads 0 otherwise. The
-// last cylinder may be one the volume fills only in part.
-Geometry GeometryFromBootSector(const uint8_t* bs, uint64_t totalSectors) {
-    Geometry none;
-    if (!HasSignature(bs) || !IsSoundJump(bs) || Get16(bs, kBsBytesPerSector) != kSector) return none;
-    const uint32_t heads = Get16(bs, kBsHeads), sectors = Get16(bs, kBsSectorsPerTrack);
+// The sectors of a volume whose boot sector is sector 0, 0 when the sector
+// is none or the volume runs past the image.
+uint64_t BootSectorVolume(const uint8_t* bs, uint64_t totalSectors) {
+    if (!HasSignature(bs) || !IsSoundJump(bs) || Get16(bs, kBsBytesPerSector) != kSector) return 0;
     const uint64_t volume = BpbTotalSectors(bs);
-    if (heads == 0 || heads > kMaxHeads || sectors == 0 || sectors > kMaxSectorsPerTrack || volume == 0 ||
-        volume > totalSectors)
-        return none;
-    const uint64_t perCylinder = uint64_t(heads) * sectors;
-    const uint64_t cylinders = (volume + perCylinder - 1) / perCylinder;
-    if (cylinders > kMaxBiosCylinders) return none;
-    return {uint32_t(cylinders), heads, sectors};
+    return volume <= totalSectors ? volume : 0;
+}
+
+uint32_t CylindersFor(uint64_t sectors, uint32_t heads, uint32_t perTrack) {
+    const uint64_t perCylinder = uint64_t(heads) * perTrack;
+    return uint32_t(std::min<uint64_t>((sectors + perCylinder - 1) / perCylinder, UINT32_MAX));
+}
+
+// The heads and sectors per track such a boot sector gives, as a BIOS takes
+// them for a disk without a partition table, when they reach the whole
+// volume within the BIOS cylinders; heads 0 otherwise.
+Geometry GeometryFromBootSector(const uint8_t* bs, uint64_t totalSectors) {
+    const uint64_t volume = BootSectorVolume(bs, totalSectors);
+    const uint32_t heads = Get16(bs, kBsHeads), sectors = Get16(bs, kBsSectorsPerTrack);
+    if (volume == 0 || heads == 0 || heads > kMaxHeads || sectors == 0 || sectors > kMaxSectorsPerTrack) return {};
+    const uint32_t cylinders = CylindersFor(volume, heads, sectors);
+    if (cylinders > kMaxBiosCylinders) return {};
+    return {cylinders, heads, sectors};
 }
 
 }  // namespace
@@ -234,6 +241,9 @@ Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorRead
                 break;
             }
         }
+        // A volume made straight on the disk may end in a last cylinder the
+        // image holds only in part.
+        if (mbr) g.cylinders = CylindersFor(BootSectorVolume(mbr, total), g.heads, g.sectors);
     }
     // The whole cylinders the image holds, and a last one it holds in part
     // where the table places sectors in it.
