@@ -15,6 +15,20 @@ namespace {
 
 constexpr int kFamily12 = 12, kFamily32 = 32;
 constexpr uint32_t kSmallFat16Below = 0x10000;  // a 16-bit total: the id of small FAT16 partitions
+constexpr uint32_t kFat12ClusterLimit = 4085;   // fewer data clusters is FAT12
+constexpr uint32_t kRootEntriesPerSector = 16;
+
+// A volume of 16-bit FAT size with fewer clusters than FAT16 has is FAT12,
+// whatever room its FAT leaves (mkfs.fat sizes a FAT12 generously).
+bool HasFat12Clusters(const uint8_t* bs) {
+    const uint64_t fatSectors = Get16(bs, kBsFatLength16);
+    const uint64_t dataStart = Get16(bs, kBsReservedSectors) + Get8(bs, kBsFatCount) * fatSectors +
+                               (Get16(bs, kBsRootEntries) + kRootEntriesPerSector - 1) / kRootEntriesPerSector;
+    const uint64_t total = BpbTotalSectors(bs);
+    const uint32_t perCluster = Get8(bs, kBsSectorsPerCluster);
+    return fatSectors != 0 && perCluster != 0 && dataStart < total &&
+           (total - dataStart) / perCluster < kFat12ClusterLimit;
+}
 
 // Some entry in use agrees with itself and with the disk: a table, whatever
 // else the sector holds.
@@ -40,7 +54,7 @@ void PlaceVolumeWithoutTable(const PhysicalDrive* p, const uint8_t* bootSector, 
     const uint32_t total = BpbTotalSectors(bootSector);
     const int family = BpbFamily(bootSector);
     uint8_t id = family == kFamily32 ? kIdFat32 : total < kSmallFat16Below ? kIdFat16Small : kIdFat16;
-    if (family == kFamily12) id = kIdFat12;
+    if (family == kFamily12 || HasFat12Clusters(bootSector)) id = kIdFat12;
     uint8_t* e = PartEntry(working, 0);
     PutChsField(p, e, false, 0);
     PutChsField(p, e, true, total - 1u);

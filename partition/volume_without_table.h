@@ -17,5 +17,6 @@ enum class SectorZeroKind {
 SectorZeroKind ClassifySectorZero(const PhysicalDrive* p, const uint8_t* sector);
 
 // The working partition sector of such a volume, in memory only: entry 0
-// places it at sector 0 with the BPB's total, under the id of its family.
+// places it at sector 0 with the BPB's total, under the id of its family
+// (FAT12 by its cluster count, so that it is examined and left alone).
 void PlaceVolumeWithoutTable(const PhysicalDrive* p, const uint8_t* bootSector, uint8_t* working);

@@ -333,6 +333,9 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
     } cases[] = {
         {"fat16", 64, "-F 16", nullptr, 0, -1, PartNoTable, {5}, kIdFat16},
         {"fat32", 2048, "-F 32", nullptr, 0, -1, PartNoTable, {5}, kIdFat32},
+        // mkfs.fat's FAT12 has room for more clusters than it has: FAT12 by
+        // its cluster count, so that START leaves it alone.
+        {"fat12", 16, "-F 12", nullptr, 0, -1, PartNoTable, {5}, kIdFat12},
         {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, PartNoTable | PartLeftAlone, {5, 54}},
         {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 0, {5}},
         {"jump_without_nop", 64, "-F 16", nullptr, 0, 0x00},

@@ -10,7 +10,8 @@
 # writes, fsck.fat -n finds the image clean, every file reads back identical
 # and sector 0 is the boot sector mkfs.fat wrote; `tov --undo` gives the
 # damaged image back byte for byte, and so does a restore at STEP 1 written
-# back at STEPs 3 to 5, where STEP 3 has nothing to write.
+# back at STEPs 3 to 5, where STEP 3 has nothing to write. A FAT12 volume
+# is examined and left alone.
 set -u
 TOV=$1
 BUILD=$2
@@ -87,8 +88,8 @@ for vol in fat16 fat32; do
   rm -f "$work/QUILLET.NRM"
   run_tov $name "$walk" --disk "$work/$name.img"
   expect $name "exit 0" status_is 0
-  expect $name "message 69 names the disk and drive C:" \
-    trace_has $name '^msg 69 wait - Hard disk 1 has no partition table: the volume fills the disk.\\nTOV examines it as drive C:'
+  expect $name "message 69 names the disk and drive C:" trace_has $name \
+    '^msg 69 wait - Hard disk 1 has no partition table: the volume fills the disk.\\nTOV examines it as drive C:'
   expect $name "nothing to repair" trace_has $name '^msg 9 '
   expect $name "no word of drive C: is damaged or pending" drive_clean $name C
   expect $name "nothing written" trace_lacks $name '^write '
@@ -131,4 +132,13 @@ for vol in fat16 fat32; do
     cmp -s "$work/$name.img" "$work/$name-damaged.img"
   rm -f "$work"/$name*.img
 done
+
+# FAT12 (mkfs.fat's own, its FAT sized for more clusters than it has):
+# examined, announced, never written.
+make_volume fat12 16M 12
+cp --sparse=always "$work/fat12.img" "$work/fat12-before.img"
+run_tov fat12 "$walk" --disk "$work/fat12.img"
+expect fat12 "message 48 names drive C:" trace_has fat12 '^msg 48 wait - Drive C: holds a FAT12'
+expect fat12 "nothing written" trace_lacks fat12 '^write '
+expect fat12 "the image is unchanged" cmp -s "$work/fat12.img" "$work/fat12-before.img"
 exit $fail
