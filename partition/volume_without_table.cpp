@@ -30,12 +30,14 @@ bool HasFat12Clusters(const uint8_t* bs) {
            (total - dataStart) / perCluster < kFat12ClusterLimit;
 }
 
-// Some entry in use agrees with itself and with the disk: a table, whatever
-// else the sector holds.
+// Some entry in use agrees with itself and with the disk, or marks a GPT: a
+// table, whatever else the sector holds.
 bool HoldsSoundEntry(const PhysicalDrive* p, const uint8_t* sector) {
     for (unsigned i = 0; i < kPartEntryCount; ++i) {
         const uint8_t* e = PartEntry(sector, i);
-        if (EntryInUse(e) && !(ValidatePartitionEntry(p, e, 0) & StatusDamaged)) return true;
+        if (!EntryInUse(e)) continue;
+        if (Get8(e, kPeSystemId) == kIdGptProtective || !(ValidatePartitionEntry(p, e, 0) & StatusDamaged))
+            return true;
     }
     return false;
 }

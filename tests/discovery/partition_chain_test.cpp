@@ -338,6 +338,7 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         {"fat12", 16, "-F 12", nullptr, 0, -1, PartNoTable, {5}, kIdFat12},
         {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, PartNoTable | PartLeftAlone, {5, 54}},
         {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 0, {5}},
+        {"gpt_beside_the_bpb", 64, "-F 16", "label: gpt\n,,L", 0, -1, 0, {5, 53}},
         {"jump_without_nop", 64, "-F 16", nullptr, 0, 0x00},
         {"sectors_of_4096_bytes", 64, "-F 16 -S 4096"},
     };
@@ -347,7 +348,7 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         fs::resize_file((std::ofstream(image), image), uint64_t(c.mib) * MiB);
         std::string cmd = "mkfs.fat " + std::string(c.mkfs) + " '" + image.string() + "' >/dev/null";
         if (c.sfdisk)
-            cmd += " && echo '" + std::string(c.sfdisk) + "' | sfdisk -q --wipe never '" + image.string() +
+            cmd += " && printf '%b\\n' '" + std::string(c.sfdisk) + "' | sfdisk -q --wipe never '" + image.string() +
                    "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         if (c.cutToMib) fs::resize_file(image, uint64_t(c.cutToMib) * MiB);
