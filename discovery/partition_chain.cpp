@@ -78,12 +78,12 @@ uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
 
 // The word of a sector just read: the table's findings, or for a volume at
 // sector 0 without a table the mark that no table rule applies (left alone
-// when the volume runs past the disk's end).
+// when its boot sector places no volume on the disk).
 StatusWord SectorStatus(const PhysicalDrive* p, const uint8_t* sector, uint32_t lba) {
     if (lba == 0) {
         switch (ClassifySectorZero(p, sector)) {
             case SectorZeroKind::Volume: return PartNoTable;
-            case SectorZeroKind::VolumeTooLarge: return PartNoTable | PartLeftAlone;
+            case SectorZeroKind::NotPlaced: return PartNoTable | PartLeftAlone;
             case SectorZeroKind::Table: break;
         }
     }

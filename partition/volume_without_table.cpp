@@ -42,13 +42,20 @@ bool HoldsSoundEntry(const PhysicalDrive* p, const uint8_t* sector) {
     return false;
 }
 
+// The file-system label of a FAT12/FAT16 or a FAT32 boot sector.
+bool HasFatLabel(const uint8_t* bs) {
+    static constexpr char kFat[] = "FAT";
+    return BytesEqual(bs, kBs16FsType, kFat, 3) || BytesEqual(bs, kBs32FsType, kFat, 3);
+}
+
 }  // namespace
 
 SectorZeroKind ClassifySectorZero(const PhysicalDrive* p, const uint8_t* sector) {
-    if (!p || !sector || !IsSoundJump(sector) || !HoldsFatVolume(sector, UINT64_MAX) || BpbFamily(sector) == 0 ||
+    if (!p || !sector || !IsSoundJump(sector) || Get16(sector, kBsBytesPerSector) != kBsSectorBytes ||
         HoldsSoundEntry(p, sector))
         return SectorZeroKind::Table;
-    return BpbTotalSectors(sector) <= DiskBound(p) ? SectorZeroKind::Volume : SectorZeroKind::VolumeTooLarge;
+    if (HoldsFatVolume(sector, DiskBound(p)) && BpbFamily(sector) != 0) return SectorZeroKind::Volume;
+    return HasFatLabel(sector) ? SectorZeroKind::NotPlaced : SectorZeroKind::Table;
 }
 
 void PlaceVolumeWithoutTable(const PhysicalDrive* p, const uint8_t* bootSector, uint8_t* working) {

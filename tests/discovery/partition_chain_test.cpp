@@ -326,19 +326,23 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         const char* mkfs;
         const char* sfdisk = nullptr;  // a table written beside the BPB
         uint32_t cutToMib = 0;         // the image cut short after mkfs.fat
-        int jumpNop = -1;              // the jump's third byte set to it
+        int poke = -1;                 // the byte at pokeAt set to it
+        unsigned pokeAt = 2;           // the jump's third byte
         StatusWord status = 0;         // PartitionStatus; 0: not such a volume
         std::vector<int> messages = {};
         uint8_t id = 0;                // the working entry's id
     } cases[] = {
-        {"fat16", 64, "-F 16", nullptr, 0, -1, PartNoTable, {5}, kIdFat16},
-        {"fat32", 2048, "-F 32", nullptr, 0, -1, PartNoTable, {5}, kIdFat32},
+        {"fat16", 64, "-F 16", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat16},
+        {"fat32", 2048, "-F 32", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat32},
         // mkfs.fat's FAT12 has room for more clusters than it has: FAT12 by
         // its cluster count, so that START leaves it alone.
-        {"fat12", 16, "-F 12", nullptr, 0, -1, PartNoTable, {5}, kIdFat12},
-        {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, PartNoTable | PartLeftAlone, {5, 54}},
-        {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 0, {5}},
-        {"gpt_beside_the_bpb", 64, "-F 16", "label: gpt\n,,L", 0, -1, 0, {5, 53}},
+        {"fat12", 16, "-F 12", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat12},
+        {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, 2, PartNoTable | PartLeftAlone, {5, 54}},
+        // A damaged layout (sectors per cluster 0) under a sound jump and a
+        // FAT label: no table, and nothing places the volume.
+        {"damaged_layout", 64, "-F 16", nullptr, 0, 0, 13, PartNoTable | PartLeftAlone, {5, 54}},
+        {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 2, 0, {5}},
+        {"gpt_beside_the_bpb", 64, "-F 16", "label: gpt\\n,,L", 0, -1, 2, 0, {5, 53}},
         {"jump_without_nop", 64, "-F 16", nullptr, 0, 0x00},
         {"sectors_of_4096_bytes", 64, "-F 16 -S 4096"},
     };
@@ -352,10 +356,10 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
                    "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         if (c.cutToMib) fs::resize_file(image, uint64_t(c.cutToMib) * MiB);
-        if (c.jumpNop >= 0) {
+        if (c.poke >= 0) {
             std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(2);
-            f.put(char(c.jumpNop));
+            f.seekp(c.pokeAt);
+            f.put(char(c.poke));
         }
         const auto sector0 = DiskFileSectors(image, 0, 1);
 
