@@ -10,8 +10,8 @@
 # writes, fsck.fat -n finds the image clean, every file reads back identical
 # and sector 0 is the boot sector mkfs.fat wrote; `tov --undo` gives the
 # damaged image back byte for byte, and so does a restore at STEP 1 written
-# back at STEPs 3 to 5, where STEP 3 has nothing to write. A FAT12 volume
-# is examined and left alone.
+# back at STEPs 3 to 5, where STEP 3 has nothing to write. On a second disk
+# the volume is drive D:. A FAT12 volume is examined and left alone.
 set -u
 TOV=$1
 BUILD=$2
@@ -132,6 +132,16 @@ for vol in fat16 fat32; do
     cmp -s "$work/$name.img" "$work/$name-damaged.img"
   rm -f "$work"/$name*.img
 done
+
+# Behind a disk with a table, the volume is the next primary drive: D:.
+source "$(dirname "$0")/sfdisk_disks.bash"
+make_sfdisk_disk "$work/table.img" 40 ',60M,6\n,,5\n,60M,6' || { echo "FAIL: sfdisk table.img"; exit 1; }
+timeout 120 "$TOV" --report --disk "$work/table.img" --disk "$work/fat16.img" >"$work/second.report" 2>&1
+expect second "the second disk's volume is drive D:" \
+  grep -q '^drive D: no partition table: the volume fills the disk, first sector 0, ' "$work/second.report"
+expect second "message 69 names hard disk 2 and drive D:" \
+  grep -q 'Hard disk 2 has no partition table' "$work/second.report"
+expect second "report exit 0" grep -q '(exit status 0)$' "$work/second.report"
 
 # FAT12 (mkfs.fat's own, its FAT sized for more clusters than it has):
 # examined, announced, never written.
