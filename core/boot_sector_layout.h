@@ -27,6 +27,12 @@ constexpr unsigned kBsHeads = 0x1A;             // 16-bit
 constexpr unsigned kBsHiddenSectors = 0x1C;     // 32-bit, sectors before the partition
 constexpr unsigned kBsTotalSectors32 = 0x20;    // 32-bit
 
+// The volume's size: the 16-bit total, or the 32-bit one when that is 0.
+inline uint32_t BpbTotalSectors(const uint8_t* bs) {
+    const uint32_t total = Get16(bs, kBsTotalSectors16);
+    return total != 0 ? total : Get32(bs, kBsTotalSectors32);
+}
+
 // FAT12/FAT16 continuation.
 constexpr unsigned kBs16DriveNumber = 0x24;     // 8-bit
 constexpr unsigned kBs16State = 0x25;           // 8-bit, reserved
@@ -77,6 +83,10 @@ constexpr uint8_t kBsFirstHardDisk = 0x80;
 constexpr uint8_t kJumpShort = 0xEB;
 constexpr uint8_t kJumpNear = 0xE9;
 constexpr uint8_t kNop = 0x90;
+// A jump a volume's boot sector may open with: EB d 90, or E9 w.
+inline bool IsSoundJump(const uint8_t* bs) {
+    return (bs[kBsJump] == kJumpShort && bs[kBsJump + 2] == kNop) || bs[kBsJump] == kJumpNear;
+}
 inline constexpr uint8_t kJumpDos5[3] = {0xEB, 0x3C, 0x90};     // DOS 5 and Windows 95 kind A
 inline constexpr uint8_t kJumpWin95B[3] = {0xEB, 0x3E, 0x90};   // Windows 95 kind B
 inline constexpr uint8_t kJumpFat32[3] = {0xEB, 0x58, 0x90};

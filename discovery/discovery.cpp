@@ -12,12 +12,16 @@
 #include "fat32/fat_analysis32.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
+#include "messages/message.h"
 #include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "ui/screen.h"
 #include "ui/widget.h"
 
 namespace {
+
+// A disk without a partition table: its volume is examined as a drive.
+constexpr int16_t kMsgVolumeFillsDisk = 69;
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
 constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
@@ -66,6 +70,10 @@ void DiscoverDrives(AppRecord* app) {
         }
         // A drive left alone keeps type 0 and no verdict: nothing is pending.
         if (IsLeftAlone(d)) continue;
+        if (d->PartitionStatus & PartNoTable)
+            ProcessGeneralMessages(kMsgVolumeFillsDisk, MsgWait, nullptr,
+                                   {ArgInt(static_cast<int>(d->Physical.DriveIndex) + 1),
+                                    ArgChar(static_cast<char>('A' + d->LetterIndex))});
         d->FileSystemType = DetectFileSystemType(d);
         // Detection's word that the FAT contradicts the type chosen.
         const StatusWord againstFat = d->BootStatus & BootFamilyAgainstFat;

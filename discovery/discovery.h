@@ -15,7 +15,9 @@ void ReleaseDriveData(AppRecord* app);
 void ListLogicalDrives(AppRecord* app);
 void WalkPartitionChain(AppRecord* app, PhysicalDrive* p);
 // Records the drive of the partition sector read at `sectorLba` and returns
-// the sector of the next partition sector of the chain.
+// the sector of the next partition sector of the chain. A status of
+// PartNoTable says sector 0 is the boot sector of a volume that fills the
+// disk: the drive gets a working entry for it, and the chain ends there.
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
                             uint16_t* entryIndex, uint32_t sectorLba);
 void OrderLogicalDrives(AppRecord* app);

@@ -1,5 +1,6 @@
 // The walk of one disk's chain of partition sectors: the master boot record
-// and the extended partition sectors behind it, one LogicalDrive each.
+// and the extended partition sectors behind it, one LogicalDrive each; or,
+// where sector 0 is a volume's boot sector and no table, that one volume.
 #include <cstring>
 
 #include "bootsector/fs_type.h"
@@ -15,6 +16,7 @@
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
+#include "partition/volume_without_table.h"
 
 namespace {
 
@@ -137,6 +139,20 @@ bool ListDiskOfOtherSectorSize(AppRecord* app, const PhysicalDrive* p, const uin
     return true;
 }
 
+// The word of a sector just read: the table's findings, or for a volume at
+// sector 0 without a table the mark that no table rule applies (left alone
+// when its boot sector places no volume on the disk).
+StatusWord SectorStatus(const PhysicalDrive* p, const uint8_t* sector, uint32_t lba) {
+    if (lba == 0) {
+        switch (ClassifySectorZero(p, sector)) {
+            case SectorZeroKind::Volume: return PartNoTable;
+            case SectorZeroKind::NotPlaced: return PartNoTable | PartLeftAlone;
+            case SectorZeroKind::Table: break;
+        }
+    }
+    return ValidatePartitionTable(p, sector, 0);
+}
+
 }  // namespace
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
@@ -153,7 +169,15 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;
     const bool readable = !(status & PartUnreadable);
-    if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
+    if (status & PartNoTable) {
+        // A volume made straight on the disk: its boot sector is sector 0.
+        if (status & PartLeftAlone) {
+            SayLeftAlone(kMsgTableLeftAsItIs, p);
+            examine = false;
+        } else {
+            PlaceVolumeWithoutTable(p, d->PartitionSectorAsFound, buffer);
+        }
+    } else if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
         SayLeftAlone(kMsgGptDisk, p);
         examine = false;
     } else if (readable && sectorLba == 0 && HoldsOnlyOtherSystems(buffer)) {
@@ -209,12 +233,13 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
         p->ChainSector = lba;
         if (ReadPartitionSectorAt(p, buffer, &status, lba) == 0) {
             if (n == 0 && ListDiskOfOtherSectorSize(app, p, buffer)) break;
-            status = ValidatePartitionTable(p, buffer, 0);
+            status = SectorStatus(p, buffer, lba);
         }
 
         uint16_t e = 0;
         const uint32_t next = CreateLogicalDrive(app, p, buffer, status, &e, lba);
         if (n == 0) p->ExtStartSector = next;
+        if (status & PartNoTable) break;
 
         if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
         if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;

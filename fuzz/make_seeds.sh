@@ -58,6 +58,16 @@ mkfs_disk() {
   mcopy -i "$img@@32256" "$work/b.txt" "::/Long Directory Name/A file with a long name.txt" 2>/dev/null || true
   disk "$name" "$cylinders/16/63" 0
 }
+# mkfs.fat volumes made straight on the disk, without a partition table.
+bare_disk() {
+  local name=$1 cylinders=$2; shift 2
+  local img="$work/$name.img"
+  truncate -s $((cylinders * 16 * 63 * 512)) "$img"
+  mkfs.fat "$@" -g 16/63 "$img" >/dev/null 2>&1
+  mmd -i "$img" "::/Long Directory Name" 2>/dev/null || true
+  mcopy -i "$img" "$work/b.txt" "::/Long Directory Name/A file with a long name.txt" 2>/dev/null || true
+  disk "$name" "$cylinders/16/63" 0
+}
 if command -v mkfs.fat >/dev/null && command -v sfdisk >/dev/null && command -v mcopy >/dev/null; then
   mkfs_disk m16 64 6 -F 16
   mkfs_disk m32 80 c -F 32
@@ -65,6 +75,8 @@ if command -v mkfs.fat >/dev/null && command -v sfdisk >/dev/null && command -v 
   truncate -s $((80 * 16 * 63 * 512)) "$work/m32-4k.img"
   mkfs.fat -F 32 -S 4096 "$work/m32-4k.img" >/dev/null 2>&1
   disk m32-4k 80/16/63 0
+  bare_disk bare16 64 -F 16
+  bare_disk bare32 80 -F 32
 fi
 
 # The data files as built, and the rescue file of the harness's drive.

@@ -118,7 +118,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 66 */ Row(W, {A::Int16}),
         /* 67 */ Row(W, {A::UInt16}),
         /* 68 */ Row(W, {A::Char, A::Int32}),
-        /* 69 */ Row(N),
+        /* 69 */ Row(W, {A::Int16, A::Char}),
         /* 70 */ Row(W, {A::Char, A::Int16}),
         /* 71 */ Row(N),
         /* 72 */ Row(N),

@@ -33,12 +33,6 @@ bool HasSignature(const uint8_t* sector) {
     return sector[kPartSignatureOffset] == 0x55 && sector[kPartSignatureOffset + 1] == 0xAA;
 }
 
-// The sectors the disk is known to hold: the CHS reach, or no bound on a
-// disk the BIOS addresses only in part.
-uint64_t DiskBound(const PhysicalDrive* p) {
-    return p->MaxCylinder >= kMaxChsCylinder ? UINT64_MAX : uint64_t(ChsReach(p));
-}
-
 class Mender {
 public:
     Mender(const PhysicalDrive* p, uint8_t* sector, uint32_t lba) : p_(p), sector_(sector), lba_(lba) {}

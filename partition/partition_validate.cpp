@@ -57,6 +57,10 @@ bool EntryInUse(const uint8_t* entry) { return Get8(entry, kPeSystemId) != 0; }
 
 uint32_t ChsReach(const PhysicalDrive* p) { return (uint32_t(p->MaxCylinder) + 1u) * p->SectorsPerCylinder; }
 
+uint64_t DiskBound(const PhysicalDrive* p) {
+    return p->MaxCylinder >= kMaxChsCylinder ? UINT64_MAX : uint64_t(ChsReach(p));
+}
+
 uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry) {
     // A further extended entry counts from the outermost extended partition,
     // everything else from this partition sector.

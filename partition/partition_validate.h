@@ -27,6 +27,10 @@ constexpr StatusWord PartLeftAlone = 0x00008000;
 // Set by discovery: the DOS data partition's entry was empty, and a FAT
 // volume found before the other partitions was given an entry again.
 constexpr StatusWord PartPrimaryEntryEmpty = 0x00010000;
+// Set by discovery: sector 0 of the disk is a FAT volume's boot sector and
+// no partition table; the drive's entry is a working one in memory placing
+// the volume at sector 0. It is never validated, pending or written.
+constexpr StatusWord PartNoTable = 0x00020000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;
@@ -46,6 +50,9 @@ StatusWord ValidatePartitionEntry(const PhysicalDrive* p, const uint8_t* entry, 
 uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry);
 // The number of sectors the BIOS can address on the disk by CHS.
 uint32_t ChsReach(const PhysicalDrive* p);
+// The sectors the disk is known to hold: the CHS reach, or no bound on a
+// disk the BIOS addresses only in part.
+uint64_t DiskBound(const PhysicalDrive* p);
 // Writes the CHS fields of a sector into an entry (start or end fields): the
 // exact position within the CHS reach, cylinder 1023 with the last head and
 // sector past it, as partitioners write them.

@@ -1,7 +1,7 @@
 // STEP 3: a partition sector goes back to the sector from which the chain
 // walk read the drive's partition sector (head 0, sector 1 of its cylinder
 // in the tables DOS lays out; sector 0 for the master boot record), never to
-// a place a rebuilt entry names.
+// a place a rebuilt entry names, and never to a disk that has no table.
 #include "partition/partition_writer.h"
 
 #include "core/app_record.h"
@@ -9,6 +9,7 @@
 #include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "partition/partition_validate.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ int ReportFailure() {
 
 int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector) {
     if (!drive || !sector) return -1;
+    // A disk without a table has the volume's boot sector where a partition
+    // sector would go: nothing is written there in its place.
+    if (drive->PartitionStatus & PartNoTable) return ReportFailure();
     DiskRequest* request = nullptr;
     if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return -1;
     // A sector the BIOS cannot address is not written anywhere else.

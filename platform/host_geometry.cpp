@@ -1,10 +1,12 @@
 // The geometry of a disk image given without C/H/S: the one its partition
-// table was written with, found from the table's own CHS fields, else the
+// table was written with, found from the table's own CHS fields, else for a
+// volume made straight on the disk the one its boot sector gives, else the
 // one a BIOS gives a disk of its size.
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "platform/host_disk.h"
 
@@ -197,11 +199,37 @@ Geometry GeometryFromTable(const uint8_t* mbr, uint64_t totalSectors, const Sect
     return GeometryFromEnds(mbr);
 }
 
+// The sectors of a volume whose boot sector is sector 0, 0 when the sector
+// is none or the volume runs past the image.
+uint64_t BootSectorVolume(const uint8_t* bs, uint64_t totalSectors) {
+    if (!HasSignature(bs) || !IsSoundJump(bs) || Get16(bs, kBsBytesPerSector) != kSector) return 0;
+    const uint64_t volume = BpbTotalSectors(bs);
+    return volume <= totalSectors ? volume : 0;
+}
+
+uint32_t CylindersFor(uint64_t sectors, uint32_t heads, uint32_t perTrack) {
+    const uint64_t perCylinder = uint64_t(heads) * perTrack;
+    return uint32_t(std::min<uint64_t>((sectors + perCylinder - 1) / perCylinder, UINT32_MAX));
+}
+
+// The heads and sectors per track such a boot sector gives, as a BIOS takes
+// them for a disk without a partition table, when they reach the whole
+// volume within the BIOS cylinders; heads 0 otherwise.
+Geometry GeometryFromBootSector(const uint8_t* bs, uint64_t totalSectors) {
+    const uint64_t volume = BootSectorVolume(bs, totalSectors);
+    const uint32_t heads = Get16(bs, kBsHeads), sectors = Get16(bs, kBsSectorsPerTrack);
+    if (volume == 0 || heads == 0 || heads > kMaxHeads || sectors == 0 || sectors > kMaxSectorsPerTrack) return {};
+    const uint32_t cylinders = CylindersFor(volume, heads, sectors);
+    if (cylinders > kMaxBiosCylinders) return {};
+    return {cylinders, heads, sectors};
+}
+
 }  // namespace
 
 Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorReader& read) {
     const uint64_t total = imageBytes / kSector;
     Geometry g = GeometryFromTable(mbr, total, read);
+    if (g.heads == 0 && mbr) g = GeometryFromBootSector(mbr, total);
     if (g.heads == 0) {
         // The usual BIOS translation: the fewest heads that keep the
         // cylinders within 1024, at 63 sectors per track.
@@ -213,6 +241,9 @@ Geometry InferGeometry(const uint8_t* mbr, uint64_t imageBytes, const SectorRead
                 break;
             }
         }
+        // A volume made straight on the disk may end in a last cylinder the
+        // image holds only in part.
+        if (mbr) g.cylinders = CylindersFor(BootSectorVolume(mbr, total), g.heads, g.sectors);
     }
     // The whole cylinders the image holds, and a last one it holds in part
     // where the table places sectors in it.

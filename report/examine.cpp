@@ -122,6 +122,8 @@ ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat)
         w.verdict = "damaged";
     else if (!fat && status == PartUnreadable)
         w.verdict = "unreadable";
+    else if (!fat && (status & PartNoTable))
+        w.verdict = (status & PartLeftAlone) ? "none, the volume is left as it is" : "none";
     return w;
 }
 
@@ -197,7 +199,11 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     r.letter = static_cast<char>('A' + d->LetterIndex);
     r.biosDrive = d->Physical.BiosDrive;
     const int e = FindPartitionEntry(d->PartitionSector, kEntryData);
-    if (e >= 0) {
+    r.noTable = (d->PartitionStatus & PartNoTable) != 0;
+    if (r.noTable) {
+        // The volume from sector 0, as large as its boot sector says.
+        r.sectorCount = BpbTotalSectors(d->PartitionSectorAsFound);
+    } else if (e >= 0) {
         const uint8_t* entry = PartEntry(d->PartitionSector, unsigned(e));
         r.entry = e + 1;
         r.systemId = Get8(entry, kPeSystemId);

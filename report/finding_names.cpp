@@ -25,6 +25,7 @@ constexpr FindingName kPartition[] = {
     {PartEntriesOverlap, "two partitions of the table share sectors"},
     {PartPrimaryEntryEmpty, "the primary DOS partition's entry is empty, its FAT volume still lies before the other partitions"},
     {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
+    {PartNoTable, kNoTableWords},
 };
 
 constexpr FindingName kBoot[] = {

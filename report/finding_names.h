@@ -12,6 +12,9 @@ struct FindingName {
     const char* words;
 };
 
+// The words of a disk whose sector 0 is a volume's boot sector.
+inline constexpr char kNoTableWords[] = "no partition table: the volume fills the disk";
+
 std::span<const FindingName> PartitionFindingNames();
 std::span<const FindingName> BootFindingNames();
 std::span<const FindingName> FatFindingNames();

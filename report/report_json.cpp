@@ -57,6 +57,7 @@ std::vector<std::string> ChainKinds(uint32_t f) {
 
 void Drive(std::ostringstream& out, const ReportDrive& d) {
     out << "{\"letter\":" << Quote(std::string(1, d.letter)) << ",\"disk\":" << d.biosDrive
+        << ",\"partitionTable\":" << (d.noTable ? "false" : "true")
         << ",\"partitionCylinder\":" << d.partitionCylinder << ",\"entry\":" << d.entry << ",\"systemId\":" << d.systemId
         << ",\"firstSector\":" << d.firstSector << ",\"sectorCount\":" << d.sectorCount
         << ",\"fileSystemType\":" << d.fileSystemType << ",\"fileSystem\":" << Quote(d.fileSystem)

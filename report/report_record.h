@@ -34,6 +34,7 @@ struct ReportDrive {
     char letter;
     unsigned biosDrive;
     int entry;                // 1-4: the data entry of its partition sector, 0 when none
+    bool noTable;             // no partition table: the volume fills the disk from sector 0
     unsigned systemId;
     uint32_t partitionCylinder;  // where its partition sector lies (head 0, sector 1)
     uint32_t firstSector;     // absolute sector of the partition's first sector

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fat/fat_findings.h"
+#include "report/finding_names.h"
 
 namespace {
 
@@ -71,12 +72,17 @@ std::string ReportText(const Report& report) {
         for (const std::string& f : disk.findings) out << "    - " << f << "\n";
         for (const ReportDrive& d : report.drives) {
             if (d.biosDrive != disk.biosDrive) continue;
-            out << "\ndrive " << d.letter << ": partition sector at cylinder " << d.partitionCylinder;
-            if (d.entry > 0)
-                out << ", entry " << d.entry << ", system id " << Hex2(d.systemId) << ", first sector "
-                    << d.firstSector << ", " << d.sectorCount << " sectors";
-            else
-                out << ", no data partition entry";
+            out << "\ndrive " << d.letter << ": ";
+            if (d.noTable) {
+                out << kNoTableWords << ", first sector " << d.firstSector << ", " << d.sectorCount << " sectors";
+            } else {
+                out << "partition sector at cylinder " << d.partitionCylinder;
+                if (d.entry > 0)
+                    out << ", entry " << d.entry << ", system id " << Hex2(d.systemId) << ", first sector "
+                        << d.firstSector << ", " << d.sectorCount << " sectors";
+                else
+                    out << ", no data partition entry";
+            }
             out << "\n  file system: " << d.fileSystem << " (type " << d.fileSystemType << ")\n";
             Word(out, "partition table: ", d.partition);
             Word(out, "boot sector: ", d.boot);

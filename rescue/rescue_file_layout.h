@@ -38,6 +38,8 @@ constexpr unsigned kRxVolumeSectors = 20;    // 32-bit, the partition's length a
 constexpr unsigned kRxFatLba = 24;           // 32-bit, where the first FAT sector was read
 constexpr unsigned kRxFlags = 28;            // 32-bit, kRxHasBackup
 constexpr uint32_t kRxHasBackup = 1;         // the backup area below was read from the disk
+constexpr uint32_t kRxNoTable = 2;           // no partition table: the boot sector is sector 0 and no
+                                             // partition sector was saved apart from it
 constexpr unsigned kRxRepairedPartition = 32;   // 512 bytes, partition sector as START left it
 constexpr unsigned kRxRepairedBootArea = 544;   // 1536 bytes, boot area as START left it
 constexpr unsigned kRxBackupArea = 2080;        // 1536 bytes, FAT32 sectors 6-8 as found

@@ -13,6 +13,7 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_file_layout.h"
@@ -60,6 +61,9 @@ bool PlaceSectors(const LogicalDrive* drive, const uint8_t* ext, const RescueSha
         r.FatLba = Get32(ext, kRxFatLba);
         r.HasBackup = (Get32(ext, kRxFlags) & kRxHasBackup) != 0 && drive->FileSystemType == FsFat32;
         if (r.PartitionLba != PartitionSectorLba(drive) || r.VolumeLba != place.firstLba) return false;
+        // A file of a disk without a table fits only such a disk, and back.
+        if (((Get32(ext, kRxFlags) & kRxNoTable) != 0) != ((drive->PartitionStatus & PartNoTable) != 0))
+            return false;
         std::memcpy(r.BackupArea, ext + kRxBackupArea, kBootAreaSize);
     }
     if (!Inside(place, r.VolumeLba, drive->FileSystemType == FsFat32 ? kBootAreaSectors : 1)) return false;
@@ -182,7 +186,9 @@ int RestoreRescueFile(AppRecord* app) {
         FreeRestoredSectors(app, drive);
         drive->Restored = b.restored;
         b.restored = nullptr;
-        drive->PartitionStatus = kRestoredPending;
+        // A disk without a table gets no partition sector: its sector 0 is
+        // the boot sector, which the boot area's write puts back.
+        drive->PartitionStatus = (drive->PartitionStatus & PartNoTable) ? PartNoTable : kRestoredPending;
         drive->BootStatus = kRestoredPending;
         drive->FatStatus = kRestoredPending;
         ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("RESTORED")});

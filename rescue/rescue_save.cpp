@@ -17,6 +17,7 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "partition/partition_validate.h"
 #include "platform/host_files.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
@@ -91,6 +92,7 @@ bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
         flags |= kRxHasBackup;
     else
         std::memset(ext + kRxBackupArea, 0, kBootAreaSize);
+    if (drive->PartitionStatus & PartNoTable) flags |= kRxNoTable;
     Put32(ext, kRxFlags, flags);
     return true;
 }

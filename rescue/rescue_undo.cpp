@@ -2,7 +2,8 @@
 // (layout, checksum, where each part was read), then the disk: its geometry,
 // the partition table and the boot sector's layout fields must be as the
 // file found them or as tov repaired them. Only then is every saved sector
-// written back as found, and the list of them printed first.
+// written back as found, and the list of them printed first. A disk without
+// a partition table gets no partition sector back, only its boot area.
 #include "rescue/rescue_undo.h"
 
 #include <cstdio>
@@ -143,9 +144,16 @@ int UndoFromRescueFile(const std::string& path) {
     const uint32_t volume = Get32(ext.data(), kRxVolumeLba);
     const uint64_t volumeEnd = uint64_t(volume) + Get32(ext.data(), kRxVolumeSectors);
     const bool backup = fat32 && (Get32(ext.data(), kRxFlags) & kRxHasBackup);
+    // A disk without a table: sector 0 is the boot sector, which goes back
+    // with the boot area, and no partition sector is written in its place.
+    const bool noTable = (Get32(ext.data(), kRxFlags) & kRxNoTable) != 0;
+    if (noTable && (partitionLba != 0 || volume != 0))
+        return Refuse(path, "it says the disk has no partition table, yet its volume does not start at sector 0");
+    if (!noTable && partitionLba == volume)
+        return Refuse(path, "its partition sector lies on the drive's boot sector");
 
     std::vector<Run> runs;
-    runs.push_back({"partition sector", partitionLba, 1, header.data() + kRfPartitionSector});
+    if (!noTable) runs.push_back({"partition sector", partitionLba, 1, header.data() + kRfPartitionSector});
     runs.push_back({"boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea});
     if (backup) runs.push_back({"backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea});
     if (shape.fatSectors) runs.push_back({"FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data()});
@@ -156,15 +164,17 @@ int UndoFromRescueFile(const std::string& path) {
     // everything else inside the drive's partition, all on the disk.
     if (partitionLba % (disk.heads * disk.perTrack) != 0 || volumeEnd > disk.Sectors())
         return Refuse(path, "its sectors do not lie where tov writes on this disk");
-    for (size_t i = 1; i < runs.size(); ++i)
+    for (size_t i = noTable ? 0 : 1; i < runs.size(); ++i)
         if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)
             return Refuse(path, std::string("its ") + runs[i].what + " lies outside the drive's partition");
 
     // The disk must hold what the file found, or what tov made of it.
     uint8_t now[kSectorSize];
-    if (!ReadLba(disk, partitionLba, now)) return Refuse(path, "the disk's partition sector cannot be read");
-    if (!SameTable(now, header.data() + kRfPartitionSector) && !SameTable(now, ext.data() + kRxRepairedPartition))
-        return Refuse(path, "the disk's partition table is neither as the file found it nor as tov repaired it");
+    if (!noTable) {
+        if (!ReadLba(disk, partitionLba, now)) return Refuse(path, "the disk's partition sector cannot be read");
+        if (!SameTable(now, header.data() + kRfPartitionSector) && !SameTable(now, ext.data() + kRxRepairedPartition))
+            return Refuse(path, "the disk's partition table is neither as the file found it nor as tov repaired it");
+    }
     if (!ReadLba(disk, volume, now)) return Refuse(path, "the drive's boot sector cannot be read");
     if (!SameLayout(now, header.data() + kRfBootArea, fat32) &&
         !SameLayout(now, ext.data() + kRxRepairedBootArea, fat32))

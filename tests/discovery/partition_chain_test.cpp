@@ -1,7 +1,8 @@
 // The chain walk of START on tables written by sfdisk (volumes by mkfs.fat,
 // files by mtools): every partition that is there is listed, sound tables
 // stay as found, one stale entry is mended alone, and GPT disks, disks of
-// other systems and tables that cannot be placed are left alone.
+// other systems and tables that cannot be placed are left alone. A volume
+// mkfs.fat made straight on the disk is one drive from sector 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
@@ -309,6 +311,86 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
     EXPECT_GT(drives, 60);
     EXPECT_GT(pending, 5);
     EXPECT_GT(leftAlone, 5);
+}
+
+// Volumes mkfs.fat made over the whole image, with its defaults: sector 0 is
+// the boot sector and there is no table. Such a volume is one drive placed
+// at sector 0 with its BPB's total, marked so that no table rule runs on it;
+// one that runs past the disk is left alone. A sound table beside the BPB,
+// a jump without its NOP, or 4096-byte sectors: not such a volume.
+TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
+    constexpr uint32_t MiB = 1024 * 1024;
+    const struct {
+        const char* name;
+        uint32_t mib;
+        const char* mkfs;
+        const char* sfdisk = nullptr;  // a table written beside the BPB
+        uint32_t cutToMib = 0;         // the image cut short after mkfs.fat
+        int poke = -1;                 // the byte at pokeAt set to it
+        unsigned pokeAt = 2;           // the jump's third byte
+        StatusWord status = 0;         // PartitionStatus; 0: not such a volume
+        std::vector<int> messages = {};
+        uint8_t id = 0;                // the working entry's id
+    } cases[] = {
+        {"fat16", 64, "-F 16", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat16},
+        {"fat32", 2048, "-F 32", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat32},
+        // mkfs.fat's FAT12 has room for more clusters than it has: FAT12 by
+        // its cluster count, so that START leaves it alone.
+        {"fat12", 16, "-F 12", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat12},
+        {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, 2, PartNoTable | PartLeftAlone, {5, 54}},
+        // A damaged layout (sectors per cluster 0) under a sound jump and a
+        // FAT label: no table, and nothing places the volume.
+        {"damaged_layout", 64, "-F 16", nullptr, 0, 0, 13, PartNoTable | PartLeftAlone, {5, 54}},
+        {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 2, 0, {5}},
+        {"gpt_beside_the_bpb", 64, "-F 16", "label: gpt\\n,,L", 0, -1, 2, 0, {5, 53}},
+        {"jump_without_nop", 64, "-F 16", nullptr, 0, 0x00},
+        {"sectors_of_4096_bytes", 64, "-F 16 -S 4096"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = dir / (std::string(c.name) + ".img");
+        fs::resize_file((std::ofstream(image), image), uint64_t(c.mib) * MiB);
+        std::string cmd = "mkfs.fat " + std::string(c.mkfs) + " '" + image.string() + "' >/dev/null";
+        if (c.sfdisk)
+            cmd += " && printf '%b\\n' '" + std::string(c.sfdisk) + "' | sfdisk -q --wipe never '" + image.string() +
+                   "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        if (c.cutToMib) fs::resize_file(image, uint64_t(c.cutToMib) * MiB);
+        if (c.poke >= 0) {
+            std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(c.pokeAt);
+            f.put(char(c.poke));
+        }
+        const auto sector0 = DiskFileSectors(image, 0, 1);
+
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string()}, true, error)) << error;
+        MessageRecorder messages;
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+        ASSERT_GE(ListCount(gApp->logicalDrives), 1);
+        const auto* d = Payload<LogicalDrive>(gApp->logicalDrives);
+        if (c.status == 0) {
+            EXPECT_EQ(d->PartitionStatus & PartNoTable, 0u) << std::hex << d->PartitionStatus;
+        } else {
+            EXPECT_EQ(ListCount(gApp->logicalDrives), 1);
+            EXPECT_EQ(d->LetterIndex, 2);
+            EXPECT_EQ(d->PartitionStatus, c.status) << std::hex << d->PartitionStatus;
+            EXPECT_TRUE(std::equal(sector0.begin(), sector0.end(), d->PartitionSectorAsFound));
+        }
+        if (!c.messages.empty()) EXPECT_EQ(messages.Numbers(), c.messages);
+        if (c.id) {
+            const VolumePlace place = DriveVolumePlace(d);
+            EXPECT_TRUE(place.valid);
+            EXPECT_EQ(place.firstLba, 0u);
+            EXPECT_EQ(place.sectors, BpbTotalSectors(sector0.data()));
+            EXPECT_EQ(PartitionSectorLba(d), 0u);
+            EXPECT_EQ(FindPartitionEntry(d->PartitionSector, kEntryData), 0);
+            EXPECT_EQ(Get8(PartEntry(d->PartitionSector, 0), kPeSystemId), c.id);
+        }
+        ReleaseDriveData(gApp);
+        host::DetachAllDisks();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sfdisk, PartitionChainTest, testing::ValuesIn(kCases),

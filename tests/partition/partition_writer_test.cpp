@@ -1,6 +1,7 @@
 // STEP 3's writer: a partition sector goes to head 0, sector 1 of the
 // cylinder the chain walk read it from, whatever cylinder its entries name,
-// and a failed write shows message 18 and says so.
+// never over the boot sector of a disk without a table, and a failed write
+// shows message 18 and says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "core/app_record.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "partition/partition_validate.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
@@ -53,6 +55,7 @@ TEST_F(PartitionWriterTest, WritesOnlyWhereTheChainWalkReadTheSector) {
         uint8_t id;
         bool fails;
         std::string trace;
+        StatusWord status = 0;  // PartitionStatus
     } cases[] = {
         {"master boot record, entry on cylinder 5", 0, 5, kIdFat16, false, "write 0x80 0 0 1 1 ok"},
         {"a zero entry", 0, 0, 0, false, "write 0x80 0 0 1 1 ok"},
@@ -63,18 +66,21 @@ TEST_F(PartitionWriterTest, WritesOnlyWhereTheChainWalkReadTheSector) {
          "write 0x80 4 2 5 1 ok"},
         {"the write fails", 2 * kHeads * kPerTrack, 2, kIdFat16, true, "write 0x80 2 0 1 1 fail"},
         {"past the disk: nothing written", kCylinders * kHeads * kPerTrack, 0, kIdFat16, true, ""},
+        // Sector 0 is the volume's boot sector; the entry is a working one.
+        {"no partition table: nothing written", 0, 0, kIdFat16, true, "", PartNoTable},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogicalDrive drive{};
+        drive.PartitionStatus = c.status;
         drive.Physical = PhysicalDrive{0xF8, 0, c.chainSector, 0, 0x80, kHeads, kPerTrack, kCylinders - 1,
                                        kHeads * kPerTrack};
         Put8(PartEntry(drive.PartitionSector, 0), kPeSystemId, c.id);
         Put16(PartEntry(drive.PartitionSector, 0), kPeStartCylSec, PackCylSec(c.entryCylinder, 1));
         drive.PartitionSector[0] = 0xC3;
         host::ClearDiskFaults();
-        if (c.fails) host::AddBadSector(0, c.chainSector, host::Fault::Write);
+        if (c.fails && !c.status) host::AddBadSector(0, c.chainSector, host::Fault::Write);
         MessageRecorder messages;
         EXPECT_EQ(WritePartitionSector(&drive), c.fails ? -1 : 0);
         EXPECT_EQ(messages.Numbers(), c.fails ? std::vector<int>{18} : std::vector<int>{});

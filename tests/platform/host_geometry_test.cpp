@@ -1,7 +1,8 @@
 // The geometry an image given without C/H/S is attached with, on tables no
 // one here wrote: sfdisk's aligned partitions (ends mid-cylinder, CHS fields
 // for 255 heads and 63 sectors, 1023/254/63 past the reach), beside the
-// builder's DOS-style tables, an empty table and fields no geometry fits.
+// builder's DOS-style tables, an empty table and fields no geometry fits;
+// and mkfs.fat's volumes made straight on the disk, without a table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ struct Poke {
 struct GeometryCase {
     const char* name;
     // "sfdisk": `layout` is sfdisk's input for an image of `bytes`;
-    // "builder": `layout` is the builder's arguments.
+    // "builder": `layout` is the builder's arguments; "mkfs": mkfs.fat's
+    // options for a volume over the whole image of `bytes`.
     const char* maker;
     uint64_t bytes;
     const char* layout;
@@ -70,6 +72,15 @@ const GeometryCase kCases[] = {
     {"sfdisk_empty_table", "sfdisk", 64 * MiB, "label: dos", {130, 16, 63}},
     {"sfdisk_start_head_that_fits_no_geometry", "sfdisk", 64 * MiB, "2048,,c", {130, 16, 63}, {446 + 1, 32, 31}},
     {"sfdisk_end_sector_0", "sfdisk", 64 * MiB, "2048,,c", {130, 16, 63}, {446 + 6, 0x20, 0}},
+    // No table: the heads and sectors mkfs.fat wrote into the boot sector,
+    // up to a last cylinder the volume fills in part.
+    {"mkfs_fat16_without_a_table", "mkfs", 64 * MiB, "-F 16", {512, 8, 32}},
+    {"mkfs_fat32_without_a_table", "mkfs", 2048 * MiB, "-F 32", {521, 128, 63}},
+    // 64/32 reaches only 1 GB within 1024 cylinders: the BIOS translation,
+    // still with the last cylinder the volume reaches into.
+    {"mkfs_fat32_geometry_past_the_bios_cylinders", "mkfs", 2048 * MiB, "-F 32 -g 64/32", {521, 128, 63}},
+    // A boot sector of other than 512-byte sectors gives no geometry.
+    {"mkfs_4096_byte_sectors", "mkfs", 64 * MiB, "-F 16 -S 4096 -g 8/32", {130, 16, 63}},
 };
 
 class HostGeometryTest : public testing::TestWithParam<GeometryCase> {
@@ -95,6 +106,10 @@ TEST_P(HostGeometryTest, IsTheOneTheTableWasWrittenWith) {
         fs::resize_file((std::ofstream(image), image), k.bytes);
         const std::string cmd = "bash -c \"printf '%b\\n' '" + std::string(k.layout) + "' | sfdisk -q '" +
                                 image.string() + "'\" >/dev/null 2>&1";
+        ASSERT_EQ(Shell(cmd), 0) << cmd;
+    } else if (std::string(k.maker) == "mkfs") {
+        fs::resize_file((std::ofstream(image), image), k.bytes);
+        const std::string cmd = "mkfs.fat " + std::string(k.layout) + " '" + image.string() + "' >/dev/null";
         ASSERT_EQ(Shell(cmd), 0) << cmd;
     } else {
         const std::string cmd = std::string(TOV_BINARY_DIR) + "/tools/make-test-disk " + k.layout + " '" +

@@ -243,6 +243,15 @@ TEST_F(RescueRestoreTest, FilesThatCannotServeChangeNothing) {
              Put32(f.data(), unsigned(f.size() - 4), CrcFinish(crc));
          },
          61},
+        // A file of a disk without a partition table, for a drive with one.
+        {"saved from a disk without a table",
+         [](std::vector<uint8_t>& f, const fs::path&) {
+             const size_t ext = kRfHeaderSize + 512 * 24;
+             Put32(f.data(), unsigned(ext + kRxFlags), Get32(f.data(), unsigned(ext + kRxFlags)) | kRxNoTable);
+             uint32_t crc = CrcUpdate(kCrcStart, f.data(), f.size() - 4);
+             Put32(f.data(), unsigned(f.size() - 4), CrcFinish(crc));
+         },
+         61},
         {"saved from another BIOS disk",
          [](std::vector<uint8_t>& f, const fs::path&) {
              const size_t ext = kRfHeaderSize + 512 * 24;
