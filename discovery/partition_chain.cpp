@@ -8,6 +8,7 @@
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+constexpr int16_t kMsgTableWithoutVolume = 49;
 constexpr int16_t kMsgGptDisk = 53;
 constexpr int16_t kMsgTableLeftAsItIs = 54;
 constexpr int16_t kMsgOtherSystemsDisk = 55;
@@ -41,6 +43,32 @@ void SayLeftAlone(int16_t number, const PhysicalDrive* p) {
     ProcessGeneralMessages(number, MsgWait, nullptr, {ArgInt(static_cast<int>(p->DriveIndex) + 1)});
 }
 
+// True when a FAT boot sector of a volume the entry holds lies where the
+// table's DOS partition starts.
+bool DriveStartsOnVolume(const PhysicalDrive* p, const uint8_t* table) {
+    const int own = FindPartitionEntry(table, kEntryData);
+    if (own < 0) return false;
+    const uint8_t* e = PartEntry(table, unsigned(own));
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+    const bool found =
+        ReadDiskSectors(p, EntryFirstSector(p, e), 1, bs) == 0 && HoldsFatVolume(bs, Get32(e, kPeTotalSectors));
+    FreeGroup({bs});
+    return found;
+}
+
+// A table rebuilt without finding the drive's boot sector where it places
+// the drive is kept only when the operator says so: written, it would put
+// the drive over whatever lies there.
+bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* status) {
+    if (DriveStartsOnVolume(p, table)) return true;
+    *status |= PartRebuiltWithoutVolume;
+    const int own = FindPartitionEntry(table, kEntryData);
+    const uint64_t start = own < 0 ? 0 : EntryFirstSector(p, PartEntry(table, unsigned(own)));
+    const MsgArgs args = {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(start))};
+    return ProcessGeneralMessages(kMsgTableWithoutVolume, MsgAsk, YesSpotList(kMsgTableWithoutVolume), args) == 0;
+}
+
 // What START does with a damaged table: mend it in place when anything in it
 // is sound, else the designed rebuild, which lays its partitions out from a
 // partition sector at head 0, sector 1 of its cylinder. False when the
@@ -52,7 +80,7 @@ bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound
         if (p->SectorsPerCylinder == 0 || sectorLba % p->SectorsPerCylinder != 0) return false;
         RebuildPartitionTable(p, buffer, static_cast<uint16_t>(sectorLba / p->SectorsPerCylinder));
         *status = (*status & ~StatusDamaged) | StatusRepairPending;
-        return true;
+        return KeepRebuiltTable(p, buffer, status);
     }
     if (m.lostDrivePlaced) *status |= PartPrimaryEntryEmpty;
     if (std::memcmp(buffer, asFound, kSectorSize) != 0)
