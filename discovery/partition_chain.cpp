@@ -141,6 +141,9 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
         SayLeftAlone(kMsgTableLeftAsItIs, p);
         examine = false;
+    } else if (examine && p->MaxCylinder < kMaxChsCylinder) {
+        const uint8_t* e = PartEntry(buffer, unsigned(own));
+        if (EntryFirstSector(p, e) + Get32(e, kPeTotalSectors) > ChsReach(p)) status |= PartEndsPastReach;
     }
     // Nothing is pending for a drive left alone: its sector stays as found.
     if (!examine) {

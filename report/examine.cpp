@@ -115,6 +115,7 @@ ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat)
         w.findings.push_back("all four partition entries are empty");
     if (fat && (status & FatNotExamined))
         w.verdict = "not examined";
+
     else if (status & StatusRepairPending)
         w.verdict = "damaged, rebuilt in memory by START";
     else if (status & StatusDamaged)
@@ -214,7 +215,15 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if ((d->BootStatus & StatusClean) && !r.boot.findings.empty())
         r.boot.verdict = "clean, as another formatter or system wrote it";
     r.fat = Word(d->FatStatus, FatFindingNames(), true);
+    // A drive left alone was never looked at: nothing of it is called clean.
+    if (d->PartitionStatus & PartLeftAlone) {
+        r.partition.verdict = "left as it is";
+        r.boot.verdict = r.fat.verdict = "not examined";
+    }
     r.fatExamined = !(d->FatStatus & FatNotExamined);
+    // A table kept as found because no volume was found where its rebuild
+    // put the drive: the drive is there, but nothing of it was looked at.
+    if ((d->PartitionStatus & PartLeftAlone) && (d->PartitionStatus & PartRebuiltWithoutVolume)) r.fatExamined = false;
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;
     if (r.needsRepair) PlanRepair(d, r);
