@@ -106,7 +106,25 @@ expect confirmed "every write before the volume" \
   bash -c "! awk '\$1 == \"write\" { lba = (\$3 * 64 + \$4) * 63 + \$5 - 1; if (lba + \$6 > 2048) bad = 1 } END { exit !bad }' \
     '$work/confirmed.trace'"
 
-# 4. One wrong end-head byte in C:'s entry (0x10 at offset 451), whatever
+# 4. A sound table whose one partition sfdisk laid out one track in, while
+# the volume lies at 1 MB (a disk partitioned again without formatting):
+# the empty boot sector at 63 is rebuilt as FAT32, and its FAT would run
+# over the volume's boot sector. The report plans no such write, and the
+# wizard's STEP 5 refuses it; the volume stays as it was, byte for byte.
+rm -f "$work/moved.img"; truncate -s 1G "$work/moved.img"
+echo "start=63, type=c" | sfdisk -q "$work/moved.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk"; exit 1; }
+fill_fat "$work/moved.img" 2048 2095104 32 || { echo "FAIL: mkfs"; exit 1; }
+cp --sparse=always "$work/moved.img" "$work/moved.orig"
+timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/moved.img" </dev/null >"$work/moved.report" 2>&1
+expect moved "the report plans the FAT refused" grep -q 'STEP 5 refuses to write the FAT copies 1 and 2: its sectors hold the boot sector of the FAT volume at sector 2048' "$work/moved.report"
+expect moved "the report plans no FAT write" bash -c "! grep -q 'STEP 5 writes the FAT' '$work/moved.report'"
+rm -f "$work/QUILLET.NRM"
+run_tov moved "$(pass n n n n)" --disk "$work/moved.img"
+expect moved "STEP 5 refuses with message 74" trace_has moved '^msg 74 wait - Nothing was written to drive C:'
+expect moved "the volume at 1 MB untouched" \
+  [ "$(region_sum "$work/moved.img" 2048 2095104)" = "$(region_sum "$work/moved.orig" 2048 2095104)" ]
+
+# 5. One wrong end-head byte in C:'s entry (0x10 at offset 451), whatever
 # the answers: no rebuild question, C: stays at 1 MB with its size.
 for geometry in "" ":130/255/63"; do
   case=head${geometry:+-chs}

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bootsector/fs_type_samples.h"  // tests/bootsector/
 #include "core/partition_layout.h"
-#include "disk/bios_disk.h"
 #include "fat/fat16_layout.h"
 #include "fat16/fat16_disk.h"
 #include "fat16/fat_writer16.h"
@@ -158,27 +156,6 @@ TEST_F(FatWriter16Test, FailedMoveStopsWithoutMessage21AndFails) {
     for (const RecordedMessage& m : messages.calls) EXPECT_NE(m.number, 21);
     EXPECT_TRUE(Writes().empty());
     EXPECT_TRUE(FileBytes(image) == PatternWith(0, {}));
-}
-
-// A drive placed three sectors early, over a volume that starts one track
-// in: its FAT area holds that volume's boot sector, so nothing is written.
-TEST_F(FatWriter16Test, AreaHoldingAnotherVolumesBootSectorIsNotWritten) {
-    const std::vector<uint8_t> other = samples::Fat16BootSector(samples::Kind::Dos5, 60000, 4);
-    {
-        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
-        f.seekp(std::streamoff(kPartitionLba * kSectorSize));
-        f.write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
-    }
-    host::DropReadAhead();
-    Put8(PartEntry(drive->PartitionSector, 0), kPeStartHead, 0);
-    Put16(PartEntry(drive->PartitionSector, 0), kPeStartCylSec, PackCylSec(0, kPartitionLba - 2));
-    OpenTrace();
-    MessageRecorder messages;
-    EXPECT_EQ(WriteFatImage16(gApp, drive), -1);
-    ASSERT_EQ(messages.Numbers(), std::vector<int>{74});
-    EXPECT_EQ(messages.calls[0].args[1].i, int32_t(kPartitionLba));
-    EXPECT_TRUE(Writes().empty());
-    EXPECT_TRUE(FileBytes(image) == PatternWith(0, other));
 }
 
 TEST_F(FatWriter16Test, NoBufferWritesNothing) {
