@@ -6,6 +6,7 @@
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/catalogue.h"

@@ -2,8 +2,8 @@
 #include "disk/volume_place.h"
 
 #include "core/app_record.h"
-#include "core/partition_layout.h"
 #include "core/boot_sector_layout.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"

@@ -12,6 +12,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "partition/partition_validate.h"
 

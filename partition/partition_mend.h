@@ -5,8 +5,6 @@
 #pragma once
 #include <cstdint>
 
-#include "disk/fat_boot_sign.h"
-
 struct PhysicalDrive;
 
 struct MendOutcome {

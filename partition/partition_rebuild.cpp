@@ -14,6 +14,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
