@@ -30,6 +30,11 @@ constexpr StatusWord PartPrimaryEntryEmpty = 0x00010000;
 // Set by discovery: the table was rebuilt, and no FAT boot sector lies where
 // its DOS partition starts (the operator was asked before it is written).
 constexpr StatusWord PartRebuiltWithoutVolume = 0x00040000;
+// A drive left alone because its rebuilt table was declined: it lies
+// somewhere on the disk, but nothing of it was examined.
+constexpr bool RebuiltTableDeclined(StatusWord partitionStatus) {
+    return (partitionStatus & PartLeftAlone) && (partitionStatus & PartRebuiltWithoutVolume);
+}
 // Set by discovery: the drive's partition ends in the part of a last
 // cylinder the BIOS does not report, so its last sectors cannot be read.
 constexpr StatusWord PartEndsPastReach = 0x00080000;

@@ -223,7 +223,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     r.fatExamined = !(d->FatStatus & FatNotExamined);
     // A table kept as found because no volume was found where its rebuild
     // put the drive: the drive is there, but nothing of it was looked at.
-    if ((d->PartitionStatus & PartLeftAlone) && (d->PartitionStatus & PartRebuiltWithoutVolume)) r.fatExamined = false;
+    if (RebuiltTableDeclined(d->PartitionStatus)) r.fatExamined = false;
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;
     if (r.needsRepair) PlanRepair(d, r);

@@ -92,6 +92,7 @@ cp --sparse=always "$work/declined.img" "$work/declined.before"
 rm -f "$work/QUILLET.NRM"
 run_tov declined "$(pass n y n)" --disk "$work/declined.img"
 expect declined "question 49 answered no" trace_has declined '^msg 49 ask no '
+expect declined "the drive not called healthy (message 66, not 9)" trace_has declined '^msg 66 wait '
 expect declined "no disk write" trace_lacks declined '^write '
 expect declined "image unchanged" cmp -s "$work/declined.img" "$work/declined.before"
 
