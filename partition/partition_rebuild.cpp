@@ -198,7 +198,9 @@ void BuildDiagnosticBootSector(const PhysicalDrive* p, uint8_t* buffer, uint16_t
 bool DiagnosticFits(const PhysicalDrive* p, uint32_t d) { return d >= 1 && d <= p->MaxCylinder; }
 
 // 0 when a layout was built from the disk or from the command-line size,
-// -1 when the search gives up.
+// -1 when the search gives up. Before the operator is asked it reads at most
+// 1 + kMbPlaces + kScanCylinders - 1 + 1 sectors (53): the standard starts,
+// the cylinder starts and the diagnostic boot sector.
 int BuildFromSearch(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
     if (BuildFromFoundVolume(p, buffer, c) == 0) return 0;
 
