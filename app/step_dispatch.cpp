@@ -15,6 +15,7 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "partition/partition_validate.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
@@ -42,13 +43,14 @@ bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// The logical drives whose FAT START could not examine, those of other
-// sector sizes among them.
+// The logical drives START could not examine: a FAT it had no room for, a
+// volume of other sector size, a drive whose rebuilt table was declined.
 int UnexaminedDrives(AppRecord* app) {
     int count = 0;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const auto* d = Payload<LogicalDrive>(n);
-        if ((d->FatStatus & FatNotExamined) || IsVolumeOfOtherSectorSize(d)) ++count;
+        if ((d->FatStatus & FatNotExamined) || IsVolumeOfOtherSectorSize(d) || RebuiltTableDeclined(d->PartitionStatus))
+            ++count;
     }
     return count;
 }

@@ -10,6 +10,7 @@
 #include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/write_guard.h"
 #include "messages/message.h"
 
 namespace {
@@ -53,6 +54,9 @@ int WriteBootArea32(LogicalDrive* drive) {
     if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
         (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
         return ReportWriteFailure();
+    if (AreaHoldsOtherVolume(drive, kBootSector, primary) ||
+        (backup && AreaHoldsOtherVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
+        return -1;
     if (WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
     if (!backup) return 0;
 

@@ -10,8 +10,10 @@
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
+#include "messages/catalogue.h"
 #include "messages/message.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
@@ -20,6 +22,7 @@
 
 namespace {
 
+constexpr int16_t kMsgTableWithoutVolume = 49;
 constexpr int16_t kMsgGptDisk = 53;
 constexpr int16_t kMsgTableLeftAsItIs = 54;
 constexpr int16_t kMsgOtherSystemsDisk = 55;
@@ -46,6 +49,32 @@ void SayLeftAlone(int16_t number, const PhysicalDrive* p) {
     ProcessGeneralMessages(number, MsgWait, nullptr, {ArgInt(static_cast<int>(p->DriveIndex) + 1)});
 }
 
+// True when a FAT boot sector of a volume the entry holds lies where the
+// table's DOS partition starts.
+bool DriveStartsOnVolume(const PhysicalDrive* p, const uint8_t* table) {
+    const int own = FindPartitionEntry(table, kEntryData);
+    if (own < 0) return false;
+    const uint8_t* e = PartEntry(table, unsigned(own));
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+    const bool found =
+        ReadDiskSectors(p, EntryFirstSector(p, e), 1, bs) == 0 && HoldsFatVolume(bs, Get32(e, kPeTotalSectors));
+    FreeGroup({bs});
+    return found;
+}
+
+// A table rebuilt without finding the drive's boot sector where it places
+// the drive is kept only when the operator says so: written, it would put
+// the drive over whatever lies there.
+bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* status) {
+    if (DriveStartsOnVolume(p, table)) return true;
+    *status |= PartRebuiltWithoutVolume;
+    const int own = FindPartitionEntry(table, kEntryData);
+    const uint64_t start = own < 0 ? 0 : EntryFirstSector(p, PartEntry(table, unsigned(own)));
+    const MsgArgs args = {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(start))};
+    return ProcessGeneralMessages(kMsgTableWithoutVolume, MsgAsk, YesSpotList(kMsgTableWithoutVolume), args) == 0;
+}
+
 // What START does with a damaged table: mend it in place when anything in it
 // is sound, else the designed rebuild, which lays its partitions out from a
 // partition sector at head 0, sector 1 of its cylinder. False when the
@@ -57,7 +86,7 @@ bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound
         if (p->SectorsPerCylinder == 0 || sectorLba % p->SectorsPerCylinder != 0) return false;
         RebuildPartitionTable(p, buffer, static_cast<uint16_t>(sectorLba / p->SectorsPerCylinder));
         *status = (*status & ~StatusDamaged) | StatusRepairPending;
-        return true;
+        return KeepRebuiltTable(p, buffer, status);
     }
     if (m.lostDrivePlaced) *status |= PartPrimaryEntryEmpty;
     if (std::memcmp(buffer, asFound, kSectorSize) != 0)
@@ -79,12 +108,11 @@ uint32_t NextChainSector(const PhysicalDrive* p, const uint8_t* entry) {
     return SplitCylSec(Get16(entry, kPeStartCylSec)).cylinder * p->SectorsPerCylinder;
 }
 
-// The bytes the disk holds at most: the BIOS geometry leaves out a last
-// cylinder the disk holds in part, and tells nothing of what lies past its
-// cylinder limit.
-uint64_t DiskBytesAtMost(const PhysicalDrive* p) {
-    if (p->MaxCylinder >= kMaxChsCylinder) return UINT64_MAX;
-    return (uint64_t(p->MaxCylinder) + 2u) * p->SectorsPerCylinder * kSectorSize;
+// The bytes a volume found on the disk may span (no bound past the BIOS's
+// cylinder limit).
+uint64_t FoundVolumeBytes(const PhysicalDrive* p) {
+    const uint64_t reach = FoundVolumeReach(p);
+    return reach == UINT64_MAX ? UINT64_MAX : reach * kSectorSize;
 }
 
 // The boot sector of a volume of other sector size that explains sector 0
@@ -97,7 +125,7 @@ uint64_t DiskBytesAtMost(const PhysicalDrive* p) {
 bool FindDiskOfOtherSectorSize(const PhysicalDrive* p, const uint8_t* sector0, uint8_t* bootSector) {
     const bool jump = sector0[kBsJump] == kJumpShort || sector0[kBsJump] == kJumpNear;
     if (jump && Get16(sector0, kBsSignature) == kBsSignatureWord &&
-        OtherSectorSize(sector0, DiskBytesAtMost(p)) != 0) {
+        OtherSectorSize(sector0, FoundVolumeBytes(p)) != 0) {
         std::memcpy(bootSector, sector0, kSectorSize);
         return true;
     }
@@ -200,6 +228,9 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
         SayLeftAlone(kMsgTableLeftAsItIs, p);
         examine = false;
+    } else if (examine && p->MaxCylinder < kMaxChsCylinder) {
+        const uint8_t* e = PartEntry(buffer, unsigned(own));
+        if (EntryFirstSector(p, e) + Get32(e, kPeTotalSectors) > ChsReach(p)) status |= PartEndsPastReach;
     }
     // Nothing is pending for a drive left alone: its sector stays as found.
     if (!examine) {

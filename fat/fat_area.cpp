@@ -9,6 +9,7 @@
 #include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
@@ -104,6 +105,7 @@ int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint
         ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
         return -1;
     }
+    if (AreaHoldsOtherVolume(drive, firstSector, sectorCount)) return -1;
     uint8_t* buffer = nullptr;
     if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
 

@@ -7,6 +7,7 @@
 
 #include "core/app_record.h"
 #include "disk/bios_disk.h"
+#include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"
@@ -96,6 +97,12 @@ void AdoptPendingSectors(LogicalDrive* drive, ListNode** from) {
 int WritePendingSectors(LogicalDrive* drive) {
     if (!drive || !drive->ExtraSectors) return 0;
     const uint32_t start = AbsoluteSector(drive, 0);
+    // None of them is written when one would cover another volume's boot sector.
+    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
+        auto* e = Payload<ExtraSector>(n);
+        if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0 || e->Lba < start) continue;
+        if (AreaHoldsOtherVolume(drive, e->Lba - start, 1)) return -1;
+    }
     for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
         auto* e = Payload<ExtraSector>(n);
         if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0) continue;

@@ -14,6 +14,7 @@
 #include "fat/fat_area.h"
 #include "fat/fat_image.h"
 #include "fat/pending_sectors.h"
+#include "fat/write_guard.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -66,6 +67,8 @@ FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* driv
 
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
+    // The directory sectors go only where the FAT may follow them.
+    if (AreaHoldsOtherVolume(drive, FatAreaSector32(drive), FatAreaSectors32(drive))) return -1;
     if (WritePendingSectors(drive) != 0) return -1;
     if (WriteFatArea(app, drive, FatAreaSector32(drive), FatAreaSectors32(drive)) != 0) return -1;
     // Without an image nothing was written, and nothing can be counted.

@@ -12,13 +12,12 @@
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "partition/partition_validate.h"
 
 namespace {
 
-constexpr uint8_t kMaxClusterSectors = 128;
-constexpr uint8_t kLowestMedia = 0xF0;
 constexpr uint64_t kSectorsPerMb = 2048;
 constexpr uint64_t kScanCylinders = 20;    // the cylinder starts the rebuild's search reads
 constexpr uint32_t kFamilyIdsFrom = 0x100000;  // below it the id follows the size alone
@@ -193,7 +192,7 @@ private:
 
     // On the disk, past this partition sector and clear of every kept entry.
     bool Fits(const Span& s) const {
-        if (s.count == 0 || s.first <= lba_ || s.first + s.count > DiskBound(p_)) return false;
+        if (s.count == 0 || s.first <= lba_ || s.first + s.count > FoundVolumeReach(p_)) return false;
         for (unsigned i = 0; i < keptCount_; ++i)
             if (kept_[i].Overlaps(s)) return false;
         return true;
@@ -252,7 +251,7 @@ private:
             const Span probe{uint64_t(lba_) + offset, 1};
             uint32_t volume = 0;
             if (offset == 0 || !Fits(probe) || ReadDiskSectors(p_, probe.first, 1, bs) != 0 ||
-                !HoldsFatVolume(bs, DiskBound(p_) - probe.first, &volume))
+                !HoldsFatVolume(bs, FoundVolumeReach(p_) - probe.first, &volume))
                 continue;
             const Span s{probe.first, volume};
             if (!Fits(s)) continue;
@@ -281,21 +280,6 @@ private:
 };
 
 }  // namespace
-
-bool HoldsFatVolume(const uint8_t* bs, uint64_t maxSectors, uint32_t* volumeSectors) {
-    if (!HasSignature(bs) || (bs[kBsJump] != 0xEB && bs[kBsJump] != 0xE9)) return false;
-    if (Get16(bs, kBsBytesPerSector) != kBsSectorBytes) return false;
-    const uint8_t cluster = Get8(bs, kBsSectorsPerCluster);
-    if (cluster == 0 || cluster > kMaxClusterSectors || (cluster & (cluster - 1)) != 0) return false;
-    if (Get16(bs, kBsReservedSectors) == 0) return false;
-    const uint8_t fats = Get8(bs, kBsFatCount);
-    if (fats < 1 || fats > 2 || Get8(bs, kBsMedia) < kLowestMedia) return false;
-    uint32_t total = Get16(bs, kBsTotalSectors16);
-    if (total == 0) total = Get32(bs, kBsTotalSectors32);
-    if (total == 0 || total > maxSectors) return false;
-    if (volumeSectors) *volumeSectors = total;
-    return true;
-}
 
 bool HoldsExtendedSector(const uint8_t* sector) {
     if (!HasSignature(sector)) return false;

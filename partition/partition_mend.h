@@ -23,8 +23,5 @@ MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t
 // every other byte stays as it was.
 bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector);
 
-// True when `bootSector` is a FAT boot sector of at most `maxSectors`
-// sectors; its size goes to `volumeSectors` when given.
-bool HoldsFatVolume(const uint8_t* bootSector, uint64_t maxSectors, uint32_t* volumeSectors = nullptr);
 // True when `sector` looks like an extended partition sector.
 bool HoldsExtendedSector(const uint8_t* sector);

@@ -5,6 +5,7 @@
 // deciding where the evidence is not conclusive.
 #include "partition/partition_rebuild.h"
 
+#include <array>
 #include <cstring>
 
 #include "bootsector/boot_validate.h"
@@ -13,6 +14,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
@@ -47,6 +49,7 @@ void RemoveKeptBox() {
 // The DOS boot sector search covers the first cylinders of the disk.
 constexpr uint16_t kScanCylinders = 20;
 constexpr uint32_t kSectorsPerMb = 2048;
+constexpr uint32_t kMbPlaces = 32;  // the 1 MB boundaries the search reads
 constexpr uint32_t kFat16Below = 0x100000;  // the id rule reads the disk from this size on
 
 constexpr char kLabelFat12[] = "FAT12";
@@ -82,7 +85,9 @@ struct DosStart {
 // Entry 0 runs from its start to the last cylinder or, when the operator
 // says it ends earlier, to the cylinder before a partition sector found on
 // the way (never inside a volume found at its start); the rest of the disk
-// then becomes an extended partition.
+// then becomes an extended partition. A volume found at its start that ends
+// past that cylinder (in the part of a last cylinder the BIOS leaves out)
+// keeps its own size.
 void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, const DosStart& st) {
     const uint16_t H = LastHead(p), S = p->SectorsPerTrack, M = p->MaxCylinder;
     const uint16_t s = st.cylinder, h = st.head;
@@ -97,13 +102,16 @@ void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, const DosStart& st) {
         f = from >= M ? M : SearchPartitionEnd(p, static_cast<uint16_t>(from));
         E = f != M ? static_cast<uint16_t>(f - 1) : M;
     }
-    const uint32_t total = AbsoluteEnd(p, H, S, E) - first;
+    uint32_t total = AbsoluteEnd(p, H, S, E) - first;
+    const bool volumeBeyond = f == M && st.volumeSectors > total;
+    if (volumeBeyond) total = st.volumeSectors;
     uint8_t id = 0;
     if (st.fat32 < 0 || total < kFat16Below)
         id = static_cast<uint8_t>(ChoosePartitionSystemId(p, h, s, total));
     else
         id = st.fat32 ? kIdFat32 : kIdFat16;
     PutEntry(buffer, 0, {s, h, st.sector}, {E, H, S}, id, st.relative, total);
+    if (volumeBeyond) PutChsField(p, PartEntry(buffer, 0), true, uint64_t(first) + total - 1u);
     if (f != M) {
         const uint32_t extRelative = AbsoluteStart(p, 0, 1, f);
         PutEntry(buffer, 1, {f, 0, 1}, {M, H, S}, kIdExtended, extRelative, AbsoluteEnd(p, H, S, M) - extRelative);
@@ -123,24 +131,32 @@ bool IsDiagBootSector(const PhysicalDrive* p, const uint8_t* bs) {
     return BootSectorFindings(p, bs) == 0 && BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared);
 }
 
-// The standard starts of a partition behind its partition sector: one
-// track in, as DOS places it, and 1 MB in, as later tools align it. A FAT
-// boot sector found at one of them gives the plain layout from there.
-int BuildFromStandardStart(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
+// Where a partition may start behind its partition sector at cylinder c,
+// in the order they are read: one track in, as DOS places it, then every
+// 1 MB boundary of the first kMbPlaces MB, as later tools align it. At most
+// 1 + kMbPlaces places, so as many one-sector reads.
+std::array<uint32_t, 1 + kMbPlaces> VolumePlaces(const PhysicalDrive* p, uint16_t c) {
+    std::array<uint32_t, 1 + kMbPlaces> places{};
+    const uint32_t base = uint32_t(c) * p->SectorsPerCylinder;
+    places[0] = base + p->SectorsPerTrack;
+    for (uint32_t m = 1; m <= kMbPlaces; ++m) places[m] = base + m * kSectorsPerMb;
+    return places;
+}
+
+// A FAT volume, told by its own BPB, at one of the places a partition
+// starts behind its partition sector gives the plain layout from there.
+int BuildFromFoundVolume(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
     if (p->SectorsPerCylinder == 0 || p->SectorsPerTrack == 0) return -1;
     uint8_t* bs = nullptr;
     if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return -1;
-    const uint32_t base = uint32_t(c) * p->SectorsPerCylinder;
-    const uint32_t offsets[] = {p->SectorsPerTrack, kSectorsPerMb};
+    const uint64_t reach = FoundVolumeReach(p);
     int built = -1;
-    for (uint32_t offset : offsets) {
-        const uint32_t lba = base + offset;
-        const uint32_t room = ChsReach(p) > lba ? ChsReach(p) - lba : 0;
+    for (uint32_t lba : VolumePlaces(p, c)) {
         uint32_t volume = 0;
-        if (room == 0 || ReadDiskSectors(p, lba, 1, bs) != 0 ||
-            !HoldsFatVolume(bs, p->MaxCylinder >= kMaxChsCylinder ? UINT32_MAX : room, &volume))
+        if (lba >= ChsReach(p) || ReadDiskSectors(p, lba, 1, bs) != 0 || !HoldsFatVolume(bs, reach - lba, &volume))
             continue;
         // A FAT12 diagnostic partition one track in has its own layout.
+        const uint32_t offset = lba - uint32_t(c) * p->SectorsPerCylinder;
         if (offset == p->SectorsPerTrack && IsDiagBootSector(p, bs)) continue;
         DosStart st{static_cast<uint16_t>(lba / p->SectorsPerCylinder),
                     static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack),
@@ -182,9 +198,11 @@ void BuildDiagnosticBootSector(const PhysicalDrive* p, uint8_t* buffer, uint16_t
 bool DiagnosticFits(const PhysicalDrive* p, uint32_t d) { return d >= 1 && d <= p->MaxCylinder; }
 
 // 0 when a layout was built from the disk or from the command-line size,
-// -1 when the search gives up.
+// -1 when the search gives up. Before the operator is asked it reads at most
+// 1 + kMbPlaces + kScanCylinders - 1 + 1 sectors (53): the standard starts,
+// the cylinder starts and the diagnostic boot sector.
 int BuildFromSearch(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
-    if (BuildFromStandardStart(p, buffer, c) == 0) return 0;
+    if (BuildFromFoundVolume(p, buffer, c) == 0) return 0;
 
     // Cylinder 0 head 0 is the master boot record itself: a DOS partition
     // there could not coexist with a partition table, so the scan starts on
@@ -244,12 +262,14 @@ uint32_t BootSectorFindings(const PhysicalDrive* p, const uint8_t* bs) {
 
 int ScanForDosBootSector(const PhysicalDrive* p, uint16_t from, uint16_t to) {
     uint8_t* area = nullptr;
-    if (AllocGroup({Slot(area, kBootAreaSize)}) != 0) return -1;
+    if (AllocGroup({Slot(area, kSectorSize)}) != 0) return -1;
     ProcessGeneralMessages(kMsgSearching, MsgKeep, nullptr);
+    const uint64_t reach = FoundVolumeReach(p);
     int found = -1;
     for (uint16_t k = from; k < to; ++k) {
-        const DiskRequest r = At(p, k, 0, kBootAreaSectors);
-        if (BiosDiskCall(kBiosRead, &r, area) == 0 && BootSectorFindings(p, area) == 0) {
+        const DiskRequest r = At(p, k, 0, 1);
+        const uint64_t at = uint64_t(k) * p->SectorsPerCylinder;
+        if (at < reach && BiosDiskCall(kBiosRead, &r, area) == 0 && HoldsFatVolume(area, reach - at)) {
             found = k;
             break;
         }

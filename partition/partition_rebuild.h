@@ -6,6 +6,8 @@
 struct PhysicalDrive;
 
 int RebuildPartitionTable(const PhysicalDrive* p, uint8_t* buffer, uint16_t cylinder);
+// The first cylinder of [from, to) whose first sector is a FAT boot sector
+// (told by its own BPB) of a volume the disk can hold, or -1.
 int ScanForDosBootSector(const PhysicalDrive* p, uint16_t from, uint16_t to);
 uint32_t FindDiagBootSector(const PhysicalDrive* p);
 uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from);

@@ -57,8 +57,9 @@ bool EntryInUse(const uint8_t* entry) { return Get8(entry, kPeSystemId) != 0; }
 
 uint32_t ChsReach(const PhysicalDrive* p) { return (uint32_t(p->MaxCylinder) + 1u) * p->SectorsPerCylinder; }
 
-uint64_t DiskBound(const PhysicalDrive* p) {
-    return p->MaxCylinder >= kMaxChsCylinder ? UINT64_MAX : uint64_t(ChsReach(p));
+uint64_t FoundVolumeReach(const PhysicalDrive* p) {
+    if (p->MaxCylinder >= kMaxChsCylinder) return UINT64_MAX;
+    return uint64_t(ChsReach(p)) + p->SectorsPerCylinder;
 }
 
 uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry) {
@@ -146,7 +147,8 @@ uint32_t AbsoluteEnd(const PhysicalDrive* p, uint16_t head, uint16_t sector, uin
 
 void PutChsField(const PhysicalDrive* p, uint8_t* entry, bool end, uint64_t lba) {
     uint16_t c = kMaxChsCylinder, h = static_cast<uint16_t>(p->Heads - 1u), s = p->SectorsPerTrack;
-    if (p->SectorsPerCylinder && p->SectorsPerTrack && lba < ChsReach(p)) {
+    const bool named = p->MaxCylinder + 1u < kMaxChsCylinder ? lba < FoundVolumeReach(p) : lba < ChsReach(p);
+    if (p->SectorsPerCylinder && p->SectorsPerTrack && named) {
         c = static_cast<uint16_t>(lba / p->SectorsPerCylinder);
         h = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
         s = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);

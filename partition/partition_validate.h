@@ -31,6 +31,17 @@ constexpr StatusWord PartPrimaryEntryEmpty = 0x00010000;
 // no partition table; the drive's entry is a working one in memory placing
 // the volume at sector 0. It is never validated, pending or written.
 constexpr StatusWord PartNoTable = 0x00020000;
+// Set by discovery: the table was rebuilt, and no FAT boot sector lies where
+// its DOS partition starts (the operator was asked before it is written).
+constexpr StatusWord PartRebuiltWithoutVolume = 0x00040000;
+// A drive left alone because its rebuilt table was declined: it lies
+// somewhere on the disk, but nothing of it was examined.
+constexpr bool RebuiltTableDeclined(StatusWord partitionStatus) {
+    return (partitionStatus & PartLeftAlone) && (partitionStatus & PartRebuiltWithoutVolume);
+}
+// Set by discovery: the drive's partition ends in the part of a last
+// cylinder the BIOS does not report, so its last sectors cannot be read.
+constexpr StatusWord PartEndsPastReach = 0x00080000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;
@@ -50,10 +61,12 @@ StatusWord ValidatePartitionEntry(const PhysicalDrive* p, const uint8_t* entry, 
 uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry);
 // The number of sectors the BIOS can address on the disk by CHS.
 uint32_t ChsReach(const PhysicalDrive* p);
-// The sectors the disk is known to hold: the CHS reach, or no bound on a
-// disk the BIOS addresses only in part.
-uint64_t DiskBound(const PhysicalDrive* p);
+// The sectors a volume found on the disk may reach: the CHS reach and the
+// rest of the cylinder after it, which a BIOS leaves out of a disk that is
+// no whole number of cylinders (a partition laid out to the disk's end ends
+// there); no bound on a disk the BIOS addresses only in part.
+uint64_t FoundVolumeReach(const PhysicalDrive* p);
 // Writes the CHS fields of a sector into an entry (start or end fields): the
-// exact position within the CHS reach, cylinder 1023 with the last head and
-// sector past it, as partitioners write them.
+// exact position within the CHS reach and in the cylinder after it, cylinder
+// 1023 with the last head and sector past that, as partitioners write them.
 void PutChsField(const PhysicalDrive* p, uint8_t* entry, bool end, uint64_t lba);

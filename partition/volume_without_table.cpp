@@ -54,7 +54,7 @@ SectorZeroKind ClassifySectorZero(const PhysicalDrive* p, const uint8_t* sector)
     if (!p || !sector || !IsSoundJump(sector) || Get16(sector, kBsBytesPerSector) != kBsSectorBytes ||
         HoldsSoundEntry(p, sector))
         return SectorZeroKind::Table;
-    if (HoldsFatVolume(sector, DiskBound(p)) && BpbFamily(sector) != 0) return SectorZeroKind::Volume;
+    if (HoldsFatVolume(sector, FoundVolumeReach(p)) && BpbFamily(sector) != 0) return SectorZeroKind::Volume;
     return HasFatLabel(sector) ? SectorZeroKind::NotPlaced : SectorZeroKind::Table;
 }
 

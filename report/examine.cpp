@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "app/wizard.h"
@@ -116,6 +117,7 @@ ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat)
         w.findings.push_back("all four partition entries are empty");
     if (fat && (status & FatNotExamined))
         w.verdict = "not examined";
+
     else if (status & StatusRepairPending)
         w.verdict = "damaged, rebuilt in memory by START";
     else if (status & StatusDamaged)
@@ -145,6 +147,20 @@ ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint
     return {step, what, lba, count, r.cylinder, r.head, r.sector};
 }
 
+// The write a step plans, unless its area holds the boot sector of another
+// FAT volume: the writer then refuses it (message 74), and the plan says so.
+bool PlanWriteClearOfVolumes(LogicalDrive* d, ReportDrive& r, int step, const char* what, uint32_t sector,
+                             uint32_t count) {
+    uint32_t volume = 0;
+    if (FatVolumeInArea(d, sector, count, &volume) != 0 || volume == 0) {
+        r.writes.push_back(LogicalWrite(d, step, what, sector, count));
+        return true;
+    }
+    r.repairs.push_back("STEP " + std::to_string(step) + " refuses to write the " + what +
+                        ": its sectors hold the boot sector of the FAT volume at sector " + std::to_string(volume));
+    return false;
+}
+
 void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->PartitionStatus & StatusRepairPending) {
         r.repairs.push_back("START rebuilt the partition table in memory");
@@ -157,9 +173,8 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
         if (d->FileSystemType == FsFat32) {
             r.repairs.push_back("START rebuilt the boot area in memory");
             const BootAreaWrite32 area = BootAreaWriteOf32(d);
-            r.writes.push_back(LogicalWrite(d, 4, "boot area", 0, area.primarySectors));
-            if (area.backup)
-                r.writes.push_back(LogicalWrite(d, 4, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors));
+            if (PlanWriteClearOfVolumes(d, r, 4, "boot area", 0, area.primarySectors) && area.backup)
+                PlanWriteClearOfVolumes(d, r, 4, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors);
         } else {
             r.repairs.push_back("START rebuilt the boot sector in memory");
             r.writes.push_back(LogicalWrite(d, 4, "boot sector", 0, 1));
@@ -170,12 +185,13 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
                                 "that no chain reaches back into the root directory; STEP 5 writes the directory "
                                 "sectors that changes before the FAT");
-            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector32(d), FatAreaSectors32(d)));
+            if (!PlanWriteClearOfVolumes(d, r, 5, "FAT copies 1 and 2", FatAreaSector32(d), FatAreaSectors32(d)))
+                return;
             if (HasFsInfoSector(d))
                 r.writes.push_back(LogicalWrite(d, 5, "FSInfo sector (free-cluster figures)", kFat32InfoSectorNumber, 1));
         } else {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree");
-            r.writes.push_back(LogicalWrite(d, 5, "FAT copies 1 and 2", FatAreaSector16(d), FatAreaSectors16(d)));
+            PlanWriteClearOfVolumes(d, r, 5, "FAT copies 1 and 2", FatAreaSector16(d), FatAreaSectors16(d));
         }
     }
 }
@@ -226,7 +242,15 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.boot.verdict = "examined, left as it is";
         r.fat.findings.clear();
     }
+    // A drive left alone was never looked at: nothing of it is called clean.
+    if (d->PartitionStatus & PartLeftAlone) {
+        r.partition.verdict = "left as it is";
+        r.boot.verdict = r.fat.verdict = "not examined";
+    }
     r.fatExamined = !(d->FatStatus & FatNotExamined);
+    // A table kept as found because no volume was found where its rebuild
+    // put the drive: the drive is there, but nothing of it was looked at.
+    if (RebuiltTableDeclined(d->PartitionStatus)) r.fatExamined = false;
     if (IsVolumeOfOtherSectorSize(d)) DescribeOtherSectorSize(d, r);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;

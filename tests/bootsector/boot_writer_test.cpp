@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bootsector/boot_writer.h"
+#include "bootsector/fs_type_samples.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
@@ -85,6 +86,12 @@ protected:
         return b;
     }
     std::vector<uint8_t> Area() const { return {drive->BootArea, drive->BootArea + kBootAreaSize}; }
+    // STEP 5's FAT writer or STEP 4's boot writer of the drive's family.
+    int WriteAs(uint16_t type, bool fatWriter) {
+        drive->FileSystemType = type;
+        if (fatWriter) return type == FsFat32 ? WriteFatImage32(gApp, drive) : WriteFatImage16(gApp, drive);
+        return type == FsFat32 ? WriteBootArea32(drive) : WriteBootSector16(drive);
+    }
 
     fs::path dir, image;
     std::vector<uint8_t> before, area;
@@ -223,14 +230,50 @@ TEST_F(BootWriterTest, WritersRefuseAreasOutsideTheDrivesPartition) {
         Put16(drive->BootArea, kBsFatLength16, 5);
         Put32(drive->BootArea, kBs32FatLength, 1);
         MessageRecorder messages;
-        int result = 0;
-        if (c.fatWriter)
-            result = c.type == FsFat32 ? WriteFatImage32(gApp, drive) : WriteFatImage16(gApp, drive);
-        else
-            result = c.type == FsFat32 ? WriteBootArea32(drive) : WriteBootSector16(drive);
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(WriteAs(c.type, c.fatWriter), -1);
         EXPECT_EQ(messages.Numbers(), std::vector<int>{c.message});
         EXPECT_EQ(ImageBytes(0, kImageSectors), before);
+    }
+    EXPECT_TRUE(TraceWrites().empty());
+}
+
+// A drive placed a few sectors before another volume, whose boot sector lies
+// at the next track start: neither the FAT32 boot area nor a FAT of STEP 5
+// is written over it (message 74), and nothing at all is written.
+TEST_F(BootWriterTest, WritersRefuseAreasOverAnotherVolumesBootSector) {
+    constexpr uint32_t kOther = 2 * kPerTrack;  // (0, 2, 1)
+    const std::vector<uint8_t> other = samples::Fat16BootSector(samples::Kind::Dos5, 1500, 4);
+    {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(kOther * kSectorSize));
+        f.write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    }
+    host::DropReadAhead();
+    const std::vector<uint8_t> withOther = BeforeWith(before, kOther, other);
+    const struct {
+        const char* name;
+        uint16_t type;
+        uint16_t startSector;  // on head 1 of cylinder 0: the drive starts at 62 + startSector
+        bool fatWriter;
+    } cases[] = {
+        {"FAT32 boot area, its third sector", FsFat32, 62, false},
+        {"FAT32 backup boot area, its FSInfo copy", FsFat32, 57, false},
+        {"FAT16 FAT, inside the first copy", FsStdDos, 60, true},
+        {"FAT32 FAT, its first sector", FsFat32, 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive->FileSystemType = c.type;
+        drive->BootStatus = StatusRepairPending;
+        Put16(PartEntry(drive->PartitionSector, 0), kPeStartCylSec, PackCylSec(0, c.startSector));
+        Put16(drive->BootArea, kBsReservedSectors, c.type == FsFat32 ? 32 : 1);
+        Put16(drive->BootArea, kBsFatLength16, 5);
+        Put32(drive->BootArea, kBs32FatLength, 1);
+        MessageRecorder messages;
+        EXPECT_EQ(WriteAs(c.type, c.fatWriter), -1);
+        ASSERT_EQ(messages.Numbers(), std::vector<int>{74});
+        EXPECT_EQ(messages.calls[0].args[1].i, int32_t(kOther));
+        EXPECT_EQ(ImageBytes(0, kImageSectors), withOther);
     }
     EXPECT_TRUE(TraceWrites().empty());
 }

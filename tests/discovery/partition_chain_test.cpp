@@ -268,6 +268,49 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
     }
 }
 
+// The whole master boot record zeroed on a disk sfdisk laid out at 1 MB:
+// the search finds the volume there again; a table built without finding
+// the drive's boot sector where it puts the drive is kept only when the
+// operator confirms it, and otherwise the disk is left as it is.
+TEST_F(PartitionChainTest, TableRebuiltWithoutItsVolumeIsKeptOnlyWhenConfirmed) {
+    const fs::path image = dir / "zeroed.img";
+    Make(image, 40, ",,6");
+    std::fstream(image, std::ios::binary | std::ios::in | std::ios::out).write(std::string(kSectorSize, '\0').data(),
+                                                                                 kSectorSize);
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 40, 255, 63}, false, error)) << error;
+    const struct {
+        const char* name;
+        std::vector<bool> answers;  // 44, 40 and 49 as far as they are asked
+        std::vector<int> numbers;
+        StatusWord status;
+        uint32_t start;  // of the DOS partition; 0: the sector stays as found
+    } cases[] = {
+        {"searched_and_found_at_1mb", {true, true}, {5, 44, 40}, StatusRepairPending, 2048},
+        {"built_at_63_and_confirmed", {false, true, true}, {5, 44, 40, 49},
+         StatusRepairPending | PartRebuiltWithoutVolume, 63},
+        {"built_at_63_and_declined", {false, true, false}, {5, 44, 40, 49, 54},
+         PartLeftAlone | PartRebuiltWithoutVolume, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+        EXPECT_EQ(messages.Numbers(), c.numbers);
+        ASSERT_EQ(ListCount(gApp->logicalDrives), 1);
+        const auto* d = Payload<LogicalDrive>(gApp->logicalDrives);
+        EXPECT_EQ(d->PartitionStatus, c.status) << std::hex << d->PartitionStatus;
+        if (c.start) {
+            EXPECT_EQ(Get32(PartEntry(d->PartitionSector, 0), kPeRelativeSectors), c.start);
+        } else {
+            EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+        }
+        ReleaseDriveData(gApp);
+    }
+}
+
 // Whatever the master boot record and the first partition sector behind it
 // hold, the walk ends within its bound, a drive left alone keeps its sector
 // as found, and no entry of another system is ever changed.
@@ -289,7 +332,8 @@ TEST_F(PartitionChainTest, AnyTablesKeepEntriesOfOtherSystems) {
             s[510] = 0x55, s[511] = 0xAA;
             disk.Write(lba, s);
         }
-        MessageRecorder messages;  // every question answered no
+        MessageRecorder messages;  // every question answered no, but a rebuilt table is kept
+        messages.alwaysYes = {49};
         ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
         ListLogicalDrives(gApp);
         EXPECT_LE(ListCount(gApp->logicalDrives), kMaxChainSectors);

@@ -106,4 +106,36 @@ TEST_F(MendTest, AnyTableKeepsWhatIsNotItsToChange) {
     EXPECT_GT(mended, 20) << "the tables exercise the mend";
 }
 
+// A disk that is no whole number of cylinders: the BIOS reports 130 of them,
+// sfdisk laid C: out at 1 MB to the disk's end, 5000 sectors into the
+// cylinder after. One wrong CHS byte in that otherwise consistent entry
+// leaves it where its relative field and the boot sector there agree.
+TEST_F(MendTest, OneWrongChsByteKeepsAVolumeEndingInTheUnreportedCylinder) {
+    ScratchDisk odd(dir / "odd.img", 131, 255, 63);
+    PhysicalDrive p = odd.Physical();
+    p.MaxCylinder = 129;
+    const uint32_t total = 130 * kSpc + 5000 - 2048;
+    odd.Write(2048, samples::Fat16BootSector(Kind::Dos5, total, 32));
+    std::array<uint8_t, 512> sector{};
+    uint8_t* e = PartEntry(sector.data(), 0);
+    Put8(e, kPeSystemId, kIdFat16);
+    Put32(e, kPeRelativeSectors, 2048);
+    Put32(e, kPeTotalSectors, total);
+    PutChsField(&p, e, false, 2048);
+    PutChsField(&p, e, true, 2048 + total - 1);
+    sector[510] = 0x55, sector[511] = 0xAA;
+    const std::array<uint8_t, 512> sound = sector;
+    // The end field names its sector exactly, in the cylinder after the last.
+    EXPECT_EQ(SplitCylSec(Get16(e, kPeEndCylSec)).cylinder, 130);
+    for (const unsigned offset : {kPeEndHead, kPeStartHead, kPeEndCylSec + 1u}) {
+        SCOPED_TRACE(offset);
+        sector = sound;
+        PartEntry(sector.data(), 0)[offset] ^= 0x10;
+        ASSERT_NE(ValidatePartitionTable(&p, sector.data(), 0) & StatusDamaged, 0u);
+        const MendOutcome m = MendPartitionTable(&p, sector.data(), 0);
+        EXPECT_TRUE(m.ownEntryPlaced);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.end(), sector.begin())) << "the entry as sfdisk wrote it";
+    }
+}
+
 }  // namespace

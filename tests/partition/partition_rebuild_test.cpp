@@ -325,17 +325,64 @@ TEST_F(RebuildTest, SearchTakesAVolumeAtAStandardStart) {
     }
 }
 
+// The scan reads the first sector of each cylinder alone: a boot sector is
+// told by its own BPB, whatever lies behind it and however many sectors it
+// reserves.
 TEST_F(RebuildTest, ScanSkipsUnreadableCylindersAndStopsAtTheBound) {
     const PhysicalDrive p = first->Physical();
     PlaceDosBootSector(5);
-    host::AddBadSector(first->Index(), first->Lba(5, 0, 2), host::Fault::Read);
-    PlaceDosBootSector(7);
+    host::AddBadSector(first->Index(), first->Lba(5, 0, 1), host::Fault::Read);
+    std::vector<uint8_t> reservesFour = samples::Fat16BootSector(Kind::Dos5, (1024 - 7) * kSpc, 64);
+    Put16(reservesFour.data(), kBsReservedSectors, 4);
+    first->WriteChs(7, 0, 1, reservesFour);
+    host::AddBadSector(first->Index(), first->Lba(7, 0, 2), host::Fault::Read);
     PlaceDosBootSector(25);
     EXPECT_EQ(ScanForDosBootSector(&p, 0, 20), 7);
     EXPECT_EQ(ScanForDosBootSector(&p, 8, 20), -1);
     EXPECT_EQ(ScanForDosBootSector(&p, 20, 20), -1);
     EXPECT_EQ(SearchPartitionEnd(&p, 1024), 1023);
     EXPECT_EQ(SearchPartitionEnd(&p, 1023), 1023);
+}
+
+// Volumes where today's tools put them: at any 1 MB boundary of the first
+// 32 MB, with any reserved sectors, and one laid out to the end of a disk
+// whose last cylinder the BIOS does not report: the entry then covers the
+// volume exactly, its end named in that cylinder.
+TEST_F(RebuildTest, SearchFindsVolumesAtMbBoundariesAndKeepsTheirSize) {
+    ScratchDisk odd(dir / "odd.img", 131, 255, 63);
+    PhysicalDrive p = odd.Physical();
+    p.MaxCylinder = 129;
+    const uint32_t reported = 130 * kSpc;
+    const struct {
+        const char* name;
+        uint32_t lba, total;
+        uint16_t reserved;
+        bool fat32;
+        uint32_t entryTotal;  // 0: to the end of the last reported cylinder
+    } cases[] = {
+        {"FAT16 at 5 MB, 4 reserved", 5 * 2048, 1000000, 4, false, 0},
+        {"FAT32 at 31 MB, 6 reserved", 31 * 2048, 1000000, 6, true, 0},
+        {"FAT32 at 1 MB to the disk's end", 2048, reported + 5000 - 2048, 32, true, reported + 5000 - 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t mb = 1; mb <= 32; ++mb) odd.Write(mb * 2048, std::vector<uint8_t>(512, 0));
+        std::vector<uint8_t> bs =
+            c.fat32 ? samples::Fat32BootArea(c.total) : samples::Fat16BootSector(Kind::Dos5, c.total, 32);
+        Put16(bs.data(), kBsReservedSectors, c.reserved);
+        odd.Write(c.lba, bs);
+        messages.calls.clear();
+        messages.Answer({true, true});  // search; reaches the last cylinder
+        EXPECT_EQ(RebuildPartitionTable(&p, sector.data(), 0), 0);
+        messages.answers.clear();
+        EXPECT_EQ(messages.Numbers(), (std::vector<int>{44, 40}));
+        const EntryView e = Entry(sector.data(), 0);
+        EXPECT_EQ(e.relative, c.lba);
+        EXPECT_EQ(e.id, c.fat32 ? kIdFat32 : kIdFat16);
+        EXPECT_EQ(e.total, c.entryTotal ? c.entryTotal : reported - c.lba);
+        const uint32_t last = e.relative + e.total - 1;
+        EXPECT_EQ(e.end, (Chs{uint16_t(last / kSpc), uint16_t(last % kSpc / 63), uint16_t(last % 63 + 1)}));
+    }
 }
 
 TEST_F(RebuildTest, BootSectorFindingsOfEachField) {

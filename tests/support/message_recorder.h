@@ -24,6 +24,8 @@ public:
                 if (a.kind == ArgKind::String) m.strings.emplace_back(a.s ? a.s : "");
             calls.push_back(m);
             if (flags & MsgAsk) {
+                for (int number : alwaysYes)
+                    if (number == n) return int16_t(0);
                 if (answers.empty()) return int16_t(-1);
                 bool yes = answers.front();
                 answers.pop_front();
@@ -46,4 +48,5 @@ public:
 
     std::vector<RecordedMessage> calls;
     std::deque<bool> answers;
+    std::vector<int> alwaysYes;  // questions answered yes without taking from `answers`
 };

@@ -1,0 +1,23 @@
+// A writer's area is read at every place a volume may start before anything
+// is written over it, so that a drive laid out in the wrong place never
+// destroys a volume that lies there.
+#include "fat/write_guard.h"
+
+#include "core/app_record.h"
+#include "disk/volume_place.h"
+#include "messages/message.h"
+
+namespace {
+
+constexpr int16_t kMsgWouldDestroyVolume = 74;
+
+}  // namespace
+
+bool AreaHoldsOtherVolume(LogicalDrive* drive, uint32_t first, uint32_t count) {
+    uint32_t volume = 0;
+    if (FatVolumeInArea(drive, first, count, &volume) != 0) return true;
+    if (volume == 0) return false;
+    ProcessGeneralMessages(kMsgWouldDestroyVolume, MsgWait, nullptr,
+                           {ArgChar('A' + drive->LetterIndex), ArgLong(volume)});
+    return true;
+}

@@ -1,0 +1,148 @@
+#!/bin/bash
+# A master boot record lost on 1 GiB disks as sfdisk lays them out (the
+# partition at 1 MB or one track in, to the disk's last sector), and one
+# wrong CHS byte in C:'s entry: the drive comes back where it lies, sound
+# with every file, or nothing is written; no write ever covers the volume.
+set -u
+TOV=$1
+BUILD=$2
+work=$(mktemp -d "$BUILD/sfdisk_lost_table.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.bash"
+source "$(dirname "$0")/sfdisk_disks.bash"
+
+# disk_1g IMAGE START TYPE BITS: a 1 GiB image whose one partition sfdisk
+# lays out from START to the end, a mkfs.fat volume with mtools files in it.
+disk_1g() {
+  rm -f "$1"; truncate -s 1G "$1"
+  echo "start=$2, type=$3" | sfdisk -q "$1" >/dev/null 2>&1 || return 1
+  local size; size=$(sfdisk_partitions "$1" | awk '{print $2}')
+  fill_fat "$1" "$2" "$size" "$4"
+}
+
+# sound_and_intact IMAGE ORIGINAL START: fsck.fat -n finds nothing in the
+# volume at START, and mtools reads every file back as it was.
+sound_and_intact() {
+  local size; size=$(od -An -tu4 -j $(($3 * 512 + 32)) -N4 "$1" | tr -d ' ')
+  dd if="$1" of="$work/part.img" bs=512 skip="$3" count="$size" status=none
+  fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { cat "$work/fsck.txt"; return 1; }
+  rm -rf "$work/now" "$work/was"; mkdir "$work/now" "$work/was"
+  mcopy -s -n -i "$work/part.img" ::/ "$work/now" 2>/dev/null || return 1
+  mcopy -s -n -i "$2@@$(($3 * 512))" ::/ "$work/was" 2>/dev/null || return 1
+  [ -s "$work/was/Read me first.txt" ] && diff -r "$work/was" "$work/now"
+}
+
+# START's answers as keys after message 5, then STEP 1 to 5 of a plain repair
+# (surplus keys are ignored by the wizard).
+pass() {
+  printf 'key s\nkey Enter\n'
+  for a in "$@"; do printf 'key %s\n' "$a"; done
+  printf '%s' $'key Enter\nkey Enter\nkey Enter
+key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
+key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
+key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey Enter
+key Esc\nkey y'
+}
+
+disk_1g "$work/f16.orig" 2048 6 16 || { echo "FAIL: disk"; exit 1; }
+disk_1g "$work/f32.orig" 2048 c 32 || { echo "FAIL: disk"; exit 1; }
+disk_1g "$work/dos.orig" 63 6 16 || { echo "FAIL: disk"; exit 1; }
+
+# 1. The whole master boot record zeroed, the search asked for (44, 40 yes):
+# each drive comes back at its own start, as large as its volume, under the
+# geometry the BIOS gives the size and under sfdisk's own.
+for kind in f16:2048 f32:2048 dos:63; do
+  name=${kind%%:*} start=${kind##*:}
+  for geometry in "" ":130/255/63"; do
+    case=$name${geometry:+-chs}
+    cp --sparse=always "$work/$name.orig" "$work/$case.img"
+    dd if=/dev/zero of="$work/$case.img" bs=512 count=1 conv=notrunc status=none
+    rm -f "$work/QUILLET.NRM"
+    run_tov "$case" "$(pass y y)" --disk "$work/$case.img$geometry"
+    expect "$case" "exit 0" status_is 0
+    expect "$case" "no table built without its volume" trace_lacks "$case" '^msg (46|49|74) '
+    expect "$case" "steps 0 to 5 completed" trace_has "$case" '^step 5 0 6$'
+    expect "$case" "C: again at $start, as large as its volume" [ "$(sfdisk_partitions "$work/$case.img" | cut -d' ' -f1,2)" = \
+      "$start $(od -An -tu4 -j $((start * 512 + 32)) -N4 "$work/$name.orig" | tr -d ' ')" ]
+    expect "$case" "C: sound with every file" sound_and_intact "$work/$case.img" "$work/$name.orig" "$start"
+  done
+done
+
+# 2. The same disks looked at by the report: no question answered yes, so
+# the drive is left as it is, not examined, and nothing is planned.
+for name in f16 f32; do
+  cp --sparse=always "$work/$name.orig" "$work/$name-report.img"
+  dd if=/dev/zero of="$work/$name-report.img" bs=512 count=1 conv=notrunc status=none
+  timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/$name-report.img" </dev/null \
+    >"$work/$name.report" 2>&1
+  status=$?
+  expect "$name" "the report exits 2: the drive is not examined" status_is 2
+  expect "$name" "the report asks whether to keep a table without its volume" \
+    grep -q 'question START would ask (message 49); the report answered no' "$work/$name.report"
+  expect "$name" "the report plans no write" bash -c "! grep -q 'STEP [0-9] writes' '$work/$name.report'"
+done
+
+# 3. No search (44 no, 40 yes), the table built at 63 in front of the
+# volume at 1 MB. Declined (49 no): nothing is written. Confirmed (49 yes)
+# on FAT32: STEP 5 refuses the FAT over the volume's boot sector (message 74)
+# and the volume stays as it was, byte for byte.
+cp --sparse=always "$work/f32.orig" "$work/declined.img"
+dd if=/dev/zero of="$work/declined.img" bs=512 count=1 conv=notrunc status=none
+cp --sparse=always "$work/declined.img" "$work/declined.before"
+rm -f "$work/QUILLET.NRM"
+run_tov declined "$(pass n y n)" --disk "$work/declined.img"
+expect declined "question 49 answered no" trace_has declined '^msg 49 ask no '
+expect declined "the drive not called healthy (message 66, not 9)" trace_has declined '^msg 66 wait '
+expect declined "no disk write" trace_lacks declined '^write '
+expect declined "image unchanged" cmp -s "$work/declined.img" "$work/declined.before"
+
+cp --sparse=always "$work/declined.before" "$work/confirmed.img"
+rm -f "$work/QUILLET.NRM"
+run_tov confirmed "$(pass n y y y)" --disk "$work/confirmed.img"  # 38: FAT32
+expect confirmed "question 49 answered yes" trace_has confirmed '^msg 49 ask yes '
+expect confirmed "STEP 5 refuses with message 74" trace_has confirmed '^msg 74 wait - Nothing was written to drive C:'
+expect confirmed "the volume at 1 MB untouched" \
+  [ "$(region_sum "$work/confirmed.img" 2048 2095065)" = "$(region_sum "$work/f32.orig" 2048 2095065)" ]
+expect confirmed "every write before the volume" \
+  bash -c "! awk '\$1 == \"write\" { lba = (\$3 * 64 + \$4) * 63 + \$5 - 1; if (lba + \$6 > 2048) bad = 1 } END { exit !bad }' \
+    '$work/confirmed.trace'"
+
+# 4. A sound table whose one partition sfdisk laid out one track in, while
+# the volume lies at 1 MB (a disk partitioned again without formatting):
+# the empty boot sector at 63 is rebuilt as FAT32, and its FAT would run
+# over the volume's boot sector. The report plans no such write, and the
+# wizard's STEP 5 refuses it; the volume stays as it was, byte for byte.
+rm -f "$work/moved.img"; truncate -s 1G "$work/moved.img"
+echo "start=63, type=c" | sfdisk -q "$work/moved.img" >/dev/null 2>&1 || { echo "FAIL: sfdisk"; exit 1; }
+fill_fat "$work/moved.img" 2048 2095104 32 || { echo "FAIL: mkfs"; exit 1; }
+cp --sparse=always "$work/moved.img" "$work/moved.orig"
+timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/moved.img" </dev/null >"$work/moved.report" 2>&1
+expect moved "the report plans the FAT refused" grep -q 'STEP 5 refuses to write the FAT copies 1 and 2: its sectors hold the boot sector of the FAT volume at sector 2048' "$work/moved.report"
+expect moved "the report plans no FAT write" bash -c "! grep -q 'STEP 5 writes the FAT' '$work/moved.report'"
+rm -f "$work/QUILLET.NRM"
+run_tov moved "$(pass n n n n)" --disk "$work/moved.img"
+expect moved "STEP 5 refuses with message 74" trace_has moved '^msg 74 wait - Nothing was written to drive C:'
+expect moved "the volume at 1 MB untouched" \
+  [ "$(region_sum "$work/moved.img" 2048 2095104)" = "$(region_sum "$work/moved.orig" 2048 2095104)" ]
+
+# 5. One wrong end-head byte in C:'s entry (0x10 at offset 451), whatever
+# the answers: no rebuild question, C: stays at 1 MB with its size.
+for geometry in "" ":130/255/63"; do
+  case=head${geometry:+-chs}
+  cp --sparse=always "$work/f16.orig" "$work/$case.img"
+  printf '\x10' | dd of="$work/$case.img" bs=1 seek=451 conv=notrunc status=none
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$case" "$(pass n n n)" --disk "$work/$case.img$geometry"
+  expect "$case" "exit 0" status_is 0
+  expect "$case" "no rebuild question" trace_lacks "$case" '^msg (40|44|46|49|74) '
+  expect "$case" "steps 0 to 5 completed" trace_has "$case" '^step 5 0 6$'
+  # C:'s last sectors lie in the half cylinder the BIOS does not report
+  # (in either geometry), and the table's word says so.
+  word=$(grep '^drive C ' "$work/$case.trace" | cut -d' ' -f4)
+  expect "$case" "the end past the reported cylinders named" [ $(((word >> 19) & 1)) = 1 ]
+  expect "$case" "C: stays at 1 MB with its size" \
+    [ "$(sfdisk_partitions "$work/$case.img")" = "$(sfdisk_partitions "$work/f16.orig")" ]
+  expect "$case" "C: sound with every file" sound_and_intact "$work/$case.img" "$work/f16.orig" 2048
+done
+
+exit $fail
