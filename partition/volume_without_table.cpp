@@ -8,6 +8,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/partition_layout.h"
+#include "disk/fat_boot_sign.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_validate.h"
 
