@@ -13,7 +13,8 @@
 # byte as mkfs.fat made them but for the FSInfo free count, and a fresh
 # START finds nothing to repair. A boot sector whose sectors per FAT is
 # damaged, or that is zeroed, is still rebuilt at STEP 4 with the layout
-# mkfs.fat gave. Sourced by cluster_sizes_fat16.sh and cluster_sizes_fat32.sh
+# mkfs.fat gave. The volumes as made are healthy and left as they are.
+# Sourced by cluster_sizes_fat16.sh and cluster_sizes_fat32.sh
 # (needs lib.bash and TOV, BUILD, work).
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8
 START=63 TRACK_CYLINDER=16065
@@ -144,6 +145,16 @@ repair() {
   rm -f "$work/$name.img"
 }
 
+# untouched NAME: the volume as made: START finds nothing to repair and
+# writes nothing.
+untouched() {
+  cp --sparse=always "$work/vol.img" "$work/$1.img"
+  run_tov "$1" "$start_keys"$'\n'"$quit_keys" --disk "$work/$1.img"
+  expect "$1" "nothing to repair" trace_has "$1" '^msg 9 '
+  expect "$1" "the image is as made" cmp -s "$work/$1.img" "$work/vol.img"
+  rm -f "$work/$1.img"
+}
+
 # reported NAME SECTOR COUNT FAT-SECTORS: the report over a copy with COUNT
 # sectors zeroed from partition sector SECTOR leaves the boot area as it is
 # and plans both FAT copies where the boot sector puts them.
@@ -174,6 +185,7 @@ cluster_size_matrix() {
       for zeroed in 1 8 64; do reported "$name-fat1-head-$zeroed" "$r" $((zeroed < s ? zeroed : s)) "$s"; done
       continue
     fi
+    untouched "$name-healthy"
     for zeroed in 1 8 64; do
       repair "$name-fat1-head-$zeroed" "$bits" 1 "$r" $((zeroed < s ? zeroed : s))
     done
