@@ -53,6 +53,15 @@ bool FatFollowsReservedArea(LogicalDrive* drive) {
     return found;
 }
 
+// The jump and boot-code marker of either Windows 95 boot program.
+bool HasWin95Marks(const uint8_t* bs) {
+    const bool kindA = BytesEqual(bs, kBsJump, kJumpDos5, kBsJumpSize) &&
+                       BytesEqual(bs, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A);
+    const bool kindB = BytesEqual(bs, kBsJump, kJumpWin95B, kBsJumpSize) &&
+                       BytesEqual(bs, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
+    return kindA || kindB;
+}
+
 bool IsFat12Or16Sector(const LogicalDrive* drive) {
     return IsWin95BootSector(drive) == 0 || IsDos5BootSector(drive) == 0;
 }
@@ -185,12 +194,7 @@ int IsDos5BootSector(const LogicalDrive* drive) {
 }
 
 int IsWin95BootSector(const LogicalDrive* drive) {
-    const uint8_t* bs = drive->BootArea;
-    const bool kindA = BytesEqual(bs, kBsJump, kJumpDos5, kBsJumpSize) &&
-                       BytesEqual(bs, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A);
-    const bool kindB = BytesEqual(bs, kBsJump, kJumpWin95B, kBsJumpSize) &&
-                       BytesEqual(bs, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
-    return (kindA || kindB) && CheckFat1216Layout(bs) == 0 ? 0 : -1;
+    return HasWin95Marks(drive->BootArea) && CheckFat1216Layout(drive->BootArea) == 0 ? 0 : -1;
 }
 
 int IsFat32BootArea(const LogicalDrive* drive) {
@@ -209,7 +213,10 @@ uint16_t DetectFileSystemType(LogicalDrive* drive) {
     if (read) {
         const int family = EvidenceFamily(drive);
         if (family == kFamily32) return FsFat32;
-        if (family == kFamily16) return IsWin95BootSector(drive) == 0 ? FsWin95 : FsStdDos;
+        // The family stands on the volume's own evidence, so the boot
+        // program's marks tell the kind; a cluster size the sizing rules do
+        // not give is the validation's to weigh against the disk.
+        if (family == kFamily16) return HasWin95Marks(drive->BootArea) ? FsWin95 : FsStdDos;
     }
 
     const uint8_t id = OwnSystemId(drive);

@@ -116,10 +116,10 @@ repair() {
   # The question START asks before it rebuilds a Windows 95 boot sector
   # takes its default answer (its box reads two keys).
   rm -f "$work/QUILLET.NRM"
-  local answers=$start_keys win95=0
+  local answers=$start_keys
   if [ "$keep" = 0 ]; then
     run_tov "$name-start" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-    trace_has "$name-start" '^msg 47 open' && win95=1 answers+=$'\nkey Enter\nkey Enter'
+    trace_has "$name-start" '^msg 47 open' && answers+=$'\nkey Enter\nkey Enter'
   fi
   run_tov "$name" "$answers"$'\n'"$repair_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
   expect "$name" "exit 0" status_is 0
@@ -133,15 +133,10 @@ repair() {
     expect "$name" "the layout is mkfs.fat's" [ "$(layout_of "$work/$name.img")" = "$(layout_of "$work/vol.img")" ]
   fi
   judge "$name"
-  # A later START takes a rebuilt Windows 95 sector whose cluster size the
-  # sizing rules do not give for a DOS 5 one, and finds it damaged: such a
-  # drive is not examined again here.
-  if [ $win95 = 0 ]; then
-    rm -f "$work/QUILLET.NRM"
-    run_tov "$name-again" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-    expect "$name-again" "nothing left to repair" trace_has "$name-again" '^msg 9 '
-    expect "$name-again" "nothing written" trace_lacks "$name-again" '^write '
-  fi
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name-again" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
+  expect "$name-again" "nothing left to repair" trace_has "$name-again" '^msg 9 '
+  expect "$name-again" "nothing written" trace_lacks "$name-again" '^write '
   rm -f "$work/$name.img"
 }
 
