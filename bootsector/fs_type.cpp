@@ -46,6 +46,15 @@ bool HasTrailer(const uint8_t* area, unsigned sectorOffset) {
     return BytesEqual(area, sectorOffset + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
 }
 
+// The jump and boot-code marker of either Windows 95 boot program.
+bool HasWin95Marks(const uint8_t* bs) {
+    const bool kindA = BytesEqual(bs, kBsJump, kJumpDos5, kBsJumpSize) &&
+                       BytesEqual(bs, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A);
+    const bool kindB = BytesEqual(bs, kBsJump, kJumpWin95B, kBsJumpSize) &&
+                       BytesEqual(bs, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
+    return kindA || kindB;
+}
+
 // Families as evidence gives them: FAT12 and FAT16 share the 16-bit codes.
 constexpr int kFamilyNone = 0, kFamily12 = 12, kFamily16 = 16, kFamily32 = 32;
 constexpr uint32_t kFat12ClusterLimit = 4085;  // fewer data clusters is FAT12
@@ -148,7 +157,10 @@ FamilyEvidence GatherEvidence(LogicalDrive* drive, bool backupUnlessRead) {
     const bool read = ReadBootSectors(drive, 0, drive->BootArea) == 0;
     if (read) {
         e.bootSector = BootSectorFamily(drive);
-        e.win95 = IsWin95BootSector(drive) == 0;
+        // The volume's own evidence gives the family, so the boot program's
+        // marks alone tell the kind: a cluster size the sizing rules do not
+        // give is the validation's to weigh against the disk.
+        e.win95 = HasWin95Marks(drive->BootArea);
     }
     if (e.bootSector == kFamilyNone && (read || backupUnlessRead) &&
         ReadBootSectors(drive, kBackupBootSector, drive->BootArea) == 0 && IsFat32BootArea(drive) == 0)
@@ -258,12 +270,7 @@ int IsDos5BootSector(const LogicalDrive* drive) {
 }
 
 int IsWin95BootSector(const LogicalDrive* drive) {
-    const uint8_t* bs = drive->BootArea;
-    const bool kindA = BytesEqual(bs, kBsJump, kJumpDos5, kBsJumpSize) &&
-                       BytesEqual(bs, kBsBootMarker, kMarkerWin95A, sizeof kMarkerWin95A);
-    const bool kindB = BytesEqual(bs, kBsJump, kJumpWin95B, kBsJumpSize) &&
-                       BytesEqual(bs, kBsBootMarker, kMarkerWin95B, sizeof kMarkerWin95B);
-    return (kindA || kindB) && CheckFat1216Layout(bs) == 0 ? 0 : -1;
+    return HasWin95Marks(drive->BootArea) && CheckFat1216Layout(drive->BootArea) == 0 ? 0 : -1;
 }
 
 int IsFat32BootArea(const LogicalDrive* drive) {

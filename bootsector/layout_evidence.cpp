@@ -51,6 +51,10 @@ constexpr unsigned kMaxSubdirs = 8;
 constexpr unsigned kMaxCandidates = 12;
 constexpr uint8_t kMediaLowest = 0xF8;         // 0xF0 and 0xF8 to 0xFF are media bytes
 constexpr uint8_t kMediaFloppy = 0xF0;
+// The media byte of 5.25-inch single-track floppies, never a hard disk's: a
+// FAT sector that opens with it and an end mark is a run of one-cluster
+// files' end marks, not a FAT's first sector.
+constexpr uint8_t kMediaEndMarkByte = 0xFF;
 constexpr uint16_t kFat16EndMin = 0xFFF8;
 constexpr uint32_t kFat32EndMin = 0x0FFFFFF8u;
 constexpr uint32_t kFat16LinkLimit = 0xFFF0;   // values from here on are marks, not links
@@ -201,18 +205,29 @@ int RootKindAt(Probe& p, uint64_t lba, uint32_t total) {
     return DirectorySectorKind(p.a);
 }
 
+bool FatFitsClusters(uint32_t fatSectors, uint64_t clusters, bool fat32, bool* tight);
+
+// What the disk showed of one FAT area besides its score.
+struct AreaSigns {
+    bool firstHead = false;   // the first FAT starts like one
+    bool copyPlaced = false;  // the second copy starts like a FAT where the area puts it, and the root follows
+};
+
 // A damaged or zeroed first FAT leaves the second copy and the root as the
-// evidence, so each is scored on its own; `firstHead` tells whether the
-// first FAT itself starts like one.
-int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, bool* firstHead = nullptr,
+// evidence, so each is scored on its own.
+int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, AreaSigns* signs = nullptr,
                  const RootPlaces* roots = nullptr) {
-    if (firstHead) *firstHead = false;
+    if (signs) *signs = {};
     if (r == 0 || s == 0 || n == 0 || n > 2) return -1;
     if (!p.fat32 && s > kMaxFat16Sectors) return -1;
     if (uint64_t(r) + uint64_t(n) * s >= total) return -1;
+    // A FAT too small for the clusters of the largest size is none of this
+    // volume's, whatever its place shows.
+    bool tight = false;
+    if (!FatFitsClusters(s, (total - r - uint64_t(n) * s) / kMaxClusterSectors, p.fat32, &tight)) return -1;
     int score = 0;
     const bool first = p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32);
-    if (firstHead) *firstHead = first;
+    if (signs) signs->firstHead = first;
     if (first) score += kPointFatHead;
     bool second = false;
     if (n == 2 && p.Read(uint64_t(r) + s, p.b)) {
@@ -248,7 +263,9 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
     // An empty root counts only behind a copy that is there: a zeroed copy
     // and an empty root read alike, so after a lone FAT, or where the copy
     // is missing, only a root holding entries says where the data begins.
-    if (kind > 0 || (kind == 0 && second)) score += kPointRootPlaced;
+    const bool rootPlaced = kind > 0 || (kind == 0 && second);
+    if (rootPlaced) score += kPointRootPlaced;
+    if (signs) signs->copyPlaced = second && rootPlaced;
     return score;
 }
 
@@ -273,8 +290,6 @@ uint32_t SearchFatSize(Probe& p, uint32_t r, uint32_t total) {
     }
     return 0;
 }
-
-bool FatFitsClusters(uint32_t fatSectors, uint64_t clusters, bool fat32, bool* tight);
 
 // Whether a FAT of `fatSectors` fits the clusters of `dataSectors` tightly
 // for some cluster size.
@@ -385,18 +400,26 @@ FatArea ChooseFatArea(Probe& p, const VolumeShape* sources, unsigned sourceCount
 
     FatArea best{rules.reserved, rules.fatSectors, rules.fatCount, 0};
     uint32_t headAt = 0;  // a reserved count whose sector starts like a FAT
+    bool copyPlaced = false;
     for (unsigned i = 0; i < rs.n; ++i)
         for (unsigned j = 0; j < ss.n; ++j)
             for (unsigned k = 0; k < ns.n; ++k) {
-                bool firstHead = false;
+                AreaSigns signs;
                 const FatArea c{rs.v[i], ss.v[j], ns.v[k],
-                                ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total, &firstHead, &roots)};
-                if (firstHead && headAt == 0) headAt = rs.v[i];
-                if (better(c, best)) best = c;
+                                ScoreFatArea(p, rs.v[i], ss.v[j], ns.v[k], total, &signs, &roots)};
+                if (signs.firstHead && headAt == 0) headAt = rs.v[i];
+                if (better(c, best)) {
+                    best = c;
+                    copyPlaced = signs.copyPlaced;
+                }
             }
     // No candidate places the second copy: search the disk for the first FAT
     // and for the distance to its copy, or to the directory entries behind it.
-    if (best.score < kPointFatHead + kPointSecondHead) {
+    // A copy and a root just where a candidate puts them are not searched
+    // past: a first FAT whose head is lost is FAT damage, and the first
+    // sector inside it that looks like a head (a run of one-cluster files'
+    // end marks) is no FAT's start.
+    if (best.score < kPointFatHead + kPointSecondHead && !copyPlaced) {
         if (headAt == 0) headAt = SearchFirstFat(p, total);
         const uint32_t size = headAt != 0 ? SearchFatSize(p, headAt, total) : 0;
         if (size != 0) {
@@ -617,7 +640,7 @@ VolumeShape ShapeOfBootSector(const uint8_t* bs, bool fat32) {
 }
 
 bool IsFatHeadSector(const uint8_t* s, bool fat32) {
-    if (s[0] != kMediaFloppy && s[0] < kMediaLowest) return false;
+    if (s[0] != kMediaFloppy && (s[0] < kMediaLowest || s[0] == kMediaEndMarkByte)) return false;
     if (s[1] != 0xFF || s[2] != 0xFF) return false;
     // FAT16 entry 1: an end mark whose top two bits may be the volume's flags.
     if (!fat32) return (s[3] | 0xC0) == 0xFF;

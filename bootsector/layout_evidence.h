@@ -63,7 +63,8 @@ bool DiskHoldsOwnLayout(LogicalDrive* drive);
 VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);
 
 // Whether a 512-byte sector starts like a FAT of the family: the media byte
-// (0xF0 or 0xF8 to 0xFF), then entry 1 as an end mark.
+// of a fixed disk or a floppy (0xF0 or 0xF8 to 0xFE), then entry 1 as an end
+// mark. A sector of end marks alone (one-cluster files) is none.
 bool IsFatHeadSector(const uint8_t* sector, bool fat32);
 
 // 1 when a sector reads as directory entries, 0 when it is all zero (an

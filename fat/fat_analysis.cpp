@@ -34,7 +34,7 @@ void CompareFatCopies(LogicalDrive* drive, uint32_t* findings) {
         *findings |= FatReadFailed;
         return;
     }
-    CompareFatRegions(drive, W::FatSectors(drive), findings);
+    CompareFatRegions(drive, W::FatSectors(drive), TestHeadEntries<W>, findings);
 }
 
 template <class W>

@@ -21,6 +21,30 @@ bool ReadImageSector(LogicalDrive* drive, uint8_t* buffer, uint32_t offset) {
     return MoveExt(gApp, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) == 0;
 }
 
+// Whether a sector's first two entries pass the family's head test.
+bool IsHead(const uint8_t* sector, FatEntryHeadTest test) {
+    uint32_t f = 0;
+    test(sector, 1, 2, &f);
+    return f == 0;
+}
+
+// Whether a sector of the image other than the one one FAT length in starts
+// as the first copy's head `head` does, and agrees with it in most bytes: a
+// second copy that lies elsewhere than the size puts it. `other` is scratch.
+bool CopyHeadElsewhere(LogicalDrive* drive, uint32_t fatSectors, const uint8_t* head, uint8_t* other) {
+    constexpr uint32_t kHeadBytes = 8;  // entries 0 and 1 of either width
+    const uint64_t imageSectors = 2ull * fatSectors;
+    for (uint64_t at = 1; at < imageSectors; ++at) {
+        if (at == fatSectors) continue;
+        if (!ReadImageSector(drive, other, uint32_t(at * kBsSectorBytes))) return false;
+        if (std::memcmp(head, other, kHeadBytes) != 0) continue;
+        uint32_t same = 0;
+        for (uint32_t i = 0; i < kBsSectorBytes; ++i) same += head[i] == other[i] ? 1 : 0;
+        if (8 * same >= 7 * kBsSectorBytes) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CheckFatHeadSectors(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTest test, uint32_t* findings) {
@@ -46,7 +70,7 @@ void CheckFatHeadSectors(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadT
     FreeGroup({a, b});
 }
 
-void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, uint32_t* findings) {
+void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTest test, uint32_t* findings) {
     uint8_t* a = nullptr;
     uint8_t* b = nullptr;
     if (AllocGroup({Slot(a, kBsSectorBytes), Slot(b, kBsSectorBytes)}) != 0) {
@@ -70,12 +94,14 @@ void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, uint32_t* findi
         offsetA += kBsSectorBytes;
         offsetB += kBsSectorBytes;
     }
-    // The sector one FAT length after the start of the FAT area must begin
-    // the second copy.
-    if (!differ) {
-        if (!ReadImageSector(drive, b, offsetA))
+    // Where the copies differ, a sound first head whose copy starts elsewhere
+    // than one FAT length in says the size is wrong; a lost head says nothing
+    // of the size.
+    if (differ && ReadImageSector(drive, a, 0) && IsHead(a, test)) {
+        const uint32_t second = fatSectors * kBsSectorBytes;
+        if (!ReadImageSector(drive, b, second))
             *findings |= FatReadFailed;
-        else if (b[0] != kFixedDiskMedia)
+        else if (!IsHead(b, test) && CopyHeadElsewhere(drive, fatSectors, a, b))
             *findings |= FatSizeBad;
     }
     CloseProgress(window);

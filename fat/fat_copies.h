@@ -17,7 +17,11 @@ using FatEntryHeadTest = void (*)(const uint8_t* sector, uint32_t entry0Bit, uin
 // a move out of the image fails. Nothing when no buffers could be had.
 void CheckFatHeadSectors(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTest test, uint32_t* findings);
 
-// Sets MirrorMismatch at the first sector that differs, FatSizeBad when the
-// sector one FAT length in does not begin with the media byte, FatReadFailed
-// when a move out of the image fails. Nothing when no buffers could be had.
-void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, uint32_t* findings);
+// Sets MirrorMismatch at the first sector that differs, FatReadFailed when a
+// move out of the image fails, and FatSizeBad only when the image bears it
+// out: the copies differ, the first copy's head passes `test`, the sector one
+// FAT length in does not, and another sector of the image starts as that
+// head does (the second copy lies elsewhere). Copies that agree sector for
+// sector lie where the size puts them, whatever their heads hold. Nothing
+// when no buffers could be had.
+void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTest test, uint32_t* findings);

@@ -318,6 +318,21 @@ TEST_F(DetectFamily, WithoutSectorOrFatOnlyTheSizeDecides) {
     EXPECT_TRUE(messages.calls.empty());
 }
 
+// Where the volume's evidence gives FAT16, a Windows 95 program's marks tell
+// the kind whatever the cluster size: a rebuild that kept a cluster size the
+// sizing rules do not give (mkfs.fat's 16 sectors on 300,000) still reads
+// as the Windows 95 sector it wrote, and a DOS 5 sector stays DOS 5.
+TEST_F(DetectOnDisk, Win95MarksTellTheKindOfAnyClusterSize) {
+    for (const uint8_t clusterSectors : {uint8_t(8), uint8_t(16)}) {
+        SCOPED_TRACE(int(clusterSectors));
+        Place(0, samples::Fat16BootSector(Kind::Win95B, 300000, clusterSectors));
+        EXPECT_EQ(DetectFileSystemType(drive), FsWin95);
+        Place(0, samples::Fat16BootSector(Kind::Dos5, 300000, clusterSectors));
+        EXPECT_EQ(DetectFileSystemType(drive), FsStdDos);
+    }
+    EXPECT_TRUE(messages.calls.empty());
+}
+
 TEST_F(DetectOnDisk, BootSectorSignatures) {
     const struct {
         std::vector<uint8_t> bytes;

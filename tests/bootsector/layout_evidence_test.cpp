@@ -219,6 +219,45 @@ TEST_P(MkfsVolume, DepartingLayoutFindingsAreConfirmedByTheDisk) {
     EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), asked), 0u) << "a reserved-sectors field changed";
 }
 
+// FAT sectors filled with end marks, as a directory of one-cluster files
+// leaves them, open like a FAT (with the end mark 0x0FFFFFF8 some writers
+// use, even with the media byte of a fixed disk): they are no FAT's first
+// sector. Beside them a zeroed first FAT sector leaves the sector's layout
+// borne out by the copy and the root, and a sector whose FAT size lands on
+// them gets the real one.
+TEST_P(MkfsVolume, EndMarkRunsInsideTheFatAreNoFatStart) {
+    const Volume& v = GetParam();
+    const VolumeShape want = ShapeOfBootSector(made.data(), v.fat32);
+    if (want.fatCount != 2) GTEST_SKIP() << "one FAT";
+    std::vector<uint8_t> head(kSectorSize);
+    ASSERT_EQ(ReadSectors(drive.get(), want.reserved, 1, head.data()), 0);
+    const uint32_t layout = BootBadReserved | BootClusterSizeForVolume;
+    for (const uint32_t mark : {0x0FFFFFFFu, 0x0FFFFFF8u}) {
+        if (!v.fat32 && mark != 0x0FFFFFFFu) continue;
+        SCOPED_TRACE(mark);
+        std::vector<uint8_t> marks(kSectorSize);
+        for (size_t at = 0; at < marks.size(); at += v.fat32 ? 4 : 2)
+            v.fat32 ? Put32(marks.data(), at, mark) : Put16(marks.data(), at, 0xFFFF);
+        for (uint32_t copy = 0; copy < 2; ++copy)
+            ASSERT_EQ(WriteSectors(drive.get(), want.reserved + copy * want.fatSectors + 1, 1, marks.data()), 0);
+        ASSERT_EQ(WriteSectors(drive.get(), want.reserved, 1, head.data()), 0);
+
+        ReadAsFound();
+        v.fat32 ? Put32(drive->BootAreaAsFound, kBs32FatLength, 1) : Put16(drive->BootAreaAsFound, kBsFatLength16, 1);
+        const VolumeShape rules{want.reserved, 2, want.fatSectors + 8, want.clusterSectors, want.rootEntries,
+                                want.rootCluster, total};
+        EXPECT_EQ(ChooseVolumeLayout(drive.get(), v.fat32, rules, total).shape.fatSectors, want.fatSectors)
+            << "sectors per FAT 1";
+
+        Zero(want.reserved, 1);
+        ReadAsFound();
+        EXPECT_EQ(LayoutFindingsTheDiskConfirms(drive.get(), layout), layout) << "first FAT sector zeroed";
+        const LayoutChoice choice = ChooseVolumeLayout(drive.get(), v.fat32, want, total);
+        EXPECT_EQ(choice.shape.reserved, want.reserved);
+        EXPECT_EQ(choice.shape.fatSectors, want.fatSectors);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Mkfs, MkfsVolume,
                          testing::Values(Volume{"Fat16", 27, "6", "-F 16", false},
                                          Volume{"Fat16Root1024", 27, "6", "-F 16 -r 1024", false},
@@ -310,6 +349,8 @@ TEST(FatHeadSector, MediaByteAndEntryOneEndMarkOfEachWidth) {
         {"FAT32 head", Sector({0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), false, true},
         {"FAT32 head, entry 1 with all bits", Sector({0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}), false, true},
         {"floppy media", Sector({0xF0, 0xFF, 0xFF, 0xFF}), true, false},
+        {"FAT16 end marks of one-cluster files", Sector({0xFF, 0xFF, 0xFF, 0xFF}), false, false},
+        {"FAT32 end marks of one-cluster files", Sector({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), false, false},
         {"no media byte", Sector({0x12, 0xFF, 0xFF, 0xFF}), false, false},
         {"FAT32 entry 1 free", Sector({0xF8, 0xFF, 0xFF, 0x0F}), false, false},
         {"zeros", Sector({}), false, false},

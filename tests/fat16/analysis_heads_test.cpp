@@ -30,12 +30,30 @@ struct HeadCase {
 TEST_F(AnalysisHeadsTest, HeadAndMirrorFindings) {
     const HeadCase cases[] = {
         {"sound copies", [](AnalysisHeadsTest&) {}, 0},
+        // Copies that agree lie where the size puts them: no size finding.
         {"both copies begin F0 FF FF FF",
          [](AnalysisHeadsTest& t) {
              t.Head(1, {0xF0, 0xFF, 0xFF, 0xFF});
              t.Head(2, {0xF0, 0xFF, 0xFF, 0xFF});
          },
-         PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad | FatSizeBad},
+         PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad},
+        {"both heads zeroed",
+         [](AnalysisHeadsTest& t) {
+             std::memset(t.Copy(1), 0, 4);
+             std::memset(t.Copy(2), 0, 4);
+         },
+         PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryEntry1Bad | SecondaryEntry1Bad | PrimaryMediaBad |
+             SecondaryMediaBad},
+        {"second copy's head zeroed",
+         [](AnalysisHeadsTest& t) { std::memset(t.Copy(2), 0, 4); },
+         SecondaryEntry0Bad | SecondaryEntry1Bad | SecondaryMediaBad | MediaMismatch | MirrorMismatch},
+        // The second copy begins one sector later than the size says.
+        {"second copy one sector further in",
+         [](AnalysisHeadsTest& t) {
+             for (uint32_t i = kFatSectors; i-- > 0;) std::memcpy(t.Copy(2, i + 1), t.Copy(1, i), kSectorSize);
+             std::memset(t.Copy(2), 0, kSectorSize);
+         },
+         SecondaryEntry0Bad | SecondaryEntry1Bad | SecondaryMediaBad | MediaMismatch | FatSizeBad | MirrorMismatch},
         {"entry 1 reads 0x7FFF in both",
          [](AnalysisHeadsTest& t) {
              t.Head(1, {0xF8, 0xFF, 0xFF, 0x7F});

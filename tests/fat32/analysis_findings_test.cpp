@@ -3,6 +3,7 @@
 // values, and nothing stays taken afterwards.
 #include <gtest/gtest.h>
 
+#include <vector>
 
 #include "analysis_disk.h"
 #include "bootsector/damage_score.h"
@@ -132,13 +133,39 @@ TEST_F(Analysis32, MirrorAndSizeTests) {
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
     const uint32_t lastEntry = Volume().layout.fatLength * kFat32EntriesPerSector - 1;
 
-    // Identical copies that begin F0: the size test finds no media byte
-    // where the second copy should begin.
+    // Identical copies that begin F0: the second copy is where the size puts
+    // it, so only the heads are findings.
     for (uint16_t copy : {PrimaryFat, SecondaryFat}) ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 0, 0x0FFFFFF0u, copy), 0);
     uint32_t findings = 0;
     CheckFatHeads32(drive.get(), &findings);
     CompareFatCopies32(drive.get(), &findings);
-    EXPECT_EQ(findings, PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad | FatSizeBad);
+    EXPECT_EQ(findings, PrimaryEntry0Bad | SecondaryEntry0Bad | PrimaryMediaBad | SecondaryMediaBad);
+
+    // A sound first head whose copy begins two sectors further in than the
+    // size says: the size is wrong. With that head lost too, nothing tells.
+    const uint32_t later = 2 * kFat32EntriesPerSector;
+    auto entry = [&](uint32_t e, uint16_t copy) { return GetFatEntry32(gApp, drive.get(), e, copy); };
+    auto set = [&](uint32_t e, uint32_t v, uint16_t copy) { ASSERT_EQ(SetFatEntry32(gApp, drive.get(), e, v, copy), 0); };
+    std::vector<uint32_t> head(kFat32EntriesPerSector), kept(kFat32EntriesPerSector);
+    set(0, kFat32Entry0, PrimaryFat);
+    for (uint32_t e = 0; e < kFat32EntriesPerSector; ++e) {
+        head[e] = entry(e, PrimaryFat);
+        kept[e] = entry(later + e, SecondaryFat);
+        set(later + e, head[e], SecondaryFat);
+        set(e, 0, SecondaryFat);
+    }
+    findings = 0;
+    CompareFatCopies32(drive.get(), &findings);
+    EXPECT_EQ(findings, MirrorMismatch | FatSizeBad);
+    set(0, 0, PrimaryFat);
+    findings = 0;
+    CompareFatCopies32(drive.get(), &findings);
+    EXPECT_EQ(findings, MirrorMismatch);
+    for (uint32_t e = 0; e < kFat32EntriesPerSector; ++e) {
+        set(e, head[e], PrimaryFat);
+        set(e, head[e], SecondaryFat);
+        set(later + e, kept[e], SecondaryFat);
+    }
 
     // Copies that differ only in their last sector: no size test then.
     ASSERT_EQ(SetFatEntry32(gApp, drive.get(), lastEntry, 7, SecondaryFat), 0);
