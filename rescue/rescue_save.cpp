@@ -22,6 +22,7 @@
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_fingerprint.h"
 #include "rescue/rescue_io.h"
 #include "rescue/rescue_read.h"
 
@@ -92,6 +93,7 @@ bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
     else
         std::memset(ext + kRxBackupArea, 0, kBootAreaSize);
     Put32(ext, kRxFlags, flags);
+    FillRescueFingerprint(drive, ext);
     return true;
 }
 

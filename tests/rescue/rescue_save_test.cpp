@@ -101,7 +101,7 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         // The extension: where each part was read, START's forms, the checksum.
         const uint8_t* x = f + 2059 + 512u * c.expectedN;
         EXPECT_EQ(Bytes(x, 4), Bytes(kRxSignature, 4));
-        EXPECT_EQ(Get16(x, kRxVersion), 1);
+        EXPECT_EQ(Get16(x, kRxVersion), kRxVersionNumber);
         EXPECT_EQ(Get16(x, kRxFileSystemType), c.plan.type);
         EXPECT_EQ(Get16(x, kRxBiosDrive), 0x80);
         EXPECT_EQ(Get16(x, kRxExtraCount), 0);
@@ -109,7 +109,14 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         EXPECT_EQ(Get32(x, kRxVolumeLba), c.plan.sectorsPerTrack);
         EXPECT_EQ(Get32(x, kRxVolumeSectors), kVolumeSectors);
         EXPECT_EQ(Get32(x, kRxFatLba), c.plan.sectorsPerTrack + (c.plan.type == FsFat32 ? 32u : 1u));
-        EXPECT_EQ(Get32(x, kRxFlags), 0u) << "no disk to read a backup area from";
+        EXPECT_EQ(Get32(x, kRxFlags), c.plan.type == FsFat32 ? kRxHasBackup : 0u) << "the FAT32 backup area read";
+        // The fingerprint: the first data sectors of the blank disk, in order.
+        const uint16_t named = Get16(x, kRxFpCount);
+        EXPECT_EQ(named, kRxFpMaxSectors);
+        for (unsigned j = 1; j < named; ++j)
+            EXPECT_EQ(Get32(x, kRxFpLbas + 4 * j), Get32(x, kRxFpLbas) + j);
+        const std::vector<uint8_t> blank(512u * named);
+        EXPECT_EQ(Get32(x, kRxFpCrc), CrcFinish(CrcUpdate(kCrcStart, blank.data(), blank.size())));
         EXPECT_EQ(Bytes(x + kRxRepairedPartition, 512), Bytes(drive.PartitionSector, 512));
         EXPECT_EQ(Bytes(x + kRxRepairedBootArea, 1536), Bytes(drive.BootArea, 1536));
         EXPECT_EQ(Get32(f, unsigned(file.size() - 4)), CrcFinish(CrcUpdate(kCrcStart, f, file.size() - 4)));
