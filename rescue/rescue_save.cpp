@@ -193,6 +193,8 @@ int SaveRescueFile(AppRecord* app) {
     return ok ? 0 : -1;
 }
 
+const LogicalDrive* RescueSavedFor() { return savedFor; }
+
 int RefreshRescueFile(AppRecord* app) {
     LogicalDrive* drive = app ? app->selectedDrive : nullptr;
     if (!drive || !drive->ExtraSectors || savedFor != drive) return 0;
