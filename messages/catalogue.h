@@ -131,7 +131,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 79 */ Row(N),
         /* 80 */ Row(W, {A::String, A::Char}, {kRescueFile}),
         /* 81 */ Row(W, {A::String, A::Char}, {kRescueFile}),
-        /* 82 */ WithSpot(Row(Q, {A::Char, A::Int16}), {376, 268, 407, 280}),
+        /* 82 */ WithSpot(Row(Q, {A::Char, A::Int16}), {376, 261, 407, 273}),
         /* 83 */ Row(N),
         /* 84 */ Row(N),
         /* 85 */ Row(N),

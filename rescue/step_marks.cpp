@@ -5,9 +5,11 @@
 #include "rescue/step_marks.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/app_record.h"
 #include "core/byte_order.h"
+#include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/list.h"
 #include "messages/catalogue.h"
@@ -16,6 +18,7 @@
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_fingerprint.h"
 #include "rescue/rescue_io.h"
 #include "rescue/rescue_read.h"
 #include "rescue/step_mark_layout.h"
@@ -26,19 +29,31 @@ constexpr const char* kMarkDosPath = "A:\\QUILLET.STP";
 constexpr const char* kMarkTempDosPath = "A:\\QUILLET.STT";
 constexpr int16_t kMsgInterrupted = 82;
 
-// The checksum the rescue file on the floppy ends with, once its length and
-// extension check; false for a file without one.
-bool RescueFileChecksum(uint32_t& crc) {
+// The rescue file on the floppy: the checksum it ends with and its
+// extension, once its length and extension check; false for a file
+// without an extension.
+struct FloppyRescueFile {
+    uint32_t checksum = 0;
+    uint8_t ext[kRxExtras] = {};
+    RescueShape shape{};
+};
+
+bool ReadFloppyRescueFile(FloppyRescueFile& f) {
     RescueFile file = OpenRescueFile("rb");
     uint8_t header[kRfHeaderSize];
-    uint8_t ext[kRxExtras];
-    RescueShape shape{};
     uint8_t end[kRxChecksumSize];
-    if (!file || !ReadRescueHeader(file.get(), header) || !ReadRescueShape(file.get(), header, ext, shape) ||
-        !shape.hasExtension || std::fseek(file.get(), -long(kRxChecksumSize), SEEK_END) != 0 ||
+    if (!file || !ReadRescueHeader(file.get(), header) || !ReadRescueShape(file.get(), header, f.ext, f.shape) ||
+        !f.shape.hasExtension || std::fseek(file.get(), -long(kRxChecksumSize), SEEK_END) != 0 ||
         std::fread(end, 1, sizeof end, file.get()) != sizeof end)
         return false;
-    crc = Get32(end, 0);
+    f.checksum = Get32(end, 0);
+    return true;
+}
+
+bool RescueFileChecksum(uint32_t& crc) {
+    FloppyRescueFile f;
+    if (!ReadFloppyRescueFile(f)) return false;
+    crc = f.checksum;
     return true;
 }
 
@@ -100,12 +115,19 @@ void MarkStepEnded(AppRecord* app, int step) { Mark(app, step, true); }
 
 InterruptedRepair FindInterruptedRepair(AppRecord* app) {
     uint8_t mark[kSmSize];
-    uint32_t rescueCrc = 0;
-    if (!app || !ReadMark(mark) || Get8(mark, kSmBegan) == Get8(mark, kSmEnded) || !RescueFileChecksum(rescueCrc))
+    auto file = std::make_unique<FloppyRescueFile>();
+    if (!app || !ReadMark(mark) || Get8(mark, kSmBegan) == Get8(mark, kSmEnded) || !ReadFloppyRescueFile(*file))
         return {nullptr, 0};
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         LogicalDrive* d = Payload<LogicalDrive>(n);
-        if (MarkFor(mark, d, rescueCrc)) return {d, Get8(mark, kSmBegan)};
+        if (!MarkFor(mark, d, file->checksum)) continue;
+        // Another disk in the same place (the floppy went with the wrong
+        // disk) shows the rescue file's fingerprint no more than its mark.
+        const PhysicalDrive* disk = &d->Physical;
+        const FingerprintCheck fits = CheckRescueFingerprint(file->ext, file->shape, [disk](uint32_t lba, uint8_t* s) {
+            return ReadDiskSectors(disk, lba, 1, s) == 0;
+        });
+        if (fits == FingerprintCheck::Matches || fits == FingerprintCheck::Absent) return {d, Get8(mark, kSmBegan)};
     }
     return {nullptr, 0};
 }
