@@ -24,12 +24,21 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 printf 'key Esc\nkey y\n' >"$work/quit.script"
 mkfifo "$work/hold"
 
-# hold ARGS...: a wizard holding its disks while it waits for its first key.
+inode=$(stat -c %i "$work/disk.img")
+# hold ARGS...: a wizard holding its disks while it waits for its first key
+# (the image's lock seen in /proc/locks; at most 30 s).
 hold() {
   timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/hold" "$@" </dev/null \
     >/dev/null 2>"$work/holder.err" &
   holder=$!
-  exec 3>"$work/hold"  # returns once the holder reads its script: its disks are attached
+  exec 3<>"$work/hold"  # never blocks, whether or not the holder came up
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -q ":$inode " /proc/locks && return 0
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "FAIL [hold $*]: the holder did not come up holding the image:"; cat "$work/holder.err"; fail=1
 }
 release() {
   printf 'key Esc\nkey y\n' >&3
