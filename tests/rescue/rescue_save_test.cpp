@@ -242,6 +242,31 @@ TEST_F(RescueSaveTest, ExtraSectorsAreSavedAsFound) {
               CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
 }
 
+// The fingerprint names the first data sectors, but never a directory
+// sector the repair writes (STEP 5 would change it under the file).
+TEST_F(RescueSaveTest, TheFingerprintLeavesOutTheSectorsARepairWrites) {
+    MakeDrive({FsFat32, 8});
+    const auto named = [&] {
+        const std::vector<uint8_t> file = RescueBytes();
+        const size_t ext = kRfHeaderSize + 512u * 16;
+        std::vector<uint32_t> lbas;
+        for (unsigned j = 0; j < Get16(file.data(), unsigned(ext + kRxFpCount)); ++j)
+            lbas.push_back(Get32(file.data(), unsigned(ext + kRxFpLbas + 4 * j)));
+        return lbas;
+    };
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint32_t> first = named();
+    ASSERT_EQ(first.size(), kRxFpMaxSectors);
+    AddExtraSectors({first[0], first[5]});
+    messages.Answer({true});
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint32_t> second = named();
+    EXPECT_EQ(second.size(), kRxFpMaxSectors) << "as many sectors, from further on";
+    for (uint32_t lba : second) EXPECT_TRUE(lba != first[0] && lba != first[5]) << lba;
+    EXPECT_EQ(second.front(), first[1]);
+    EXPECT_EQ(second.back(), first.back() + 2);
+}
+
 // A drive that holds no FAT image: the arena reports the move, then the
 // save fails with message 14.
 TEST_F(RescueSaveTest, MissingFatImageFailsTheSave) {
