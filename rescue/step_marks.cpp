@@ -81,8 +81,8 @@ bool WriteMark(uint8_t* mark) {
 
 // The mark is for this drive and this rescue file.
 bool MarkFor(const uint8_t* mark, const LogicalDrive* d, uint32_t rescueCrc) {
-    return Get16(mark, kSmBiosDrive) == d->Physical.BiosDrive && Get32(mark, kSmVolumeLba) == DriveVolumePlace(d).firstLba &&
-           Get32(mark, kSmRescueChecksum) == rescueCrc;
+    return Get16(mark, kSmBiosDrive) == d->Physical.BiosDrive &&
+           Get32(mark, kSmVolumeLba) == DriveVolumePlace(d).firstLba && Get32(mark, kSmRescueChecksum) == rescueCrc;
 }
 
 // Step k began (ended false) or ended, for the selected drive.
