@@ -33,6 +33,26 @@ constexpr unsigned char kEnhancedAbsent = 0x00;
 constexpr unsigned char kEnhancedAbsentToo = 0x80;
 constexpr unsigned char kRealModeAbsent = 0x80;
 
+// The memory shortage memory last reported (its message number), so that a
+// loader that failed for want of memory is not said to have bad files.
+int16_t lastMemoryShortage = 0;
+
+constexpr int16_t kMsgLowMemoryBytes = 23, kMsgLowMemoryKb = 67;
+constexpr int16_t kMsgExtNoRoom = 28, kMsgExtNoHandle = 29, kMsgExtHandlesFull = 30;
+
+// Why the data files could not be loaded, when memory was the cause; null
+// otherwise.
+const char* MemoryCause(int16_t shortage) {
+    switch (shortage) {
+    case kMsgLowMemoryBytes:
+    case kMsgLowMemoryKb: return "not enough conventional memory to load the data files (see --low-kb)";
+    case kMsgExtNoRoom:
+    case kMsgExtNoHandle:
+    case kMsgExtHandlesFull: return "not enough extended memory to load the data files (see --xms-kb)";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 void ReportStartUpFailure(const char* cause) {
@@ -42,6 +62,7 @@ void ReportStartUpFailure(const char* cause) {
 
 void InstallStartUpHooks() {
     SetMemoryReport([](int16_t number, bool ask, MsgArgs args) {
+        lastMemoryShortage = number;
         return ProcessGeneralMessages(number, ask ? MsgAsk : MsgWait, nullptr, args);
     });
     SetShutDownRoutine(ShutDown);
@@ -127,7 +148,12 @@ int StartUp() {
     SetColorRegisters();
     ClearScreen(kStartupBackground);
 
+    lastMemoryShortage = 0;
     if (LoadMessageBase(app) == -1 || LoadAllGraphics(app) == -1) {
+        if (const char* memory = MemoryCause(lastMemoryShortage)) {
+            ReportStartUpFailure(memory);
+            return -1;
+        }
         const std::string what = *LastFatalErrorText() ? LastFatalErrorText() : "the data files could not be loaded";
         const std::string cause = what + "; data folder " + host::DataDir() + " (--data DIR names another)";
         ReportStartUpFailure(cause.c_str());

@@ -22,6 +22,7 @@
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
 #include "rescue/restored_sectors.h"
+#include "rescue/step_marks.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void LoadSelectedFat(AppRecord* app) {
 // visit, for a drive with something to write, takes the operator's yes.
 int RunStep1(AppRecord* app, LogicalDrive* d) {
     const bool made = RescueDialog(app);
-    if (made || !d || !NeedsRepair(d)) return kDone;
+    // A restore of this run (START's, after an interrupted repair) is the
+    // drive's way back as well.
+    if (made || !d || d->Restored || !NeedsRepair(d)) return kDone;
     return ProcessGeneralMessages(kMsgNoRescueFile, MsgAsk, YesSpotList(kMsgNoRescueFile), {ArgChar(Letter(d))}) == 0
                ? kDone
                : kOpen;
@@ -102,27 +105,31 @@ int RunStep2(AppRecord* app, LogicalDrive* d) {
 // restore); a failed write keeps the step open so that it can be pressed again.
 int RunWriteStep(AppRecord* app, LogicalDrive* d, int k) {
     if (!d) return kNothingToWrite;
+    const StatusWord area = k == 3 ? d->PartitionStatus : k == 4 ? d->BootStatus : d->FatStatus;
+    if (!Pending(area)) return kNothingToWrite;
+    // The floppy records that the step began, and below that it ended: a
+    // repair cut short between the two is found at the next START.
+    MarkStepBegun(app, k);
     int written = 0;
     switch (k) {
     case 3:
-        if (!Pending(d->PartitionStatus)) return kNothingToWrite;
         written = Restored(d, d->PartitionStatus) ? WriteRestoredPartitionSector(d) : WritePartitionSector(d);
         break;
     case 4:
-        if (!Pending(d->BootStatus)) return kNothingToWrite;
         written = Restored(d, d->BootStatus) ? WriteRestoredBootArea(d)
                   : d->FileSystemType == FsFat32 ? WriteBootArea32(d)
                                                  : WriteBootSector16(d);
         break;
     default:
-        if (!Pending(d->FatStatus)) return kNothingToWrite;
         written = Restored(d, d->FatStatus) ? WriteRestoredFat(app, d)
                   : d->FileSystemType == FsFat32 ? WriteFatImage32(app, d)
                                                  : WriteFatImage16(app, d);
         break;
     }
     host::FlushDisks();
-    return written == -1 ? kOpen : kDone;
+    if (written == -1) return kOpen;
+    MarkStepEnded(app, k);
+    return kDone;
 }
 
 const char* AreaName(int k) {
@@ -170,6 +177,12 @@ LogicalDrive* FirstDriveNeedingRepair(AppRecord* app) {
 int StartStep(AppRecord* app) {
     if (EnumeratePhysicalDrives(app) == -1) return -1;
     DiscoverDrives(app);
+    // A repair of an earlier run that was cut short comes first: the
+    // operator may give that drive back from its rescue file.
+    if (OfferInterruptedRepairRestore(app)) {
+        LoadSelectedFat(app);
+        return 0;
+    }
     app->selectedDrive = FirstDriveNeedingRepair(app);
     if (app->selectedDrive == nullptr) {
         // Nothing left to repair (as after a finished repair): with a rescue

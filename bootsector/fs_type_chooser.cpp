@@ -6,6 +6,7 @@
 #include "bootsector/fs_type.h"
 #include "core/app_record.h"
 #include "messages/message.h"
+#include "platform/host_trace.h"
 #include "ui/input.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -69,6 +70,7 @@ uint16_t ChooseFileSystemType(char driveLetter) {
 
     uint16_t current = FsWin95;
     DrawMark(current, true);
+    host::TraceChooserOpen();
     for (;;) {
         const uint16_t event = NextEvent(app);
         int next = -1;
@@ -91,5 +93,6 @@ uint16_t ChooseFileSystemType(char driveLetter) {
         if (event == EventLeftButton) WaitButtonsReleased(app);
     }
     if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
+    host::TraceChooserPick(current);
     return current;
 }

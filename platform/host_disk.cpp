@@ -1,12 +1,15 @@
 // INT 13h over image files and block devices: CHS addressing within the
-// disk's geometry, the exclusive locks, read-only mode and injected faults.
+// disk's geometry, the locks (shared for reading, exclusive for writing,
+// over every name of the disk), read-only mode and injected faults.
 #include "platform/host_disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,13 +68,28 @@ struct ReadAhead {
     }
 };
 
+// What an attached disk holds, so that the same disk is never opened twice
+// under another name: a file by its device and inode, a block device by
+// its device number (a loop device and its backing file are both held).
+struct Held {
+    bool block = false;
+    dev_t device = 0;  // a file's file system, or a block device's number
+    ino_t inode = 0;   // a file's inode; 0 for a block device
+    bool operator==(const Held& o) const { return block == o.block && device == o.device && inode == o.inode; }
+};
+
+Held HeldBy(const struct stat& st) {
+    if (S_ISBLK(st.st_mode)) return {true, st.st_rdev, 0};
+    return {false, st.st_dev, st.st_ino};
+}
+
 struct Disk {
     int fd = -1;
     std::string path;
     Geometry geometry;
     uint64_t bytes = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::vector<Held> holds;
+    std::vector<int> companionFds;  // the other names of the disk, locked as the image is
     bool readOnly = false;
     bool unflushed = false;
     bool regularFile = false;
@@ -80,6 +98,7 @@ struct Disk {
 
     ~Disk() {
         if (fd >= 0) close(fd);  // also drops the lock
+        for (int c : companionFds) close(c);
     }
 };
 
@@ -285,6 +304,68 @@ bool LockRecords(int fd, bool readOnly) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// The flock of a whole image: shared for a run that only reads, exclusive
+// for one that may write. 0, or the errno of the refusal.
+int LockWhole(int fd, bool readOnly) {
+    return flock(fd, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0 ? 0 : errno;
+}
+
+// The first line of a small file of /sys, or "".
+std::string SysLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The other names under which the kernel shows the disk of a file or
+// block device: for a loop device its backing file, for a file every loop
+// device it backs (the loop devices of /sys/block, each with its device
+// number and backing file).
+std::vector<std::string> OtherNames(const struct stat& st) {
+    std::vector<std::string> names;
+    constexpr int kMaxEntries = 4096;
+    DIR* d = opendir("/sys/block");
+    if (!d) return names;
+    int seen = 0;
+    while (dirent* e = readdir(d)) {
+        if (++seen > kMaxEntries) break;
+        if (std::strncmp(e->d_name, "loop", 4) != 0) continue;
+        const std::string sys = std::string("/sys/block/") + e->d_name;
+        const std::string backing = SysLine(sys + "/loop/backing_file");
+        if (backing.empty()) continue;  // not bound to a file
+        if (S_ISBLK(st.st_mode)) {
+            if (SysLine(sys + "/dev") == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)))
+                names.push_back(backing);
+            continue;
+        }
+        struct stat other {};
+        if (stat(backing.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            names.push_back(std::string("/dev/") + e->d_name);
+    }
+    closedir(d);
+    return names;
+}
+
+// Opens and locks one other name of a disk as the image itself is locked;
+// false with `why` when another program holds it there.
+bool LockOtherName(Disk& disk, const std::string& name, bool readOnly, std::string& why) {
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) return true;  // gone meanwhile: nothing to hold
+    const bool file = S_ISREG(st.st_mode);
+    int fd = open(name.c_str(), (file && !readOnly ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && file && !readOnly) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;  // what cannot be opened cannot be written through either
+    disk.companionFds.push_back(fd);
+    disk.holds.push_back(HeldBy(st));
+    const int refusal = LockWhole(fd, readOnly);
+    if (refusal == EWOULDBLOCK || (file && !LockRecords(fd, readOnly) && (errno == EAGAIN || errno == EACCES))) {
+        why = "locked by another program through " + name + " (is another tov using it?)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Int13(DiskRegs& regs) {
@@ -306,14 +387,35 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return refuse(std::string("cannot open: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return refuse("not a disk image file or block device");
-    for (const auto& d : m.disks)
-        if (d->device == st.st_dev && d->inode == st.st_ino) return refuse("given twice");
     if (S_ISBLK(st.st_mode) && DeviceMounted(path, st)) return refuse("the device is mounted; unmount it first");
+    std::vector<Held> holds{HeldBy(st)};
+    const std::vector<std::string> others = OtherNames(st);
+    for (const std::string& name : others) {
+        struct stat other {};
+        if (stat(name.c_str(), &other) == 0) holds.push_back(HeldBy(other));
+    }
+    for (const auto& d : m.disks)
+        for (const Held& h : holds)
+            if (std::find(d->holds.begin(), d->holds.end(), h) != d->holds.end())
+                return refuse(h == holds.front() && h == d->holds.front()
+                                  ? "given twice"
+                                  : "given twice (" + d->path + " is the same disk)");
 
     int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (S_ISBLK(st.st_mode)) flags |= O_EXCL;  // refused while mounted or held by the kernel
     auto disk = std::make_unique<Disk>();
-    disk->fd = open(path.c_str(), flags);
+    // A file without write permission is read-only whoever runs tov: the
+    // mode says what its owner wants, root's power to write it does not.
+    if (!readOnly && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        disk->fd = open(path.c_str(), (flags & ~O_RDWR) | O_RDONLY);
+        if (disk->fd >= 0) {
+            readOnly = true;
+            std::fprintf(stderr, "tov: --disk %s: cannot be opened for writing (the file has no write permission); "
+                         "opened read-only, as with --read-only: every write to it fails\n", path.c_str());
+        }
+    } else {
+        disk->fd = open(path.c_str(), flags);
+    }
     // An image the user may read but not write (a read-only file, a
     // read-only file system) is opened as --read-only would open it.
     if (disk->fd < 0 && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -331,14 +433,19 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
         if (errno == EBUSY) return refuse("the device is in use (mounted or held by another program)");
         return refuse(std::string("cannot open: ") + std::strerror(errno));
     }
-    if (flock(disk->fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
-        return refuse(std::string("cannot lock: ") + std::strerror(errno));
+    if (const int refusal = LockWhole(disk->fd, readOnly); refusal != 0) {
+        if (refusal == EWOULDBLOCK) return refuse("locked by another program (is another tov using it?)");
+        return refuse(std::string("cannot lock: ") + std::strerror(refusal));
     }
     if (!LockRecords(disk->fd, readOnly)) {
         if (errno == EAGAIN || errno == EACCES)
             return refuse("in use by another program that holds a lock on it (an emulator or another tov?)");
         return refuse(std::string("cannot lock: ") + std::strerror(errno));
+    }
+    disk->holds = {HeldBy(st)};
+    for (const std::string& name : others) {
+        std::string why;
+        if (!LockOtherName(*disk, name, readOnly, why)) return refuse(why);
     }
     if (!ImageSize(disk->fd, st, disk->bytes)) return refuse(std::string("cannot size: ") + std::strerror(errno));
     if (disk->bytes < kSector) return refuse("smaller than one sector");
@@ -357,8 +464,6 @@ bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
     disk->path = path;
     disk->readOnly = readOnly;
     disk->regularFile = S_ISREG(st.st_mode);
-    disk->device = st.st_dev;
-    disk->inode = st.st_ino;
     m.disks.push_back(std::move(disk));
     return true;
 }

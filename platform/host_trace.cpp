@@ -98,6 +98,18 @@ void TraceRescue(const char* what, bool ok) {
     EndLine();
 }
 
+void TraceChooserOpen() {
+    if (!traceFile) return;
+    std::fputs("chooser open", traceFile);
+    EndLine();
+}
+
+void TraceChooserPick(unsigned type) {
+    if (!traceFile) return;
+    std::fprintf(traceFile, "chooser pick %u", type);
+    EndLine();
+}
+
 void TraceExit(int status) {
     if (!traceFile) return;
     std::fprintf(traceFile, "exit %d", status);

@@ -1,5 +1,5 @@
 // The trace of a run (--trace FILE): one line per message box, fatal report,
-// step, drive, disk write and rescue-file operation. Nothing is written
+// type chooser, step, drive, disk write and rescue-file operation. Nothing is written
 // without --trace.
 #pragma once
 #include <cstdint>
@@ -24,6 +24,10 @@ void TraceStep(int step, int result, int wizardStep);
 void TraceDrive(char letter, unsigned type, uint32_t partition, uint32_t boot, uint32_t fat);
 void TraceWrite(unsigned drive, unsigned cylinder, unsigned head, unsigned sector, unsigned count, bool ok);
 void TraceRescue(const char* what, bool ok);  // what: "save" or "restore"
+// The file-system type chooser: shown and waiting for input, and closed with
+// the type code it gives.
+void TraceChooserOpen();
+void TraceChooserPick(unsigned type);
 void TraceExit(int status);
 
 }  // namespace host

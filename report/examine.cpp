@@ -38,6 +38,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_trace.h"
 #include "report/finding_names.h"
+#include "rescue/step_marks.h"
 
 namespace {
 
@@ -264,6 +265,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
 
 int ReportStatus(const Report& report) {
     if (report.disks.empty()) return host::kExitCannotRun;
+    if (report.interrupted) return host::kExitRepairNeeded;
     for (const ReportDisk& disk : report.disks)
         if (!disk.findings.empty()) return host::kExitRepairNeeded;
     bool unexamined = false;
@@ -325,6 +327,10 @@ void ExamineForReport(AppRecord* app, Report& report) {
 
     if (EnumeratePhysicalDrives(app) == 0) {
         DiscoverDrives(app);
+        // A repair cut short: START's offer is asked (and answered no), and
+        // the disk needs repair whatever the drives show.
+        report.interrupted = FindInterruptedRepair(app).drive != nullptr;
+        OfferInterruptedRepairRestore(app);
         const LogicalDrive* selected = FirstDriveNeedingRepair(app);
         for (ListNode* n = app->physicalDrives; n; n = n->next) {
             const PhysicalDrive* p = Payload<PhysicalDrive>(n);

@@ -75,6 +75,7 @@ struct Report {
     char selected = 0;     // the drive START selects, 0 when none
     int status = 0;        // the exit status the report ends with
     std::string problem;   // why nothing could be examined, when so
+    bool interrupted = false;  // the floppy records a repair that was cut short
 };
 
 // Files listed per drive; the rest are counted.

@@ -28,7 +28,8 @@ constexpr unsigned kRfFatSectorSize = 512;
 constexpr uint8_t kRxSignature[4] = {'T', 'O', 'V', 'X'};
 constexpr unsigned kRxSignatureAt = 0;       // 4 bytes "TOVX"
 constexpr unsigned kRxVersion = 4;           // 16-bit, kRxVersionNumber
-constexpr uint16_t kRxVersionNumber = 1;
+constexpr uint16_t kRxVersionNumber = 2;     // 1: the same without the fingerprint
+constexpr uint16_t kRxVersionNoFingerprint = 1;
 constexpr unsigned kRxFileSystemType = 6;    // 16-bit, 16, 32 or 48
 constexpr unsigned kRxBiosDrive = 8;         // 16-bit, 0x80 and up
 constexpr unsigned kRxExtraCount = 10;       // 16-bit k, directory sectors that follow
@@ -43,11 +44,25 @@ constexpr uint32_t kRxNoTable = 2;           // no partition table: the boot sec
 constexpr unsigned kRxRepairedPartition = 32;   // 512 bytes, partition sector as START left it
 constexpr unsigned kRxRepairedBootArea = 544;   // 1536 bytes, boot area as START left it
 constexpr unsigned kRxBackupArea = 2080;        // 1536 bytes, FAT32 sectors 6-8 as found
-constexpr unsigned kRxExtras = 3616;            // k records of kRxExtraSize bytes
+// The disk's fingerprint: sectors at the start of the drive's data area
+// that no step writes (never one of the directory sectors below), named by
+// where they lie, with a CRC-32 of their contents. A disk that does not
+// show them is not the disk the file was saved from.
+constexpr unsigned kRxFingerprint = 3616;
+constexpr unsigned kRxFpCount = kRxFingerprint;          // 16-bit, sectors named (0 to kRxFpMaxSectors)
+constexpr unsigned kRxFpCrc = kRxFingerprint + 4;        // 32-bit, CRC-32 of the sectors in order
+constexpr unsigned kRxFpLbas = kRxFingerprint + 8;       // kRxFpMaxSectors x 32-bit absolute sector numbers
+constexpr unsigned kRxFpMaxSectors = 16;
+constexpr unsigned kRxExtrasNoFingerprint = 3616;        // where version 1 put the records
+constexpr unsigned kRxExtras = kRxFpLbas + 4 * kRxFpMaxSectors;  // k records of kRxExtraSize bytes
 constexpr unsigned kRxExtraLba = 0;             // 32-bit absolute sector number
 constexpr unsigned kRxExtraData = 4;            // 512 bytes as found
 constexpr unsigned kRxExtraSize = 516;
 constexpr unsigned kRxChecksumSize = 4;         // CRC-32 of every byte before it, after the records
 constexpr unsigned kRxFixedSize = kRxExtras + kRxChecksumSize;
+// The fixed part of an extension of `version`, up to its records.
+constexpr unsigned RxExtrasAt(uint16_t version) {
+    return version == kRxVersionNoFingerprint ? kRxExtrasNoFingerprint : kRxExtras;
+}
 constexpr uint32_t kRxMaxExtras = 4096;
 constexpr uint32_t kRxBackupSector = 6;         // partition sector of the FAT32 backup area

@@ -25,6 +25,10 @@ void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header);
 // sector (the same rule the FAT writers follow).
 uint32_t RescueFatFirstSector(const LogicalDrive* drive);
 
+// The drive the rescue file on the floppy was saved for in this run; null
+// when none was saved.
+const LogicalDrive* RescueSavedFor();
+
 // Takes the box a MsgKeep message left standing off the screen.
 void RemoveKeptRescueBox(AppRecord* app);
 

@@ -2,6 +2,7 @@
 #include "rescue/rescue_read.h"
 
 #include <climits>
+#include <cstring>
 
 #include "core/byte_order.h"
 #include "rescue/rescue_checksum.h"
@@ -28,20 +29,31 @@ bool ReadRescueHeader(std::FILE* file, uint8_t* header) {
 }
 
 bool ReadRescueShape(std::FILE* file, const uint8_t* header, uint8_t* extension, RescueShape& shape) {
-    shape = {Get32(header, kRfFatSectors), false, 0};
+    shape = {Get32(header, kRfFatSectors), false, 0, 0, 0};
     const int64_t length = FileLength(file);
     if (length < 0) return false;
     const uint64_t designed = uint64_t(kRfHeaderSize) + uint64_t(kRfFatSectorSize) * shape.fatSectors;
     if (uint64_t(length) == designed) return true;
-    if (uint64_t(length) < designed + kRxFixedSize) return false;
-    if (!SeekTo(file, designed) || !ReadAll(file, extension, kRxExtras)) return false;
+    // The shortest extension (one of version 1) first, then the rest of a
+    // newer one; bytes a version does not have stay zero.
+    const unsigned shortest = kRxExtrasNoFingerprint;
+    if (uint64_t(length) < designed + shortest + kRxChecksumSize) return false;
+    std::memset(extension, 0, kRxExtras);
+    if (!SeekTo(file, designed) || !ReadAll(file, extension, shortest)) return false;
     if (!BytesEqual(extension, kRxSignatureAt, kRxSignature, sizeof kRxSignature)) return false;
-    if (Get16(extension, kRxVersion) != kRxVersionNumber) return false;
+    const uint16_t version = Get16(extension, kRxVersion);
+    if (version != kRxVersionNumber && version != kRxVersionNoFingerprint) return false;
+    const unsigned fixed = RxExtrasAt(version);
+    if (uint64_t(length) < designed + fixed + kRxChecksumSize) return false;
+    if (!ReadAll(file, extension + shortest, fixed - shortest)) return false;
     const uint16_t k = Get16(extension, kRxExtraCount);
     if (k > kRxMaxExtras) return false;
-    if (uint64_t(length) != designed + kRxFixedSize + uint64_t(kRxExtraSize) * k) return false;
+    if (uint64_t(length) != designed + fixed + kRxChecksumSize + uint64_t(kRxExtraSize) * k) return false;
+    if (version == kRxVersionNumber && Get16(extension, kRxFpCount) > kRxFpMaxSectors) return false;
     shape.hasExtension = true;
     shape.extraCount = k;
+    shape.version = version;
+    shape.extensionFixed = fixed;
     return true;
 }
 
@@ -56,8 +68,8 @@ int ReadRescueBody(std::FILE* file, const uint8_t* header, const uint8_t* extens
         if (!fat(i, record)) return -2;
     }
     if (!shape.hasExtension) return 0;
-    crc = CrcUpdate(crc, extension, kRxExtras);
-    if (!SeekTo(file, uint64_t(kRfHeaderSize) + uint64_t(kRfFatSectorSize) * shape.fatSectors + kRxExtras))
+    crc = CrcUpdate(crc, extension, shape.extensionFixed);
+    if (!SeekTo(file, uint64_t(kRfHeaderSize) + uint64_t(kRfFatSectorSize) * shape.fatSectors + shape.extensionFixed))
         return -1;
     for (uint32_t j = 0; j < shape.extraCount; ++j) {
         if (!ReadAll(file, record, kRxExtraSize)) return -1;

@@ -14,6 +14,8 @@ struct RescueShape {
     uint32_t fatSectors;   // n of the header
     bool hasExtension;
     uint16_t extraCount;   // k of the extension
+    uint16_t version;      // of the extension; 0 without one
+    unsigned extensionFixed;  // bytes of the extension before its records
 };
 
 // Reads the kRfHeaderSize bytes of the header; false when the file is shorter.
@@ -21,7 +23,8 @@ bool ReadRescueHeader(std::FILE* file, uint8_t* header);
 
 // Checks the file's length against the header's n: either exactly the
 // designed layout, or that followed by a whole extension of a known version.
-// Fills `extension` (kRxExtras bytes) when there is one. False otherwise.
+// Fills `extension` (kRxExtras bytes; what an older version lacks is zero)
+// when there is one. False otherwise.
 bool ReadRescueShape(std::FILE* file, const uint8_t* header, uint8_t* extension, RescueShape& shape);
 
 // Receives FAT sector i, or directory sector j with its absolute LBA; false

@@ -8,6 +8,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -17,6 +18,7 @@
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_fingerprint.h"
 #include "rescue/rescue_io.h"
 #include "rescue/rescue_read.h"
 #include "rescue/restored_sectors.h"
@@ -28,6 +30,8 @@ constexpr int16_t kMsgCannotOpen = 13;
 constexpr int16_t kMsgReading = 16;
 constexpr int16_t kMsgReadFailed = 17;
 constexpr int16_t kMsgOtherPlace = 61;
+constexpr int16_t kMsgOtherDisk = 80;      // the disk does not show the file's fingerprint
+constexpr int16_t kMsgNoFingerprint = 81;  // an older file, taken with a notice
 
 constexpr StatusWord kRestoredPending = StatusRestored | StatusRepairPending;
 
@@ -135,7 +139,18 @@ Outcome ReadRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, Buf
             }
             return true;
         });
-    if (read == 0) return Outcome::Restored;
+    if (read == 0) {
+        // The whole file checks; now the disk must show its fingerprint.
+        const PhysicalDrive* disk = &drive->Physical;
+        switch (CheckRescueFingerprint(b.ext, shape, [disk](uint32_t lba, uint8_t* sector) {
+                    return ReadDiskSectors(disk, lba, 1, sector) == 0;
+                })) {
+        case FingerprintCheck::Matches: return Outcome::Restored;
+        case FingerprintCheck::Absent: FileMessage(kMsgNoFingerprint, MsgWait); return Outcome::Restored;
+        case FingerprintCheck::Unreadable: FileMessage(kMsgReadFailed, MsgWait); return Outcome::Failed;
+        case FingerprintCheck::Differs: FileMessage(kMsgOtherDisk, MsgWait); return Outcome::Failed;
+        }
+    }
     if (misplaced) FileMessage(kMsgOtherPlace, MsgWait);
     else if (read == -1) FileMessage(kMsgReadFailed, MsgWait);
     return Outcome::Failed;
@@ -161,7 +176,7 @@ int RestoreRescueFile(AppRecord* app) {
     LogicalDrive* drive = app ? app->selectedDrive : nullptr;
     if (!drive) return -1;
 
-    RescueFile file = OpenRescueFile("rb+");
+    RescueFile file = OpenRescueFile("rb");
     if (!file) {
         FileMessage(kMsgCannotOpen, MsgWait);
         host::TraceRescue("restore", false);

@@ -23,6 +23,7 @@
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_fingerprint.h"
 #include "rescue/rescue_io.h"
 #include "rescue/rescue_read.h"
 
@@ -94,6 +95,7 @@ bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
         std::memset(ext + kRxBackupArea, 0, kBootAreaSize);
     if (drive->PartitionStatus & PartNoTable) flags |= kRxNoTable;
     Put32(ext, kRxFlags, flags);
+    FillRescueFingerprint(drive, ext);
     return true;
 }
 
@@ -192,6 +194,8 @@ int SaveRescueFile(AppRecord* app) {
     if (ok) savedFor = drive;
     return ok ? 0 : -1;
 }
+
+const LogicalDrive* RescueSavedFor() { return savedFor; }
 
 int RefreshRescueFile(AppRecord* app) {
     LogicalDrive* drive = app ? app->selectedDrive : nullptr;

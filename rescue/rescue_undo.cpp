@@ -17,8 +17,10 @@
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "platform/host_disk.h"
+#include "platform/host_exit.h"
 #include "platform/host_files.h"
 #include "rescue/rescue_file_layout.h"
+#include "rescue/rescue_fingerprint.h"
 #include "rescue/rescue_read.h"
 
 namespace {
@@ -86,21 +88,33 @@ bool SameTable(const uint8_t* a, const uint8_t* b) {
     return std::memcmp(a + kPartTableOffset, b + kPartTableOffset, kSectorSize - kPartTableOffset) == 0;
 }
 
-// The boot sector's layout fields (and its signature): what places the volume.
+// The boot sector's layout fields (and its signature): what places the
+// volume; and its serial number and label: what names it.
 bool SameLayout(const uint8_t* a, const uint8_t* b, bool fat32) {
     const unsigned end = fat32 ? kBs32InfoSector : kBs16DriveNumber;
+    const unsigned serial = fat32 ? kBs32VolumeId : kBs16VolumeId;
+    const unsigned nameEnd = (fat32 ? kBs32VolumeLabel : kBs16VolumeLabel) + kBsVolumeLabelSize;
     return std::memcmp(a + kBsBytesPerSector, b + kBsBytesPerSector, end - kBsBytesPerSector) == 0 &&
-           std::memcmp(a + 510, b + 510, 2) == 0;
+           std::memcmp(a + serial, b + serial, nameEnd - serial) == 0 && std::memcmp(a + 510, b + 510, 2) == 0;
 }
 
 }  // namespace
 
 int UndoFromRescueFile(const std::string& path) {
+    // Without a disk the machine cannot run the undo at all: not the file's fault.
+    Disk disk{};
+    unsigned count = 0;
+    if (!DriveParameters(kFirstHardDisk, disk, count) || count == 0) {
+        std::fprintf(stderr, "tov: --undo %s: no disk was given (--disk IMAGE names it); nothing was written\n",
+                     path.c_str());
+        return host::kExitCannotRun;
+    }
+
     std::string why;
     std::unique_ptr<std::FILE, Closer> file(host::OpenRegularFileForReading(path, why));
     if (!file) return Refuse(path, "cannot open: " + why);
 
-    // The whole file, checked before the disk is looked at.
+    // The whole file, checked before a sector of the disk is read.
     std::vector<uint8_t> header(kRfHeaderSize), ext(kRxExtras);
     RescueShape shape{};
     if (!ReadRescueHeader(file.get(), header.data()) ||
@@ -126,9 +140,6 @@ int UndoFromRescueFile(const std::string& path) {
     file.reset();
 
     // The disk: the only one given, else the BIOS disk the file names.
-    Disk disk{};
-    unsigned count = 0;
-    if (!DriveParameters(kFirstHardDisk, disk, count) || count == 0) return Refuse(path, "no disk was given (--disk)");
     const uint16_t saved = Get16(ext.data(), kRxBiosDrive);
     if (count > 1) {
         if (saved < kFirstHardDisk || unsigned(saved - kFirstHardDisk) >= count)
@@ -179,6 +190,22 @@ int UndoFromRescueFile(const std::string& path) {
     if (!SameLayout(now, header.data() + kRfBootArea, fat32) &&
         !SameLayout(now, ext.data() + kRxRepairedBootArea, fat32))
         return Refuse(path, "the drive's boot sector is neither as the file found it nor as tov repaired it");
+
+    // And the drive's data must be the file's: a copy or twin of the disk
+    // shows the same table and boot sector.
+    switch (CheckRescueFingerprint(ext.data(), shape, [&disk](uint32_t lba, uint8_t* sector) {
+                return ReadLba(disk, lba, sector);
+            })) {
+    case FingerprintCheck::Matches: break;
+    case FingerprintCheck::Unreadable: return Refuse(path, "the drive's data sectors the file names cannot be read");
+    case FingerprintCheck::Differs:
+        return Refuse(path, "the drive's data is not what the file recorded (a copy or twin of its disk, or a drive "
+                            "written since)");
+    case FingerprintCheck::Absent:
+        std::fprintf(stderr, "tov: --undo %s: the file records no fingerprint of its disk (an older file); taken on "
+                             "its geometry, partition table and boot sector\n", path.c_str());
+        break;
+    }
 
     uint32_t total = 0;
     for (const Run& r : runs) total += r.count;

@@ -5,5 +5,6 @@
 #include <string>
 
 // 0 when every saved sector was written back; 1 when the file was refused
-// (nothing written) or a write failed. One line on standard error says why.
+// (nothing written) or a write failed; 2 when no disk was given. One line on
+// standard error says why.
 int UndoFromRescueFile(const std::string& path);

@@ -5,7 +5,7 @@
 # "fuzz" it also installs what `make fuzz` needs (clang and libFuzzer).
 set -eu
 PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev nasm \
-dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 time util-linux"
+dosfstools mtools fdisk xvfb xauth xdotool qemu-system-x86 groff-base man-db python3 time util-linux strace"
 if [ "${1:-}" = fuzz ]; then PACKAGES="$PACKAGES clang-14 libclang-rt-14-dev"; fi
 
 missing=""

@@ -23,6 +23,22 @@ if [ "$status" != 2 ] || [[ "$out" != *"1024"* ]] || [[ "$out" != *"Could not in
   echo "FAIL: --low-kb 0: status $status, output '$out'"; fail=1
 fi
 
+# Memory enough for the start-up buffers but not for the data files: the
+# cause named on standard error is memory, with the option that gives more,
+# never the data files.
+printf 'key Enter\nkey Enter\nkey Enter\n' >"$work/keys.script"
+for row in "--low-kb 50|conventional memory.*--low-kb" "--low-kb 80|conventional memory.*--low-kb" \
+           "--xms-kb 64|extended memory.*--xms-kb"; do
+  IFS='|' read -r option cause <<<"$row"
+  # shellcheck disable=SC2086  # the option and its value are two words
+  timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/keys.script" $option \
+    </dev/null >/dev/null 2>"$work/mem.err"; status=$?
+  if [ "$status" != 2 ] || ! grep -q "^tov: cannot start: not enough $cause" "$work/mem.err" ||
+     grep -q "data files could not be loaded" "$work/mem.err"; then
+    echo "FAIL: $option: status $status, stderr '$(cat "$work/mem.err")'"; fail=1
+  fi
+done
+
 # The program's arguments pass the machine options: mbfoo 12 is accepted
 # (no usage text), and the trace ends with the exit status.
 head -c 1048576 /dev/zero >"$work/d.img"

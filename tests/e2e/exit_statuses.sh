@@ -52,6 +52,7 @@ done <<TABLE
 2|report-windows|^tov: cannot start: Windows is running||--report --data $BUILD/data --pretend windows --disk healthy.img
 2|report-no-disk|^tov: report: there is no hard disk to examine||--report --data $BUILD/data
 2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 400
+2|undo-no-disk|^tov: --undo missing.nrm: no disk was given||--undo missing.nrm
 3|script-ran-out|^tov: the event script has run out||$H --script short.script --disk healthy.img
 4|boot-rebuild|||$H --script huge.script --disk huge.img --read-only
 4|report-boot-rebuild|^tov: The boot sector of this drive cannot be rebuilt||--report --data $BUILD/data --disk huge.img

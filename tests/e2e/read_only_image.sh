@@ -19,7 +19,7 @@ fi
 "$MAKE_DISK" --geometry 320/16/63 --partition fat16-dos5:300c --damage fat1-zeroed "$work/disk.img" >/dev/null
 chmod 444 "$work/disk.img"
 before=$(sha256sum <"$work/disk.img")
-notice="^tov: --disk $work/disk.img: cannot be opened for writing \\(Permission denied\\); opened read-only, as with --read-only"
+notice="^tov: --disk $work/disk.img: cannot be opened for writing \\(the file has no write permission\\); opened read-only, as with --read-only"
 
 "${as_user[@]}" timeout 60 "$TOV" --report --data "$BUILD/data" --disk "$work/disk.img" </dev/null \
   >"$work/report.out" 2>"$work/report.err"

@@ -6,7 +6,9 @@
 # damaged image byte for byte, and so does a second wizard run on the
 # repaired image that restores at STEP 1 and runs STEPs 3 to 5. A rescue
 # file of another disk, or no rescue file at all, is refused with exit
-# status 1 and nothing written.
+# status 1 and nothing written; so is the rescue file of a twin (a copy of
+# the disk whose data differ), by --undo and by STEP 1. A restore works from
+# a floppy folder that cannot be written.
 set -u
 TOV=$1
 BUILD=$2
@@ -129,6 +131,51 @@ for row in "${cases[@]}"; do
   expect $kind-restore "every sector the repair wrote is back as found" \
     same "$work/$kind.img" "$work/$kind-damaged.img"
 done
+# A twin of the repaired FAT16 disk (the image copied, one byte of its first
+# data cluster changed): the same table and boot sector, another disk. Its
+# rescue file is refused by --undo and by the STEP 1 restore.
+first_data_byte() {  # the image offset of the first data sector of drive C:
+  local img=$1 off=$(($(volume_field fat16 start) * 512))
+  local reserved fats roots fatsz
+  reserved=$(od -An -tu2 -j$((off + 14)) -N2 "$img")
+  fats=$(od -An -tu1 -j$((off + 16)) -N1 "$img")
+  roots=$(od -An -tu2 -j$((off + 17)) -N2 "$img")
+  fatsz=$(od -An -tu2 -j$((off + 22)) -N2 "$img")
+  echo $((off + (reserved + fats * fatsz) * 512 + roots * 32))
+}
+cp "$work/fat16-repaired.img" "$work/twin.img"
+printf '\x5a' | dd of="$work/twin.img" bs=1 seek=$(($(first_data_byte "$work/twin.img") + 100)) conv=notrunc status=none
+cp "$work/twin.img" "$work/twin-before.img"
+undo twin-undo "$work/fat16.nrm" "$work/twin.img"
+expect twin-undo "a twin's rescue file is refused: exit 1" status_is 1
+expect twin-undo "the line says the data differs" grep -q "data is not what the file recorded" "$work/twin-undo.err"
+expect twin-undo "nothing written" same "$work/twin.img" "$work/twin-before.img"
+cp "$work/fat16.nrm" "$work/QUILLET.NRM"
+run_tov twin-restore "$restore" --disk "$work/twin.img"
+expect twin-restore "STEP 1 says the file belongs to another disk" trace_has twin-restore '^msg 80 wait - '
+expect twin-restore "nothing restored" trace_lacks twin-restore '^rescue restore ok$'
+expect twin-restore "nothing written" same "$work/twin.img" "$work/twin-before.img"
+
+# A restore from a read-only floppy folder (the file and its folder without
+# write permission; run as nobody when root, so that the permissions hold).
+ro=$(mktemp -d "${TMPDIR:-/tmp}/rescue_undo_ro.XXXXXX")
+trap 'chmod -R u+w "$ro"; rm -rf "$work" "$ro"' EXIT
+as_user=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+mkdir "$ro/floppy" "$ro/run"
+cp "$work/fat16.nrm" "$ro/floppy/QUILLET.NRM"
+cp "$work/fat16-repaired.img" "$ro/run/disk.img"
+chmod 444 "$ro/floppy/QUILLET.NRM"; chmod 555 "$ro/floppy"; chmod 777 "$ro" "$ro/run"; chmod 666 "$ro/run/disk.img"
+printf '%s\n' "$restore" >"$ro/run/restore.script"
+"${as_user[@]}" timeout 120 "$TOV" --display headless --data "$BUILD/data" --floppy "$ro/floppy" \
+  --script "$ro/run/restore.script" --trace "$ro/run/ro.trace" --disk "$ro/run/disk.img" </dev/null \
+  >"$work/ro.out" 2>"$work/ro.err"
+cp "$ro/run/ro.trace" "$work/ro.trace" 2>/dev/null
+expect ro "a read-only floppy folder restores" trace_has ro '^rescue restore ok$'
+expect ro "and STEPs 3 to 5 give back the damaged image" same "$ro/run/disk.img" "$work/fat16-damaged.img"
+
 # Another disk's rescue file: refused, exit 1, the image unchanged.
 cp "$work/fat16.img" "$work/fat16-before.img"
 undo foreign "$work/fat32.nrm" "$work/fat16.img"

@@ -58,6 +58,45 @@ wait "$tov_pid"; status=$?
 expect stdin "exit 0 after the answers" status_is 0
 expect stdin "the quit question answered yes" trace_has stdin '^msg 0 ask yes '
 
+# The type chooser is a window that takes input: its open line tells the
+# driver that it waits, and its pick line what it gave. A partition of type
+# 06h over an empty volume gives type detection nothing to go on.
+truncate -s 100M "$work/chooser.img"
+printf 'label: dos\nstart=63, size=150000, type=6\n' | sfdisk -q "$work/chooser.img"
+# answer NAME: presses START, then answers every box and the chooser as its
+# line appears (only whole lines of the trace are read), until the program ends.
+answer() {
+  local seen=0 i line lines
+  echo "key s"
+  for ((i = 0; i < 1200; i++)); do
+    mapfile -t lines < <(head -n "$(wc -l <"$work/$1.trace")" "$work/$1.trace" 2>/dev/null)
+    while ((seen < ${#lines[@]})); do
+      line=${lines[seen]}; seen=$((seen + 1))
+      case $line in
+        "chooser open") echo "key Down"; echo "key Enter" ;;
+        "msg 0 open "*) echo "key y" ;;
+        "msg "*" open "*) echo "key Enter" ;;
+        "step 0 0 1") echo "key Esc" ;;
+        "exit "*) return 0 ;;
+      esac
+    done
+    sleep 0.05
+  done
+  echo "FAIL [$1]: the run did not end"; fail=1
+}
+mkfifo "$work/chooser.fifo"
+: >"$work/chooser.trace"
+timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/chooser.fifo" \
+  --trace "$work/chooser.trace" --disk "$work/chooser.img" --read-only </dev/null >/dev/null 2>"$work/chooser.err" &
+tov_pid=$!
+answer chooser >"$work/chooser.fifo"
+wait "$tov_pid"; status=$?
+expect chooser "exit 0 after the answers" status_is 0
+expect chooser "the chooser's lines: open, then the type the keys picked" \
+  [ "$(grep -E '^chooser ' "$work/chooser.trace" | tr '\n' ,)" = "chooser open,chooser pick 48," ]
+expect chooser "its pick comes before the drive's line" \
+  [ "$(grep -nE '^chooser pick' "$work/chooser.trace" | cut -d: -f1)" -lt "$(grep -nE '^drive C' "$work/chooser.trace" | cut -d: -f1)" ]
+
 # A bad line arriving on the pipe ends the run with status 2 and says where.
 printf 'key s\nkey Enter\nfly away\n' | timeout 60 "$TOV" --display headless --data "$BUILD/data" --script - \
   --trace "$work/bad.trace" --disk "$work/d.img" --read-only >/dev/null 2>"$work/bad.err"

@@ -31,6 +31,8 @@ TEST(HostTrace, LinesInTheirExactForm) {
     host::TraceWrite(0x81, 0, 1, 1, 128, false);
     host::TraceRescue("save", true);
     host::TraceRescue("restore", false);
+    host::TraceChooserOpen();
+    host::TraceChooserPick(48);
     host::TraceExit(4);
     host::CloseTrace();
     EXPECT_FALSE(host::TraceEnabled());
@@ -50,6 +52,8 @@ TEST(HostTrace, LinesInTheirExactForm) {
               "write 0x81 0 1 1 128 fail\n"
               "rescue save ok\n"
               "rescue restore fail\n"
+              "chooser open\n"
+              "chooser pick 48\n"
               "exit 4\n");
     fs::remove(path);
 }

@@ -18,6 +18,7 @@
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
+#include "platform/host_disk.h"
 #include "platform/host_files.h"
 #include "rescue/restored_sectors.h"
 #include "support/app_fixture.h"
@@ -43,16 +44,27 @@ protected:
         fs::create_directories(floppy);
         previousFloppy = host::FloppyDir();
         host::SetFloppyDir(floppy.string());
+        // A blank disk under the drive, so that the save finds data sectors
+        // for its fingerprint and the restore finds them again.
+        diskDir = ScratchFolder("tov-rescue-disk");
+        const fs::path image = diskDir / "disk.img";
+        { std::ofstream(image, std::ios::binary); }
+        fs::resize_file(image, uint64_t(kDiskCylinders) * 255 * 63 * 512);
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), kDiskCylinders, 255, 63}, false, error)) << error;
         drive = LogicalDrive{};
         gApp->selectedDrive = &drive;
     }
+    static constexpr uint32_t kDiskCylinders = 1024;
     void TearDown() override {
         ReleaseFatImage(gApp, &drive);
         FreeRestoredSectors(gApp, &drive);
         ListFree(drive.ExtraSectors);
         host::SetFloppyDir(previousFloppy);
+        host::DetachAllDisks();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+        fs::remove_all(diskDir, ignored);
         AppFixture::TearDown();
     }
 
@@ -146,7 +158,7 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    fs::path dir, floppy;
+    fs::path dir, floppy, diskDir;
     std::string previousFloppy;
     LogicalDrive drive{};
     MessageRecorder messages;

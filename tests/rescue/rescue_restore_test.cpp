@@ -228,7 +228,9 @@ TEST_F(RescueRestoreTest, FilesThatCannotServeChangeNothing) {
         {"one FAT byte changed (the checksum)",
          [](std::vector<uint8_t>& f, const fs::path&) { f[kRfHeaderSize + 700] ^= 1; }, 17},
         {"an extension of another version",
-         [](std::vector<uint8_t>& f, const fs::path&) { Put16(f.data(), kRfHeaderSize + 512 * 24 + kRxVersion, 2); },
+         [](std::vector<uint8_t>& f, const fs::path&) {
+             Put16(f.data(), kRfHeaderSize + 512 * 24 + kRxVersion, kRxVersionNumber + 1);
+         },
          17},
         {"garbage", [](std::vector<uint8_t>& f, const fs::path&) {
              for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 37 + 11);

@@ -101,7 +101,7 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         // The extension: where each part was read, START's forms, the checksum.
         const uint8_t* x = f + 2059 + 512u * c.expectedN;
         EXPECT_EQ(Bytes(x, 4), Bytes(kRxSignature, 4));
-        EXPECT_EQ(Get16(x, kRxVersion), 1);
+        EXPECT_EQ(Get16(x, kRxVersion), kRxVersionNumber);
         EXPECT_EQ(Get16(x, kRxFileSystemType), c.plan.type);
         EXPECT_EQ(Get16(x, kRxBiosDrive), 0x80);
         EXPECT_EQ(Get16(x, kRxExtraCount), 0);
@@ -109,7 +109,14 @@ TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
         EXPECT_EQ(Get32(x, kRxVolumeLba), c.plan.sectorsPerTrack);
         EXPECT_EQ(Get32(x, kRxVolumeSectors), kVolumeSectors);
         EXPECT_EQ(Get32(x, kRxFatLba), c.plan.sectorsPerTrack + (c.plan.type == FsFat32 ? 32u : 1u));
-        EXPECT_EQ(Get32(x, kRxFlags), 0u) << "no disk to read a backup area from";
+        EXPECT_EQ(Get32(x, kRxFlags), c.plan.type == FsFat32 ? kRxHasBackup : 0u) << "the FAT32 backup area read";
+        // The fingerprint: the first data sectors of the blank disk, in order.
+        const uint16_t named = Get16(x, kRxFpCount);
+        EXPECT_EQ(named, kRxFpMaxSectors);
+        for (unsigned j = 1; j < named; ++j)
+            EXPECT_EQ(Get32(x, kRxFpLbas + 4 * j), Get32(x, kRxFpLbas) + j);
+        const std::vector<uint8_t> blank(512u * named);
+        EXPECT_EQ(Get32(x, kRxFpCrc), CrcFinish(CrcUpdate(kCrcStart, blank.data(), blank.size())));
         EXPECT_EQ(Bytes(x + kRxRepairedPartition, 512), Bytes(drive.PartitionSector, 512));
         EXPECT_EQ(Bytes(x + kRxRepairedBootArea, 1536), Bytes(drive.BootArea, 1536));
         EXPECT_EQ(Get32(f, unsigned(file.size() - 4)), CrcFinish(CrcUpdate(kCrcStart, f, file.size() - 4)));
@@ -233,6 +240,31 @@ TEST_F(RescueSaveTest, ExtraSectorsAreSavedAsFound) {
     }
     EXPECT_EQ(Get32(file.data(), unsigned(file.size() - 4)),
               CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
+}
+
+// The fingerprint names the first data sectors, but never a directory
+// sector the repair writes (STEP 5 would change it under the file).
+TEST_F(RescueSaveTest, TheFingerprintLeavesOutTheSectorsARepairWrites) {
+    MakeDrive({FsFat32, 8});
+    const auto named = [&] {
+        const std::vector<uint8_t> file = RescueBytes();
+        const size_t ext = kRfHeaderSize + 512u * 16;
+        std::vector<uint32_t> lbas;
+        for (unsigned j = 0; j < Get16(file.data(), unsigned(ext + kRxFpCount)); ++j)
+            lbas.push_back(Get32(file.data(), unsigned(ext + kRxFpLbas + 4 * j)));
+        return lbas;
+    };
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint32_t> first = named();
+    ASSERT_EQ(first.size(), kRxFpMaxSectors);
+    AddExtraSectors({first[0], first[5]});
+    messages.Answer({true});
+    ASSERT_EQ(SaveRescueFile(gApp), 0);
+    const std::vector<uint32_t> second = named();
+    EXPECT_EQ(second.size(), kRxFpMaxSectors) << "as many sectors, from further on";
+    for (uint32_t lba : second) EXPECT_TRUE(lba != first[0] && lba != first[5]) << lba;
+    EXPECT_EQ(second.front(), first[1]);
+    EXPECT_EQ(second.back(), first.back() + 2);
 }
 
 // A drive that holds no FAT image: the arena reports the move, then the

@@ -14,6 +14,8 @@
 #include "partition/partition_writer.h"
 #include "platform/host_files.h"
 #include "rescue/rescue.h"
+#include "rescue/rescue_checksum.h"
+#include "rescue/rescue_file_layout.h"
 #include "rescue/rescue_undo.h"
 #include "rescue/restored_sectors.h"
 #include "support/message_recorder.h"
@@ -114,6 +116,45 @@ TEST_F(RescueWriteBack, UndoRefusesADiskWhoseBootSectorLayoutDiffers) {
     const std::vector<uint8_t> before = ReadFile(0, built->image.SectorCount());
     EXPECT_EQ(UndoFromRescueFile((floppy / "QUILLET.NRM").string()), 1);
     EXPECT_EQ(ReadFile(0, built->image.SectorCount()), before);
+}
+
+// A twin of the disk (a copy, or a second disk formatted alike) shows the
+// same table and boot sector; one byte of its first data sector differs.
+// Neither the restore nor the undo takes the other's file; an older file
+// without a fingerprint is still taken, with the notice.
+TEST_F(RescueWriteBack, TheFileOfATwinDiskIsRefused) {
+    Spoil(true);
+    const uint32_t data = FatStart(2) + fatSectors;
+    std::vector<uint8_t> sector(kSectorSize);
+    ASSERT_EQ(ReadSectors(drive.get(), data, 1, sector.data()), 0);
+    sector[100] ^= 0x5A;
+    ASSERT_EQ(WriteSectors(drive.get(), data, 1, sector.data()), 0);
+    host::FlushDisks();
+    const std::vector<uint8_t> before = ReadFile(0, built->image.SectorCount());
+
+    EXPECT_EQ(RestoreRescueFile(gApp), -1);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{16, 80}));
+    EXPECT_EQ(drive->Restored, nullptr);
+    EXPECT_EQ(UndoFromRescueFile((floppy / "QUILLET.NRM").string()), 1);
+    EXPECT_EQ(ReadFile(0, built->image.SectorCount()), before) << "nothing written";
+
+    // The same file as an older tov wrote it: no fingerprint, version 1.
+    const fs::path path = floppy / "QUILLET.NRM";
+    std::vector<uint8_t> file(fs::file_size(path));
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    ASSERT_EQ(std::fread(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+    const size_t ext = kRfHeaderSize + size_t(kRfFatSectorSize) * Get32(file.data(), kRfFatSectors);
+    Put16(file.data(), unsigned(ext + kRxVersion), kRxVersionNoFingerprint);
+    file.erase(file.begin() + long(ext + kRxExtrasNoFingerprint), file.begin() + long(ext + kRxExtras));
+    Put32(file.data(), unsigned(file.size() - 4), CrcFinish(CrcUpdate(kCrcStart, file.data(), file.size() - 4)));
+    f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+    messages.calls.clear();
+    EXPECT_EQ(RestoreRescueFile(gApp), 0);
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{16, 81, 6}));
+    EXPECT_EQ(UndoFromRescueFile(path.string()), 0);
 }
 
 // A restored sector that would land outside the drive's partition is never
