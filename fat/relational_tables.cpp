@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "core/dir_entry_layout.h"
 #include "memory/ext_arena.h"
 #include "ui/running_number.h"
@@ -51,6 +52,8 @@ void BuildRootRecord(uint8_t* record) {
 bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, RelationalTables* tables) {
     const uint16_t level = parent ? static_cast<uint16_t>(parent->level + 1) : 1;
     bool allowed = level <= kMaxDirectoryDepth;
+    // The tree below is not seen: the examination is cut short there.
+    if (!allowed) NoteExaminationGap(kGapBound);
     // The path is at most kMaxDirectoryDepth long, so the search is bounded.
     for (const DirectoryPath* p = parent; allowed && p; p = p->parent)
         if (p->firstCluster == cluster) allowed = false;

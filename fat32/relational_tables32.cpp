@@ -13,6 +13,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat32_layout.h"
@@ -58,6 +59,8 @@ bool LeadsBack(const DirectoryWalker& holder) {
     const uint32_t first = GetFirstCluster32(holder.record);
     const uint32_t depth = holder.holder ? uint32_t(holder.depth) + 1 : 0;
     bool back = depth > kMaxDirectoryDepth;
+    // The tree below is not seen: the examination is cut short there.
+    if (back) NoteExaminationGap(kGapBound);
     for (const DirectoryWalker* p = &holder; !back && p && p->holder; p = p->holder)
         back = p->firstCluster == first;
     if (back) holder.tables->walkBoundReached = 1;

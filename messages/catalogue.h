@@ -44,6 +44,8 @@ constexpr MessageRow WithSpot(MessageRow r, YesSpot s) {
 }
 constexpr MsgKind W = MsgKind::Wait, K = MsgKind::Keep, Q = MsgKind::Ask, N = MsgKind::Never;
 constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
+// The longest reason the FAT findings give for a drive examined in part.
+constexpr const char* kLongestInPartReason = "it runs past cylinder 1023, the last the BIOS reaches";
 }  // namespace catalogue_detail
 
 inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
@@ -112,7 +114,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 60 */ Row(W, {A::Char}),
         /* 61 */ Row(W, {A::String, A::Char}, {kRescueFile}),
         /* 62 */ WithSpot(Row(Q, {A::Char}), {376, 249, 411, 259}),
-        /* 63 */ Row(N),
+        /* 63 */ Row(W, {A::Char}),
         /* 64 */ Row(W, {A::Char, A::String, A::Int32}, {nullptr, "FAT32"}),
         /* 65 */ Row(W, {A::Char, A::String, A::Int32, A::Int16}, {nullptr, "FAT32"}),
         /* 66 */ Row(W, {A::Int16}),
@@ -120,8 +122,8 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 68 */ Row(W, {A::Char, A::Int32}),
         /* 69 */ Row(N),
         /* 70 */ Row(N),
-        /* 71 */ Row(N),
-        /* 72 */ Row(N),
+        /* 71 */ Row(W, {A::Int16, A::Char, A::String}, {nullptr, nullptr, kLongestInPartReason}),
+        /* 72 */ Row(W, {A::Char, A::String}, {nullptr, kLongestInPartReason}),
         /* 73 */ Row(N),
         /* 74 */ Row(N),
         /* 75 */ Row(N),

@@ -107,6 +107,14 @@ void NoteFile(AppRecord* app, const RelationalTables* tables, const uint8_t* rec
     it->second.findings[copy == SecondaryFat ? 1 : 0] |= findings;
 }
 
+// Every reason a FAT word gives for an examination in part, in words.
+std::string InPartReasons(StatusWord status) {
+    std::string words;
+    for (const InPartReason& r : kInPartReasons)
+        if (status & r.bit) words += (words.empty() ? "" : "; ") + std::string(r.words);
+    return words;
+}
+
 ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat) {
     ReportWord w{status, "clean", NameFindings(names, status)};
     // A partition sector judged damaged without a finding bit has no entry.
@@ -114,6 +122,8 @@ ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat)
         w.findings.push_back("all four partition entries are empty");
     if (fat && (status & FatNotExamined))
         w.verdict = "not examined";
+    else if (fat && (status & FatExaminedInPart))
+        w.verdict = std::string(status & StatusDamaged ? "damaged, " : "") + "examined in part: " + InPartReasons(status);
     else if (status & StatusRepairPending)
         w.verdict = "damaged, rebuilt in memory by START";
     else if (status & StatusDamaged)
@@ -199,7 +209,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if ((d->BootStatus & StatusClean) && !r.boot.findings.empty())
         r.boot.verdict = "clean, as another formatter or system wrote it";
     r.fat = Word(d->FatStatus, FatFindingNames(), true);
-    r.fatExamined = !(d->FatStatus & FatNotExamined);
+    r.fatExamined = !FatNotFullyExamined(d->FatStatus);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;
     if (r.needsRepair) PlanRepair(d, r);

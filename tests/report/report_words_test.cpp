@@ -16,7 +16,7 @@ TEST(ReportWords, EveryKnownBitHasItsOwnWords) {
     const Case cases[] = {
         {"partition", PartitionFindingNames(), 0x00003FFFu},
         {"boot", BootFindingNames(), 0x01FFFFFFu},
-        {"FAT", FatFindingNames(), 0x0001FFFFu},
+        {"FAT", FatFindingNames(), 0x003FFFFFu},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> words = NameFindings(c.table, c.bits);
