@@ -39,16 +39,17 @@ head -c 200000 /dev/urandom >"$work/files/BBBB.BIN"
 cp "$work/files/AAAA.BIN" "$work/files/BBBB.BIN" "$work/files/D7/"
 cp "$work/files/AAAA.BIN" "$work/files/BBBB.BIN" "$work/tree/$deep/"
 
-# volume IMAGE CYLINDERS MKFS-OPTIONS...: one FAT32 partition at 2048 over the
-# disk, the files on it by mtools.
+# volume IMAGE CYLINDERS BITS MKFS-OPTIONS...: one partition at 2048 over the
+# disk (FAT32 of id 0Ch, or FAT16 of id 06h), the files on it by mtools.
 volume() {
-  local image=$1 cylinders=$2 size; shift 2
+  local image=$1 cylinders=$2 bits=$3 size id=c; shift 3
+  [ "$bits" = 16 ] && id=6
   rm -f "$image"
   truncate -s $((cylinders * kSpc * 512)) "$image"
-  printf 'start=%d, type=c\n' "$kStart" | sfdisk -q "$image" >/dev/null 2>&1 || return 1
+  printf 'start=%d, type=%s\n' "$kStart" "$id" | sfdisk -q "$image" >/dev/null 2>&1 || return 1
   size=$(sfdisk_partitions "$image" | cut -d' ' -f2)
-  mkfs.fat -F 32 "$@" -g 255/63 -h "$kStart" --offset "$kStart" -n TOVTEST "$image" $((size / 2)) >/dev/null 2>&1 ||
-    return 1
+  mkfs.fat -F "$bits" "$@" -g 255/63 -h "$kStart" --offset "$kStart" -n TOVTEST "$image" $((size / 2)) \
+    >/dev/null 2>&1 || return 1
   local at="$image@@$((kStart * 512))"
   mcopy -s -i "$at" "$work/files/"* :: || return 1
 }
@@ -104,7 +105,7 @@ in_part() {
   expect "$name" "message 71 names drive C: and the reason" \
     trace_has "$name" "^msg 71 wait - TOV has found nothing .*On drive C: $reason"
   expect "$name" "no message 9, nothing selected" trace_lacks "$name" '^msg (9|20) '
-  expect "$name" "the FAT word is not clean" trace_has "$name" '^drive C 48 0x[0-9A-F]+ 0x[0-9A-F]+ 0x00[0-9A-F]{2}0000$'
+  expect "$name" "the FAT word is not clean" trace_has "$name" '^drive C [0-9]+ 0x[0-9A-F]+ 0x[0-9A-F]+ 0x00[0-9A-F]{2}0000$'
   expect "$name" "the image unchanged" unchanged "$image"
 }
 
@@ -112,8 +113,8 @@ memory="its checks did not get the memory they need"
 unreadable="a sector its checks need could not be read"
 past="it runs past cylinder 1023, the last the BIOS reaches"
 
-# 1. A few thousand files on a 470 MB volume of mkfs.fat's own cluster size.
-volume "$work/healthy.img" 60 || { echo "FAIL: volume"; exit 1; }
+# 1. A few thousand files on a 470 MB FAT32 volume of mkfs.fat's own cluster size.
+volume "$work/healthy.img" 60 32 || { echo "FAIL: volume"; exit 1; }
 
 # The claim map past the extended memory: the FAT image fits, the tables
 # and the claim map beside it do not. The memory the FAT needs and what
@@ -151,15 +152,22 @@ lba=$(places "$work/v.img" "$kStart" cluster-lba D7)
 in_part bad-sector "$work/v.img" "$unreadable" --bad-sector "0:$lba:r"
 rm -f "$work/v.img"
 
+# The same on FAT16: the folder's sector unreadable hides its cross-link.
+volume "$work/f16.img" 20 16 || { echo "FAIL: volume"; exit 1; }
+expect fat16 "fsck.fat -n reports the cross-link" crosslink "$work/f16.img" D7
+lba=$(places "$work/f16.img" "$kStart" cluster-lba D7)
+in_part fat16 "$work/f16.img" "$unreadable" --bad-sector "0:$lba:r"
+rm -f "$work/f16.img"
+
 # 2. 64 KB clusters (mkfs.fat -s 128): a cluster is more than a buffer holds.
-volume "$work/c64.img" 600 -s 128 || { echo "FAIL: volume"; exit 1; }
+volume "$work/c64.img" 600 32 -s 128 || { echo "FAIL: volume"; exit 1; }
 expect c64 "fsck.fat -n reports the cross-link" crosslink "$work/c64.img"
 in_part c64 "$work/c64.img" "$memory"
 rm -f "$work/c64.img"
 
 # 3. A sparse 9 GB disk whose volume runs past cylinder 1023 (-s 32, as such
 # volumes often are made).
-volume "$work/big.img" 1100 -s 32 || { echo "FAIL: volume"; exit 1; }
+volume "$work/big.img" 1100 32 -s 32 || { echo "FAIL: volume"; exit 1; }
 in_part big "$work/big.img" "$past"
 
 # With a cross-link START finds it and selects the drive, and STEP 2 (and
