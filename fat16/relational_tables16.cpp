@@ -148,12 +148,11 @@ bool CountMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cl
 // The storing pass never writes past the counted records; what it cannot
 // store is not verified.
 bool StoreMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
-    if (tables->dirWritePos / kEntryRecordSize >= tables->dirCount) {
-        tables->walkBoundReached = 1;
-        NoteExaminationGap(kGapBound);
-        return false;
-    }
-    return ReadsAsDirectory16(drive, cluster) && MayEnterDirectory(parent, cluster, tables);
+    if (!ReadsAsDirectory16(drive, cluster) || !MayEnterDirectory(parent, cluster, tables)) return false;
+    if (tables->dirWritePos / kEntryRecordSize < tables->dirCount) return true;
+    tables->walkBoundReached = 1;
+    NoteExaminationGap(kGapBound);
+    return false;
 }
 bool FileTableFull(RelationalTables* tables) {
     if (tables->fileWritePos / kEntryRecordSize < tables->fileCount) return false;

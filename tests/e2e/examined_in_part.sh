@@ -6,9 +6,10 @@
 # the report's text and JSON with exit status 2, and the wizard ends START
 # with message 71, never 9: tables or claim map past the extended memory
 # (--xms-kb), a walk without conventional memory (--low-kb), 64 KB clusters,
-# a volume past cylinder 1023, an unreadable directory sector. With the
-# memory and sectors it needs, the same volume shows its cross-link, and a
-# healthy one still gives exit 0 and message 9. STEPs 2 to 5 refuse a drive
+# a volume past cylinder 1023, an unreadable directory sector, a tree
+# deeper than the walks go. With the memory and sectors it needs, the same
+# volume shows its cross-link, and a healthy one still gives exit 0 and
+# message 9. STEPs 2 to 5 refuse a drive
 # past cylinder 1023 (message 63), and STEP 2 refuses GOOD for a FAT rebuilt
 # from part of the tree (message 72); nothing is written in either.
 set -u
@@ -185,16 +186,20 @@ expect big-damaged "nothing written" trace_lacks big-damaged '^write '
 expect big-damaged "the image unchanged" unchanged "$work/big.img"
 rm -f "$work/big.img"
 
-# 4. A tree deeper than the walks go: START's bound makes the drive damaged
-# and examined in part, and the FAT STEP 2 rebuilds from the part it sees
-# cannot be marked GOOD.
+# 4. A tree deeper than the walks go (fsck.fat finds it sound): examined in
+# part at the bound. With a cross-link beside it START selects the drive,
+# and the FAT STEP 2 rebuilds from the part of the tree it sees cannot be
+# marked GOOD.
 cp "$work/healthy.img" "$work/deep.img"
 at="$work/deep.img@@$((kStart * 512))"
 path=""
 for i in $(seq 1 66); do path="$path/D"; mmd -i "$at" "::$path"; done
 mcopy -i "$at" "$work/files/AAAA.BIN" "::$path/DEEPEST.BIN"
+bound="a directory walk stopped at one of its bounds"
+in_part deep-sound "$work/deep.img" "$bound"
+expect deep "fsck.fat -n reports the cross-link" crosslink "$work/deep.img"
 report deep "$work/deep.img"
-expect deep "report: examined in part at a bound" grep -q '^  FAT: damaged, examined in part: a directory walk stopped' "$work/deep.txt"
+expect deep "report: damaged, examined in part at a bound" grep -q "^  FAT: damaged, examined in part: $bound" "$work/deep.txt"
 dd if="$work/deep.img" of="$work/before.img" bs=1M count=512 status=none
 wizard deep $'key s\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey 1\nkey s\nkey Enter\nkey Esc\nkey Enter
 key 2\nkey r\nkey Enter\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey Enter\nkey 3\nkey Enter\nkey Esc\nkey y' --disk "$work/deep.img"
