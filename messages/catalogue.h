@@ -28,6 +28,10 @@ struct MessageRow {
     std::array<const char*, kMaxMessageArgs> widest;
 };
 
+// The longest reason the FAT findings give for a drive examined in part
+// (messages 71 and 72 name it).
+inline constexpr const char* kLongestInPartReason = "it runs past cylinder 1023, the last the BIOS reaches";
+
 namespace catalogue_detail {
 using A = ArgKind;
 constexpr MessageRow Ask(YesSpot s) { return {MsgKind::Ask, true, s, 0, {}, {}}; }
@@ -44,8 +48,6 @@ constexpr MessageRow WithSpot(MessageRow r, YesSpot s) {
 }
 constexpr MsgKind W = MsgKind::Wait, K = MsgKind::Keep, Q = MsgKind::Ask, N = MsgKind::Never;
 constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
-// The longest reason the FAT findings give for a drive examined in part.
-constexpr const char* kLongestInPartReason = "it runs past cylinder 1023, the last the BIOS reaches";
 }  // namespace catalogue_detail
 
 inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
