@@ -31,7 +31,7 @@ constexpr uint32_t FatNotExamined = 0x00010000;
 constexpr uint32_t FatExaminedInPart = 0x00020000;
 constexpr uint32_t FatPartMemory = 0x00040000;      // memory for a check was refused
 constexpr uint32_t FatPartUnreadable = 0x00080000;  // a sector the checks needed did not read
-constexpr uint32_t FatPartPastReach = 0x00100000;   // the partition runs past the CHS reach
+constexpr uint32_t FatPartPastReach = 0x00100000;   // the volume runs past the CHS reach
 constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of its bounds
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
