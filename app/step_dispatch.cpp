@@ -7,6 +7,7 @@
 #include "core/app_record.h"
 #include "directory/step2_dialog.h"
 #include "discovery/discovery.h"
+#include "disk/volume_place.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
@@ -34,6 +35,10 @@ constexpr int16_t kMsgRepairComplete = 58;
 constexpr int16_t kMsgNotRebuilt = 59;
 constexpr int16_t kMsgOnlyRescueFile = 60;   // nothing to repair, a rescue file on the floppy
 constexpr int16_t kMsgExtrasNotSaved = 62;   // go on without the directory sectors saved?
+constexpr int16_t kMsgPastChsReach = 63;     // the drive runs past what the BIOS reaches
+constexpr int16_t kMsgNotExamined = 66;      // nothing to repair, drives left unexamined
+constexpr int16_t kMsgExaminedInPart = 71;   // nothing to repair, drives examined in part
+constexpr int16_t kMsgTreeUnseen = 72;       // GOOD refused: the rebuild did not see the whole tree
 
 // What a step body did.
 enum StepResult { kFailedHard = -1, kDone = 0, kOpen = 1, kNothingToWrite = 2 };
@@ -44,16 +49,40 @@ bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// The logical drives START could not examine: a FAT it had no room for, a
-// volume of other sector size, a drive whose rebuilt table was declined.
-int UnexaminedDrives(AppRecord* app) {
-    int count = 0;
+// The logical drives START examined not at all (a FAT it had no room for, a
+// volume of other sector size, a drive whose rebuilt table was declined), or
+// only in part (the first of those, null when none).
+struct ShortExaminations {
+    int notExamined = 0;
+    int inPart = 0;
+    const LogicalDrive* firstInPart = nullptr;
+};
+ShortExaminations UnexaminedDrives(AppRecord* app) {
+    ShortExaminations found;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const auto* d = Payload<LogicalDrive>(n);
         if ((d->FatStatus & FatNotExamined) || IsVolumeOfOtherSectorSize(d) || RebuiltTableDeclined(d->PartitionStatus))
-            ++count;
+            ++found.notExamined;
+        if (!(d->FatStatus & FatExaminedInPart)) continue;
+        if (!found.firstInPart) found.firstInPart = d;
+        ++found.inPart;
     }
-    return count;
+    return found;
+}
+
+// START found nothing to repair: drives it could not examine in full are
+// not called healthy.
+void TellNothingToRepair(AppRecord* app) {
+    const ShortExaminations found = UnexaminedDrives(app);
+    if (found.inPart > 0)
+        ProcessGeneralMessages(kMsgExaminedInPart, MsgWait, nullptr,
+                               {ArgInt(int16_t(found.inPart + found.notExamined)),
+                                ArgChar(char('A' + found.firstInPart->LetterIndex)),
+                                ArgStr(FirstInPartReason(found.firstInPart->FatStatus))});
+    else if (found.notExamined > 0)
+        ProcessGeneralMessages(kMsgNotExamined, MsgWait, nullptr, {ArgInt(int16_t(found.notExamined))});
+    else
+        ProcessGeneralMessages(9, MsgWait, nullptr);
 }
 
 
@@ -91,6 +120,13 @@ int RunStep2(AppRecord* app, LogicalDrive* d) {
     if (d && (d->FatStatus & StatusDamaged)) {
         app->step2Verdict = kStep2Bad;
         ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(Letter(d))});
+        return kOpen;
+    }
+    // A FAT rebuilt from part of the tree would free what the rest holds.
+    if (d && (d->FatStatus & FatExaminedInPart)) {
+        app->step2Verdict = kStep2Bad;
+        ProcessGeneralMessages(kMsgTreeUnseen, MsgWait, nullptr,
+                               {ArgChar(Letter(d)), ArgStr(FirstInPartReason(d->FatStatus))});
         return kOpen;
     }
     // The directory sectors the rebuild will write go into the rescue file
@@ -140,26 +176,31 @@ const char* AreaName(int k) {
     }
 }
 
+// What lies past the BIOS's reach was never read: nothing on such a drive
+// is rebuilt or written (true after the message).
+bool RefusedPastChsReach(const LogicalDrive* d) {
+    if (!d || !ReachesPastChs(d)) return false;
+    ProcessGeneralMessages(kMsgPastChsReach, MsgWait, nullptr, {ArgChar(Letter(d))});
+    return true;
+}
+
 // Runs the body of step k.
 int RunStepBody(AppRecord* app, int k) {
     LogicalDrive* d = app->selectedDrive;
     switch (k) {
     case 0:
         if (StartStep(app) == -1) {
-            // Drives left unexamined are not called healthy.
-            const int unexamined = UnexaminedDrives(app);
-            if (unexamined > 0)
-                ProcessGeneralMessages(66, MsgWait, nullptr, {ArgInt(unexamined)});
-            else
-                ProcessGeneralMessages(9, MsgWait, nullptr);
+            TellNothingToRepair(app);
             return kFailedHard;
         }
         return kDone;
     case 1: return RunStep1(app, d);
-    case 2: return RunStep2(app, d);
+    case 2:
     case 3:
     case 4:
-    case 5: return RunWriteStep(app, d, k);
+    case 5:
+        if (RefusedPastChsReach(d)) return kOpen;
+        return k == 2 ? RunStep2(app, d) : RunWriteStep(app, d, k);
     default: Restart();
     }
 }

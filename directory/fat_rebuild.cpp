@@ -22,10 +22,12 @@
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/examination_gaps.h"
 #include "directory/lost_directories32.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat_entries.h"
+#include "fat/fat_findings.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -94,7 +96,8 @@ public:
             return -1;
         }
         AdoptPendingSectors(d_, &pending_);
-        d_->FatStatus = StatusRepairPending;
+        // A tree seen only in part is said so: STEP 2 refuses GOOD for it.
+        d_->FatStatus = StatusRepairPending | InPartFindings(treeGaps_);
         if (cuts_ > 0)
             ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar('A' + d_->LetterIndex), ArgLong(cuts_)});
         return 0;
@@ -127,11 +130,22 @@ private:
     }
 
     bool Build() {
+        // What the walks of the tree could not read, hold or reach.
+        ExaminationWatch tree;
         if (ClearExtBlock(d_->FatImageHandle, fatSectors_ * 1024u, workKb_) != 0) return false;
         if (!CarryBadMarks()) return false;
         if (!WalkRoot(Pass::Directories) || !WalkRoot(Pass::Files) || !ContinueCutDirectories()) return false;
+        treeGaps_ = tree.Gaps();
         if constexpr (!W::kFixedRoot) {
-            if (!FindLostDirectories() || !AttachLostDirectories()) return false;
+            // The search for lost directory clusters reads every cluster no
+            // chain holds: one it cannot read is not known to be part of the
+            // tree, but a search without its list or room is cut short.
+            ExaminationWatch search;
+            if (!FindLostDirectories()) return false;
+            treeGaps_ |= search.Gaps() & ~(kGapUnreadable | kGapPastReach);
+            ExaminationWatch attached;
+            if (!AttachLostDirectories()) return false;
+            treeGaps_ |= attached.Gaps();
         }
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
         return CommitWorkFat();
@@ -306,7 +320,10 @@ private:
                 }
                 break;
             case EntryUse::Directory:
-                if (depth >= kMaxDepth) break;
+                if (depth >= kMaxDepth) {
+                    NoteExaminationGap(kGapBound);  // the tree below is not seen
+                    break;
+                }
                 if (pass == Pass::Directories) {
                     if (Available(first) && Mark(first) == 0) WalkDirectoryChain(first, depth + 1, parentIsRoot, false);
                 } else if ((Mark(first) & (kMarkDirStart | kMarkFilesChained)) == kMarkDirStart) {
@@ -329,8 +346,13 @@ private:
         if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
-        if (p == 0 && s == 0 && !hasEndMark && cutCount_ < kMaxCutDirectories)
-            cutDirectories_[cutCount_++] = {c, depth};
+        if (p == 0 && s == 0 && !hasEndMark) {
+            // A directory past the list is not continued: its rest is not seen.
+            if (cutCount_ < kMaxCutDirectories)
+                cutDirectories_[cutCount_++] = {c, depth};
+            else
+                NoteExaminationGap(kGapBound);
+        }
         return W::kEoc;
     }
 
@@ -612,6 +634,7 @@ private:
     uint16_t lostList_ = 0;
     uint32_t lostCount_ = 0;
     uint32_t cuts_ = 0;
+    uint32_t treeGaps_ = 0;  // what the walks of the tree met (core/examination_gaps.h)
     bool failed_ = false;
     bool readFailed_ = false;
     uint32_t failedSector_ = 0;

@@ -9,6 +9,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat32_layout.h"
@@ -102,7 +103,11 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
         if (!unreached(c)) continue;
         // An unreadable cluster is not known to be a directory: it is left out.
         if (ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), 1, sector) != 0) continue;
-        if (*count >= capacity || !LooksLikeLostDirectory(sector, lastCluster)) continue;
+        if (!LooksLikeLostDirectory(sector, lastCluster)) continue;
+        if (*count >= capacity) {
+            NoteExaminationGap(kGapBound);  // a lost directory the list has no room for
+            continue;
+        }
         uint8_t number[kLostListBytesPerCluster];
         Put32(number, 0, c);
         if (MoveExt(app, number, *handle, kLostListBytesPerCluster, kLostListBytesPerCluster * *count, ToExt) != 0) {

@@ -107,8 +107,8 @@ void DiscoverDrives(AppRecord* app) {
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
-        // A FAT that was not examined is not clean either.
-        if (d->FatStatus & FatNotExamined) d->FatStatus &= ~StatusClean;
+        // A FAT that was not examined, or only in part, is not clean either.
+        if (FatNotFullyExamined(d->FatStatus)) d->FatStatus &= ~StatusClean;
     }
 
     if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);

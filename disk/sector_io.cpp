@@ -1,6 +1,7 @@
 // Partition-relative sector numbers of a logical drive: the entry that
 // places the drive, the mapping to CHS, reads, writes and probe drives.
 #include "core/app_record.h"
+#include "core/examination_gaps.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
@@ -72,14 +73,24 @@ void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskR
     request.head = static_cast<uint16_t>(head);
 }
 
+// A read that failed, as the examination watching it notes it: past the
+// cylinders the disk's geometry addresses, or a sector that did not read.
+void NoteFailedRead(uint16_t function, const PhysicalDrive& p, uint32_t cylinder) {
+    if (function != kBiosRead) return;
+    NoteExaminationGap(cylinder > p.MaxCylinder || cylinder > kMaxChsCylinder ? kGapPastReach : kGapUnreadable);
+}
+
 // Reads or writes through the mapping; a sector the BIOS cannot address
 // (past cylinder 1023) fails instead of wrapping onto another cylinder.
 int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
     if (!drive) return -1;
     DiskRequest request;
     MapRequest(drive, sector, count, request);
-    if (request.sector == 0 || request.cylinder > kMaxChsCylinder) return -1;
-    return BiosDiskCall(function, &request, buffer) == 0 ? 0 : -1;
+    if (request.sector == 0 || request.cylinder > kMaxChsCylinder || BiosDiskCall(function, &request, buffer) != 0) {
+        NoteFailedRead(function, drive->Physical, request.cylinder);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -112,8 +123,13 @@ bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRe
 
 int ReadDiskSectors(const PhysicalDrive* p, uint64_t lba, uint8_t count, void* buffer) {
     DiskRequest request;
-    if (!AbsoluteRequest(p, lba, count, &request)) return -1;
-    return BiosDiskCall(kBiosRead, &request, buffer) == 0 ? 0 : -1;
+    if (!AbsoluteRequest(p, lba, count, &request)) {
+        NoteExaminationGap(kGapPastReach);
+        return -1;
+    }
+    if (BiosDiskCall(kBiosRead, &request, buffer) == 0) return 0;
+    NoteFailedRead(kBiosRead, *p, request.cylinder);
+    return -1;
 }
 
 int ReadSectors(LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {

@@ -19,6 +19,11 @@ VolumePlace DriveVolumePlace(const LogicalDrive* drive);
 // (head 0, sector 1 of its cylinder in the tables DOS lays out).
 uint32_t PartitionSectorLba(const LogicalDrive* drive);
 
+// True when the drive's volume (the length its boot sector gives, else its
+// partition's) runs past the last sector the disk's CHS geometry addresses
+// (its last cylinder, at most 1023): what lies there cannot be read.
+bool ReachesPastChs(const LogicalDrive* drive);
+
 // True when partition-relative sectors first .. first + count - 1 all lie
 // inside the drive's partition and its start is a real CHS address.
 bool AreaInsideVolume(const LogicalDrive* drive, uint32_t first, uint32_t count);

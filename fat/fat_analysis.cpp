@@ -2,6 +2,8 @@
 #include "fat/fat_analysis.h"
 
 #include "core/app_record.h"
+#include "core/examination_gaps.h"
+#include "disk/volume_place.h"
 #include "fat/fat_area.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_findings.h"
@@ -41,13 +43,20 @@ template <class W>
 uint32_t AnalyseFat(LogicalDrive* drive) {
     if (!drive) return 0;
     if (CheckFatFitsMemory(gApp, drive, W::FatSectors(drive)) != 0) return FatNotExamined;
-    if (W::LoadImage(gApp, drive) != 0) return FatReadFailed;
+    // Whatever a check cannot do on the way (memory, a sector, a bound)
+    // leaves the drive examined in part.
+    ExaminationWatch watch;
+    if (ReachesPastChs(drive)) NoteExaminationGap(kGapPastReach);
     uint32_t findings = 0;
-    CheckFatHeads<W>(drive, &findings);
-    CompareFatCopies<W>(drive, &findings);
-    CheckRelationalData<W>(drive, &findings);
-    ReleaseFatImage(gApp, drive);
-    return findings;
+    if (W::LoadImage(gApp, drive) != 0) {
+        findings = FatReadFailed;
+    } else {
+        CheckFatHeads<W>(drive, &findings);
+        CompareFatCopies<W>(drive, &findings);
+        CheckRelationalData<W>(drive, &findings);
+        ReleaseFatImage(gApp, drive);
+    }
+    return findings | InPartFindings(watch.Gaps());
 }
 
 template uint32_t AnalyseFat<Fat16Width>(LogicalDrive*);

@@ -10,6 +10,9 @@ struct LogicalDrive;
 // findings bits, FatNotExamined when the examination does not fit the
 // extended memory, or FatReadFailed when the image cannot be had (the
 // failure has been reported: without the FAT no test can say anything).
+// A check skipped or cut short on the way (memory refused, a sector that
+// did not read, a partition past the CHS reach, a walk bound) adds
+// FatExaminedInPart with its reasons.
 template <class W>
 uint32_t AnalyseFat(LogicalDrive* drive);
 template <class W>

@@ -1,7 +1,10 @@
 // Findings bits of a drive's FAT StatusWord, set by the FAT analyses of
-// both families (low 16 bits, and bit 16 for a FAT left unexamined).
+// both families (low 16 bits, bit 16 for a FAT left unexamined, bits 17 to
+// 21 for one examined in part).
 #pragma once
 #include <cstdint>
+
+#include "core/examination_gaps.h"
 
 constexpr uint32_t FatReadFailed = 0x0001;        // a transfer from the FAT image failed
 constexpr uint32_t PrimaryEntry0Bad = 0x0002;     // entry 0 of copy 1 is not the media mark
@@ -22,6 +25,46 @@ constexpr uint32_t SecondaryChainLong = 0x8000;
 // The examination does not fit the extended memory: nothing was examined,
 // and the word is neither damaged nor clean.
 constexpr uint32_t FatNotExamined = 0x00010000;
+// A check was skipped or cut short, so the examination saw only part of the
+// drive; the bits after it say why. Neither damaged nor clean on its own:
+// what was seen is weighed as ever, and the drive is never called clean.
+constexpr uint32_t FatExaminedInPart = 0x00020000;
+constexpr uint32_t FatPartMemory = 0x00040000;      // memory for a check was refused
+constexpr uint32_t FatPartUnreadable = 0x00080000;  // a sector the checks needed did not read
+constexpr uint32_t FatPartPastReach = 0x00100000;   // the volume runs past the CHS reach
+constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of its bounds
+constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
+
+// The in-part bits for the gaps an examination met (0 for none).
+constexpr uint32_t InPartFindings(uint32_t gaps) {
+    uint32_t bits = 0;
+    if (gaps & kGapMemory) bits |= FatPartMemory;
+    if (gaps & kGapUnreadable) bits |= FatPartUnreadable;
+    if (gaps & kGapPastReach) bits |= FatPartPastReach;
+    if (gaps & kGapBound) bits |= FatPartBound;
+    return bits != 0 ? bits | FatExaminedInPart : 0;
+}
+// The reasons in words, as the wizard and the report give them.
+struct InPartReason {
+    uint32_t bit;
+    const char* words;
+};
+inline constexpr InPartReason kInPartReasons[] = {
+    {FatPartPastReach, "it runs past cylinder 1023, the last the BIOS reaches"},
+    {FatPartUnreadable, "a sector its checks need could not be read"},
+    {FatPartMemory, "its checks did not get the memory they need"},
+    {FatPartBound, "a directory walk stopped at one of its bounds"},
+};
+// The words of the first reason a FAT word gives; empty when none.
+constexpr const char* FirstInPartReason(uint32_t status) {
+    for (const InPartReason& r : kInPartReasons)
+        if (status & r.bit) return r.words;
+    return "";
+}
+// Whether a FAT word leaves the drive short of a full examination.
+constexpr bool FatNotFullyExamined(uint32_t status) {
+    return (status & (FatNotExamined | FatExaminedInPart)) != 0;
+}
 
 // The media byte of a fixed disk, expected at the start of every FAT copy.
 constexpr uint8_t kFixedDiskMedia = 0xF8;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "core/dir_entry_layout.h"
 #include "memory/ext_arena.h"
 #include "ui/running_number.h"
@@ -50,12 +51,19 @@ void BuildRootRecord(uint8_t* record) {
 
 bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, RelationalTables* tables) {
     const uint16_t level = parent ? static_cast<uint16_t>(parent->level + 1) : 1;
-    bool allowed = level <= kMaxDirectoryDepth;
+    // A tree deeper than the bound is no damage, but what lies below it is
+    // not seen: the examination is cut short there.
+    if (level > kMaxDirectoryDepth) {
+        NoteExaminationGap(kGapBound);
+        return false;
+    }
     // The path is at most kMaxDirectoryDepth long, so the search is bounded.
-    for (const DirectoryPath* p = parent; allowed && p; p = p->parent)
-        if (p->firstCluster == cluster) allowed = false;
-    if (!allowed) tables->walkBoundReached = 1;
-    return allowed;
+    for (const DirectoryPath* p = parent; p; p = p->parent)
+        if (p->firstCluster == cluster) {
+            tables->walkBoundReached = 1;
+            return false;
+        }
+    return true;
 }
 
 void ShowDirectoryNumber(uint32_t number) { ShowNumber(kDirectoryNumberY, number); }

@@ -35,9 +35,11 @@ constexpr uint32_t EntryRecordFileCount = 54;     // 16 bits: files stored for t
 // Bounds of the tree walks: no directory chain is followed further than
 // the drive's cluster count, no directory deeper than kMaxDirectoryDepth
 // below the root is entered, nor one that starts at the first cluster of
-// one of its ancestors. A walk stopped by a bound sets walkBoundReached,
-// which the relational check reports as a cross-link in both copies (the
-// directory runs into clusters another directory already uses).
+// one of its ancestors. A walk stopped where the tree runs back into itself
+// sets walkBoundReached, which the relational check reports as a
+// cross-link in both copies (the directory runs into clusters another
+// directory already uses); the depth bound is no damage, and leaves the
+// drive examined in part instead.
 constexpr uint16_t kMaxDirectoryDepth = 64;
 
 // The chain of directories being walked, innermost first; the root is not

@@ -6,6 +6,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "core/dir_entry_layout.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
@@ -144,17 +145,19 @@ bool CountMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cl
     return ReadsAsDirectory16(drive, cluster) && MayEnterDirectory(parent, cluster, tables);
 }
 
-// The storing pass never writes past the counted records.
+// The storing pass never writes past the counted records; what it cannot
+// store is not verified.
 bool StoreMayEnter(LogicalDrive* drive, const DirectoryPath* parent, uint16_t cluster, RelationalTables* tables) {
-    if (tables->dirWritePos / kEntryRecordSize >= tables->dirCount) {
-        tables->walkBoundReached = 1;
-        return false;
-    }
-    return ReadsAsDirectory16(drive, cluster) && MayEnterDirectory(parent, cluster, tables);
+    if (!ReadsAsDirectory16(drive, cluster) || !MayEnterDirectory(parent, cluster, tables)) return false;
+    if (tables->dirWritePos / kEntryRecordSize < tables->dirCount) return true;
+    tables->walkBoundReached = 1;
+    NoteExaminationGap(kGapBound);
+    return false;
 }
 bool FileTableFull(RelationalTables* tables) {
     if (tables->fileWritePos / kEntryRecordSize < tables->fileCount) return false;
     tables->walkBoundReached = 1;
+    NoteExaminationGap(kGapBound);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat32_layout.h"
@@ -57,11 +58,18 @@ enum class Step { Entry, EndMark, ChainEnd, ReadFailed };
 bool LeadsBack(const DirectoryWalker& holder) {
     const uint32_t first = GetFirstCluster32(holder.record);
     const uint32_t depth = holder.holder ? uint32_t(holder.depth) + 1 : 0;
-    bool back = depth > kMaxDirectoryDepth;
-    for (const DirectoryWalker* p = &holder; !back && p && p->holder; p = p->holder)
-        back = p->firstCluster == first;
-    if (back) holder.tables->walkBoundReached = 1;
-    return back;
+    // A tree deeper than the bound is no damage, but what lies below it is
+    // not seen: the examination is cut short there.
+    if (depth > kMaxDirectoryDepth) {
+        NoteExaminationGap(kGapBound);
+        return true;
+    }
+    for (const DirectoryWalker* p = &holder; p && p->holder; p = p->holder)
+        if (p->firstCluster == first) {
+            holder.tables->walkBoundReached = 1;
+            return true;
+        }
+    return false;
 }
 
 int LoadCluster(DirectoryWalker& w) {

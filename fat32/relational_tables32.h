@@ -40,9 +40,10 @@ inline constexpr char kRootRecordName32[] = "ROOTCHAIN  ";
 
 // Runs both passes from the root directory cluster of the boot sector.
 // 0, or -1 when its own buffers or the table reserves fail (nothing is then
-// left reserved). A directory chain seen to run in a circle, a directory
-// that leads back into its own ancestry and one deeper than
-// kMaxDirectoryDepth are not followed and set walkBoundReached.
+// left reserved). A directory chain seen to run in a circle and a directory
+// that leads back into its own ancestry are not followed and set
+// walkBoundReached; one deeper than kMaxDirectoryDepth is not followed and
+// leaves the examination in part.
 int BuildRelationalTables32(AppRecord* app, LogicalDrive* drive, RelationalTables* tables);
 
 // The directory whose entry is in the walker's record: counts its

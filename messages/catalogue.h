@@ -28,6 +28,10 @@ struct MessageRow {
     std::array<const char*, kMaxMessageArgs> widest;
 };
 
+// The longest reason the FAT findings give for a drive examined in part
+// (messages 71 and 72 name it).
+inline constexpr const char* kLongestInPartReason = "it runs past cylinder 1023, the last the BIOS reaches";
+
 namespace catalogue_detail {
 using A = ArgKind;
 constexpr MessageRow Ask(YesSpot s) { return {MsgKind::Ask, true, s, 0, {}, {}}; }
@@ -112,7 +116,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 60 */ Row(W, {A::Char}),
         /* 61 */ Row(W, {A::String, A::Char}, {kRescueFile}),
         /* 62 */ WithSpot(Row(Q, {A::Char}), {376, 249, 411, 259}),
-        /* 63 */ Row(N),
+        /* 63 */ Row(W, {A::Char}),
         /* 64 */ Row(W, {A::Char, A::String, A::Int32}, {nullptr, "FAT32"}),
         /* 65 */ Row(W, {A::Char, A::String, A::Int32, A::Int16}, {nullptr, "FAT32"}),
         /* 66 */ Row(W, {A::Int16}),
@@ -120,8 +124,8 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 68 */ Row(W, {A::Char, A::Int32}),
         /* 69 */ Row(W, {A::Int16, A::Char}),
         /* 70 */ Row(W, {A::Char, A::Int16}),
-        /* 71 */ Row(N),
-        /* 72 */ Row(N),
+        /* 71 */ Row(W, {A::Int16, A::Char, A::String}, {nullptr, nullptr, kLongestInPartReason}),
+        /* 72 */ Row(W, {A::Char, A::String}, {nullptr, kLongestInPartReason}),
         /* 73 */ Row(W, {A::Char, A::String, A::String, A::String}, {nullptr, "partition type 0Ch", "FAT16", "FAT16"}),
         /* 74 */ Row(W, {A::Char, A::Int32}),
         /* 75 */ Row(N),

@@ -111,6 +111,14 @@ void NoteFile(AppRecord* app, const RelationalTables* tables, const uint8_t* rec
     it->second.findings[copy == SecondaryFat ? 1 : 0] |= findings;
 }
 
+// Every reason a FAT word gives for an examination in part, in words.
+std::string InPartReasons(StatusWord status) {
+    std::string words;
+    for (const InPartReason& r : kInPartReasons)
+        if (status & r.bit) words += (words.empty() ? "" : "; ") + std::string(r.words);
+    return words;
+}
+
 ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat) {
     ReportWord w{status, "clean", NameFindings(names, status)};
     // A partition sector judged damaged without a finding bit has no entry.
@@ -118,7 +126,8 @@ ReportWord Word(StatusWord status, std::span<const FindingName> names, bool fat)
         w.findings.push_back("all four partition entries are empty");
     if (fat && (status & FatNotExamined))
         w.verdict = "not examined";
-
+    else if (fat && (status & FatExaminedInPart))
+        w.verdict = std::string(status & StatusDamaged ? "damaged, " : "") + "examined in part: " + InPartReasons(status);
     else if (status & StatusRepairPending)
         w.verdict = "damaged, rebuilt in memory by START";
     else if (status & StatusDamaged)
@@ -248,7 +257,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.partition.verdict = "left as it is";
         r.boot.verdict = r.fat.verdict = "not examined";
     }
-    r.fatExamined = !(d->FatStatus & FatNotExamined);
+    r.fatExamined = !FatNotFullyExamined(d->FatStatus);
     // A table kept as found because no volume was found where its rebuild
     // put the drive: the drive is there, but nothing of it was looked at.
     if (RebuiltTableDeclined(d->PartitionStatus)) r.fatExamined = false;

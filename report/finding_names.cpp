@@ -78,6 +78,11 @@ constexpr FindingName kFat[] = {
     {PrimaryChainLong, "FAT 1: a file's chain goes on past its size"},
     {SecondaryChainLong, "FAT 2: a file's chain goes on past its size"},
     {FatNotExamined, "not examined: the FAT does not fit the extended memory"},
+    {FatExaminedInPart, "examined in part: a check was skipped or cut short, so the drive is not called clean"},
+    {FatPartMemory, "a table, the claim map or a buffer of the checks did not fit the memory"},
+    {FatPartUnreadable, "a sector of the FAT or of a directory could not be read: what lies behind it is unchecked"},
+    {FatPartPastReach, "the volume runs past cylinder 1023, the last the BIOS can address: nothing there is read"},
+    {FatPartBound, "a directory walk stopped at one of its bounds: the directories below are unchecked"},
 };
 
 }  // namespace

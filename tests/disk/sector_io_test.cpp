@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_record.h"
+#include "core/examination_gaps.h"
 #include "disk/bios_disk.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
@@ -139,6 +140,45 @@ TEST_F(SectorIoTest, SectorsBeyondTheBiosCylindersFailWithoutTouchingTheDisk) {
     EXPECT_EQ(ReadSectors(drive, cylinder1024, 1, data.data()), -1);
     EXPECT_EQ(ImageBytes(0, 1)[0], 0) << "the wrapped cylinder 0 is untouched";
     EXPECT_TRUE(TraceWrites().empty());
+}
+
+// A read that fails is never taken for absent data: the examination
+// watching it learns whether it lay past the cylinders the BIOS addresses
+// or did not read; a failed write is the writer's to report.
+TEST_F(SectorIoTest, FailedReadsAreNotedForTheExaminationWatchingThem) {
+    std::vector<uint8_t> data = Pattern(1, 0x22);
+    const uint32_t pastDisk = kCylinders * kHeads * kPerTrack - 63;  // (4, 0, 1): past the last cylinder
+    const uint32_t cylinder1024 = 1024 * kHeads * kPerTrack - 63;
+    host::AddBadSector(0, 63 + 5, host::Fault::ReadWrite);
+    struct Case {
+        const char* what;
+        uint32_t sector;
+        bool write;
+        uint32_t gaps;
+    };
+    const Case cases[] = {
+        {"a sound sector", 4, false, 0},
+        {"a sector that does not read", 5, false, kGapUnreadable},
+        {"past the disk's last cylinder", pastDisk, false, kGapPastReach},
+        {"past cylinder 1023", cylinder1024, false, kGapPastReach},
+        {"a failed write", 5, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExaminationWatch outer;
+        {
+            ExaminationWatch watch;
+            const int result = c.write ? WriteSectors(drive, c.sector, 1, data.data())
+                                       : ReadSectors(drive, c.sector, 1, data.data());
+            EXPECT_EQ(result, c.gaps == 0 && !c.write ? 0 : -1);
+            EXPECT_EQ(watch.Gaps(), c.gaps);
+        }
+        EXPECT_EQ(outer.Gaps(), c.gaps) << "an outer watch sees what the inner one saw";
+    }
+    // Absolute reads note the same.
+    ExaminationWatch watch;
+    EXPECT_EQ(ReadDiskSectors(&drive->Physical, uint64_t(kCylinders) * kHeads * kPerTrack, 1, data.data()), -1);
+    EXPECT_EQ(watch.Gaps(), kGapPastReach);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/examination_gaps.h"
 #include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
 #include "fat16/fat_analysis16.h"
@@ -231,7 +232,8 @@ TEST_F(AnalysisTablesTest, LoopsInTheTreeAreBoundedAndReported) {
     }
 }
 
-// A tree deeper than the depth bound is entered down to the bound.
+// A tree deeper than the depth bound is entered down to the bound: no
+// damage, but the examination is cut short there.
 TEST_F(AnalysisTablesTest, DeepTreeStopsAtTheDepthBound) {
     constexpr uint16_t kLevels = kMaxDirectoryDepth + 6;
     PutRootEntry(0, Entry("D          ", kDir, 10, 0));
@@ -239,11 +241,13 @@ TEST_F(AnalysisTablesTest, DeepTreeStopsAtTheDepthBound) {
         PutClusterEntry(uint16_t(10 + k), 0, Entry("D          ", kDir, uint16_t(11 + k), 0));
         Chain({uint16_t(10 + k)});
     }
+    ExaminationWatch watch;
     ASSERT_EQ(BuildTables(), 0);
     EXPECT_EQ(tables.dirCount, 1u + kMaxDirectoryDepth);
     EXPECT_EQ(tables.dirWritePos, (1u + kMaxDirectoryDepth) * 64);
     EXPECT_EQ(Get16(Record(tables.dirTable, kMaxDirectoryDepth).data(), EntryRecordLevel), kMaxDirectoryDepth);
-    EXPECT_NE(tables.walkBoundReached, 0);
+    EXPECT_EQ(tables.walkBoundReached, 0);
+    EXPECT_EQ(watch.Gaps(), kGapBound);
 }
 
 // An unreadable directory ends the storing of its parent: at the root, the

@@ -3,14 +3,17 @@
 // values, and nothing stays taken afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "analysis_disk.h"
 #include "bootsector/damage_score.h"
 #include "fat/fat32_layout.h"
+#include "fat/fat_area.h"
 #include "fat/fat_findings.h"
 #include "fat32/fat_analysis32.h"
 #include "fat32/fat_image32.h"
+#include "platform/host_memory.h"
 
 namespace ana32test {
 namespace {
@@ -191,6 +194,53 @@ TEST_F(Analysis32, DriveWithoutImageIsReportedUnreadOnly) {
     CompareFatCopies32(drive.get(), &findings);
     EXPECT_EQ(findings, FatReadFailed);
     EXPECT_TRUE(messages.calls.empty());
+}
+
+// A check skipped or cut short leaves the drive examined in part, with its
+// reason, whatever the rest found; the cross-link the checks did not reach
+// stays unseen, and the word is never scored clean.
+struct InPartCase {
+    const char* what;
+    std::function<void()> cut;
+    uint32_t inPart;
+    bool crossLinkSeen;
+};
+
+TEST_F(Analysis32, ChecksCutShortLeaveTheDriveExaminedInPart) {
+    constexpr uint32_t kCrossLink = PrimaryCrossLink | SecondaryCrossLink | PrimaryChainLong | SecondaryChainLong;
+    const InPartCase cases[] = {
+        {"the claim maps do not fit beside the image",
+         [this] { gApp->freeExtKb = static_cast<uint16_t>(FatExaminationKb(drive.get(), Volume().layout.fatLength)); },
+         FatPartMemory, false},
+        {"no conventional memory for a directory walker",
+         [] { host::SetLowMemoryBudget(host::LowMemoryInUse() + 1100); }, FatPartMemory, false},
+        {"the root directory's first sector does not read",
+         [this] {
+             const auto& v = Volume();
+             host::AddBadSector(0, v.place.startLba + v.layout.dataStart, host::Fault::Read);
+         },
+         FatPartUnreadable, false},
+        {"the volume runs past the disk's last BIOS cylinder",
+         [this] { drive->Physical.MaxCylinder = kCylinders / 2; }, FatPartPastReach, true},
+    };
+    const size_t lowBudget = host::LowMemoryBudget();
+    for (const InPartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        Damage("cross-link");
+        Attach();
+        const uint16_t freeKb = gApp->freeExtKb;
+        c.cut();
+        StatusWord word = AnalyseFat32(drive.get());
+        host::SetLowMemoryBudget(lowBudget);
+        host::ClearDiskFaults();
+        gApp->freeExtKb = freeKb;
+        EXPECT_EQ(word & (FatExaminedInPart | FatPartReasons), FatExaminedInPart | c.inPart) << std::hex << word;
+        EXPECT_EQ((word & kCrossLink) == kCrossLink, c.crossLinkSeen) << std::hex << word;
+        EXPECT_TRUE(FatNotFullyExamined(word));
+        EXPECT_EQ(BlocksHeld(), 0);
+        host::DetachAllDisks();
+    }
 }
 
 }  // namespace

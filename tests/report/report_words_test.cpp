@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "fat/fat_findings.h"
+#include "messages/catalogue.h"
 #include "report/examine.h"
 #include "report/finding_names.h"
 
@@ -15,8 +17,8 @@ TEST(ReportWords, EveryKnownBitHasItsOwnWords) {
     struct Case { const char* word; std::span<const FindingName> table; uint32_t bits; };
     const Case cases[] = {
         {"partition", PartitionFindingNames(), 0x00003FFFu},
-        {"boot", BootFindingNames(), 0x03FFFFFFu},
-        {"FAT", FatFindingNames(), 0x0001FFFFu},
+        {"boot", BootFindingNames(), 0x07FFFFFFu},
+        {"FAT", FatFindingNames(), 0x003FFFFFu},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> words = NameFindings(c.table, c.bits);
@@ -31,6 +33,17 @@ TEST(ReportWords, VerdictBitsAreNotFindingsAndUnknownBitsAreShown) {
     EXPECT_TRUE(NameFindings(FatFindingNames(), StatusDamaged | StatusClean | StatusRepairPending).empty());
     EXPECT_EQ(NameFindings(BootFindingNames(), 1u << 27), std::vector<std::string>{"finding bit 27"});
     EXPECT_EQ(NameFindings(PartitionFindingNames(), 1u << 27), std::vector<std::string>{"finding bit 27"});
+}
+
+// The reasons a drive is examined in part go into messages 71 and 72,
+// whose lines the message builder checks with the longest of them.
+TEST(ReportWords, InPartReasonsFitTheMessagesThatNameThem) {
+    uint32_t bits = 0;
+    for (const InPartReason& r : kInPartReasons) {
+        EXPECT_LE(std::string(r.words).size(), std::string(kLongestInPartReason).size()) << r.words;
+        bits |= r.bit;
+    }
+    EXPECT_EQ(bits, FatPartReasons);
 }
 
 TEST(ReportWords, EntryNamesReadAsDosShowsThem) {
