@@ -7,6 +7,7 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/sector_size.h"
+#include "discovery/misplaced_volume.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
 #include "fat32/fat_analysis32.h"
@@ -70,6 +71,14 @@ void DiscoverDrives(AppRecord* app) {
         }
         // A drive left alone keeps type 0 and no verdict: nothing is pending.
         if (IsLeftAlone(d)) continue;
+        // No boot sector or FAT rebuilt at the start of a partition that holds
+        // a volume further in: the table, not the volume, is out of place.
+        if (!(d->PartitionStatus & PartNoTable)) {
+            if (const uint32_t volume = VolumeInsidePartition(d)) {
+                LeaveMisplacedDriveAlone(d, volume);
+                continue;
+            }
+        }
         if (d->PartitionStatus & PartNoTable)
             ProcessGeneralMessages(kMsgVolumeFillsDisk, MsgWait, nullptr,
                                    {ArgInt(static_cast<int>(d->Physical.DriveIndex) + 1),

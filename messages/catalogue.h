@@ -138,7 +138,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 82 */ WithSpot(Row(Q, {A::Char, A::Int16}), {376, 261, 407, 273}),
         /* 83 */ Row(N),
         /* 84 */ Row(N),
-        /* 85 */ Row(N),
+        /* 85 */ Row(W, {A::Char, A::Int32}),
         /* 86 */ Row(N),
         /* 87 */ Row(N),
         /* 88 */ Row(N),

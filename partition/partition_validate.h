@@ -42,6 +42,9 @@ constexpr bool RebuiltTableDeclined(StatusWord partitionStatus) {
 // Set by discovery: the drive's partition ends in the part of a last
 // cylinder the BIOS does not report, so its last sectors cannot be read.
 constexpr StatusWord PartEndsPastReach = 0x00080000;
+// Set by discovery: the partition's first sectors hold no volume, but a FAT
+// volume begins inside it; the drive is left as it is and not examined.
+constexpr StatusWord PartVolumeInside = 0x00100000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

@@ -260,7 +260,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     r.fatExamined = !FatNotFullyExamined(d->FatStatus);
     // A table kept as found because no volume was found where its rebuild
     // put the drive: the drive is there, but nothing of it was looked at.
-    if (RebuiltTableDeclined(d->PartitionStatus)) r.fatExamined = false;
+    if (RebuiltTableDeclined(d->PartitionStatus) || (d->PartitionStatus & PartVolumeInside)) r.fatExamined = false;
     if (IsVolumeOfOtherSectorSize(d)) DescribeOtherSectorSize(d, r);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;

@@ -25,6 +25,7 @@ constexpr FindingName kPartition[] = {
     {PartEntriesOverlap, "two partitions of the table share sectors"},
     {PartPrimaryEntryEmpty, "the primary DOS partition's entry is empty, its FAT volume still lies before the other partitions"},
     {PartRebuiltWithoutVolume, "the rebuilt table places the DOS partition where no FAT boot sector was found"},
+    {PartVolumeInside, "no volume at the partition's start, but a FAT volume begins inside it: the drive is left as it is"},
     {PartEndsPastReach, "the DOS partition ends in a last cylinder the BIOS does not report: its last sectors cannot be read"},
     {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
     {PartNoTable, kNoTableWords},
