@@ -79,7 +79,9 @@ void DiscoverDrives(AppRecord* app) {
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         auto* d = Payload<LogicalDrive>(n);
-        if (IsLeftAlone(d) || IsFat12Drive(d) || (d->BootStatus & BootFamilyAgainstFat)) continue;
+        // Nor is a FAT examined whose boot sector START left in doubt.
+        if (IsLeftAlone(d) || IsFat12Drive(d) || (d->BootStatus & BootFamilyAgainstFat) || BootAreaLeftInDoubt(d))
+            continue;
         d->FatStatus = (d->FileSystemType == FsStdDos || d->FileSystemType == FsWin95) ? AnalyseFat16(d)
                                                                                        : AnalyseFat32(d);
         ScoreDamage(DamageGroups, FatScoreGroups, &d->FatStatus);
