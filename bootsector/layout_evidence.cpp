@@ -12,7 +12,11 @@
 //      FAT32 root cluster): a FAT found on the disk must hold the clusters
 //      without being much larger, root files' chains must be as long as their sizes need, root
 //      subdirectories must start with "." and ".." where the candidate puts
-//      their clusters, and the root must read as directory entries.
+//      their clusters, and the root must read as directory entries; on
+//      FAT16 root files' first sectors must hold data where it puts them,
+//      and a root size the disk does not settle, while files or
+//      subdirectories lie in the root, is marked in doubt (see
+//      ChooseClusters16), so that no rebuild moves their data.
 // When no candidate of the first stage shows a FAT copy, the first FAT and
 // the distance to its copy, or to the directory entries behind a lone FAT,
 // are searched for on the disk. A stage without any evidence keeps the
@@ -36,7 +40,6 @@ namespace {
 
 constexpr uint32_t kSector = kBsSectorBytes;
 constexpr uint32_t kEntriesPerDirSector = kSector / kDirEntrySize;
-constexpr uint32_t kHeadScanSectors = 128;     // where a first FAT is searched for
 constexpr uint32_t kMaxFat16Sectors = 256;     // 65,536 entries of 2 bytes
 constexpr uint32_t kMaxFat32ScanSectors = 1u << 21;
 constexpr uint32_t kCompareSectors = 8;        // FAT sectors compared between the copies
@@ -254,7 +257,7 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, b
 
 // The first sector from 1 on that starts like a FAT; 0 when none does.
 uint32_t SearchFirstFat(Probe& p, uint32_t total) {
-    for (uint32_t r = 1; r < kHeadScanSectors && r < total; ++r)
+    for (uint32_t r = 1; r <= kFatHeadSearchSectors && r < total; ++r)
         if (p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32)) return r;
     return 0;
 }
@@ -526,7 +529,8 @@ uint32_t RootRun(Probe& p, uint64_t rootStart, uint32_t total) {
 }
 
 // The root size (so the data start) and cluster size the disk bears out.
-// Beside the sources' root sizes, 512 entries and its doublings are weighed
+// Beside the sources' root sizes, the length of the run of directory sectors
+// from the root's start, 512 entries and its doublings are weighed
 // (formatters round a root up to whole clusters), and a candidate scores for
 // each root file whose data lie where it puts them. When the sample holds
 // files or subdirectories, a choice the disk does not settle is in doubt:
@@ -545,10 +549,13 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
     AddClusterSizes(cs, sources, sourceCount);
     for (unsigned i = 0; i < sourceCount; ++i)
         if (sources[i].rootEntries <= kMaxRootEntries) es.Add(sources[i].rootEntries);
-    for (uint32_t e = kFirstRootEntries; e <= kMaxRootEntries; e *= 2) es.Add(e);
     const uint32_t run = rootStart < total ? RootRun(p, rootStart, total) : 0;
+    // A root that ends where the first sector of data follows its entries.
+    if (run < kMaxRootEntries / kEntriesPerDirSector) es.Add(run * kEntriesPerDirSector);
+    for (uint32_t e = kFirstRootEntries; e <= kMaxRootEntries; e *= 2) es.Add(e);
 
     Clusters best{rules.clusterSectors, rules.rootEntries, 0, 0};
+    uint32_t bestRootSectors = 0;
     bool bestBorneOut = false, tied = false;
     bool searched = false;
     int subdirPoints = 0;
@@ -572,9 +579,10 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
                      int(placed.filesWithData) * kPointFileData;
             if (score > best.score) {
                 best = {c, es.v[j], 0, score};
+                bestRootSectors = rootSectors;
                 bestBorneOut = rootReads && placed.missed == 0;
                 tied = false;
-            } else if (score == best.score && score > 0 && es.v[j] != best.rootEntries) {
+            } else if (score == best.score && score > 0 && rootSectors != bestRootSectors) {
                 tied = true;
             }
         }
@@ -585,7 +593,7 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
         }
     }
     const bool items = sample.fileCount + sample.subdirCount > 0;
-    const bool ownRoot = best.score > 0 && best.rootEntries == sources[0].rootEntries;
+    const bool ownRoot = best.score > 0 && bestRootSectors == CeilDiv(sources[0].rootEntries, kEntriesPerDirSector);
     best.rootInDoubt = area.score > 0 && items && !ownRoot && (!bestBorneOut || tied);
     if (best.score <= 0) best = {rules.clusterSectors, rules.rootEntries, 0, 0, best.rootInDoubt};
     return best;

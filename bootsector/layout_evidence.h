@@ -67,6 +67,10 @@ bool DiskHoldsOwnLayout(LogicalDrive* drive);
 // The layout fields of a boot sector as it stands (family layout offsets).
 VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);
 
+// Reserved counts searched for a FAT's first sector: any up to 256, which
+// holds every count a formatter rounds up to a cluster of 128 sectors.
+constexpr uint32_t kFatHeadSearchSectors = 256;
+
 // Whether a 512-byte sector starts like a FAT of the family: the media byte
 // (0xF0 or 0xF8 to 0xFF), then entry 1 as an end mark.
 bool IsFatHeadSector(const uint8_t* sector, bool fat32);

@@ -297,7 +297,8 @@ class RootSizeVolume : public MkfsVolume {};
 
 // A zeroed FAT16 boot sector is rebuilt with the root the volume has, so its
 // files' clusters start where they lie: beside 512 entries, the sizes
-// mkfs.fat gives (-r, and its rounding up to whole clusters). When nothing
+// mkfs.fat gives (-r, its rounding up to whole clusters, and without it a
+// root that ends where its entries do). When nothing
 // on the disk shows where the root ends (its one file starts with zeros), the
 // builders give no layout, before message 47's question, and START leaves the
 // sector as found, with no verdict and the FAT not examined.
@@ -343,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Volume{"Root1024", 27, "6", "-F 16 -r 1024", false, false, kRootPhotos},
                     Volume{"Root2048", 27, "6", "-F 16 -r 2048", false, false, kRootPhotos},
                     Volume{"Root2048Unaligned", 27, "6", "-F 16 -a -r 2048", false, false, kRootPhotos},
+                    Volume{"Root496Unaligned", 27, "6", "-F 16 -a -r 496", false, false, kRootPhotos},
                     Volume{"Root1024OneFileOfZeros", 27, "6", "-F 16 -r 1024", false, false,
                            "head -c 100000 /dev/zero >EMPTY.DAT", false}),
     [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });

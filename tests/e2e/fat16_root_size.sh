@@ -1,15 +1,16 @@
 #!/bin/bash
 # A rebuilt FAT16 boot sector keeps the root directory the volume has, so
 # that its clusters start where its files lie. mkfs.fat's own FAT16 of
-# 1.2 GB and 2 GB (32 KB clusters: it rounds the root up to 1,024 entries),
-# with files in the root only or with a subdirectory, and smaller volumes
-# made with -r 512, 1024 and 2048 (aligned, and one with -a), filled by
-# mtools: the boot sector zeroed, the whole wizard repairs the volume with
-# the root size mkfs.fat gave it; fsck.fat -n finds it clean and every file
-# reads back identical. Where the disk does not show where the root ends
-# (its one file begins with zeros, so no place of its data can be told), the
-# boot sector stays unrebuilt: the report says why and exits 2, and the
-# wizard writes nothing.
+# 1.2 GB and 2 GB (32 KB clusters: it rounds the root up to 1,024 entries)
+# and of 3.8 GB (64 KB clusters, 2,048 entries), with files in the root only
+# or with a subdirectory, and smaller volumes made with -r 512, 1024 and
+# 2048 (aligned, and -a with 2048 and 496), filled by mtools: the boot
+# sector zeroed, the whole wizard repairs the volume with the root size
+# mkfs.fat gave it; fsck.fat -n finds it clean and every file reads back
+# identical. Where the disk does not show where the root ends (its one file
+# begins with zeros, so no place of its data can be told), the boot sector
+# stays unrebuilt: the report says why and exits 2, and the wizard writes
+# nothing.
 set -u
 TOV=$1
 BUILD=$2
@@ -71,6 +72,9 @@ repaired r1024 30 "$root" -r 1024
 repaired r2048 30 "$root" -r 2048
 repaired r2048-unaligned 30 "$root" -a -r 2048
 repaired r1024-subdirectory 30 "$tree" -r 1024
+repaired r496-unaligned 30 "$root" -a -r 496  # a root of 31 sectors: where the entries end
+repaired four-gb-root-only 500 "$root"        # 64 KB clusters, 128 reserved sectors, 2,048 entries
+repaired four-gb-subdirectory 500 "$tree"
 
 # One file of zeros in the root: no candidate root size shows its data, so
 # the sector is not rebuilt, and nothing is written.
