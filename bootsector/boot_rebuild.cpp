@@ -21,6 +21,7 @@
 #include "core/partition_layout.h"
 #include "core/stop.h"
 #include "disk/bios_disk.h"
+#include "fat/fat_findings.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
@@ -260,6 +261,7 @@ uint16_t RebuildDos5BootSector(LogicalDrive* drive) {
     const VolumeShape rules{kReservedFat1216, kFatCount, FatSizeForVolume1216(entry.total, c, entry.systemId),
                             c, kRebuiltRootEntries, 0, entry.total};
     const LayoutChoice choice = PutConfirmedLayout(drive, rules, entry.total, false);
+    if (choice.rootInDoubt) return 0;
     KeepVolumeIdentity(drive, choice.shape, false);
     return static_cast<uint16_t>(choice.shape.fatSectors);
 }
@@ -292,6 +294,7 @@ int RebuildWin95BootSector(LogicalDrive* drive) {
     const VolumeShape rules{kReservedFat1216, kFatCount, FatSizeForVolume16(drive), c, kRebuiltRootEntries, 0,
                             entry.total};
     const LayoutChoice choice = PutConfirmedLayout(drive, rules, entry.total, false);
+    if (choice.rootInDoubt) return -1;
     KeepVolumeIdentity(drive, choice.shape, false);
 
     // Only the first drive receives boot code, of the kind the operator
@@ -363,14 +366,30 @@ int RebuildFat32BootArea(LogicalDrive* drive) {
     return 0;
 }
 
+bool BootAreaLeftInDoubt(const LogicalDrive* drive) {
+    constexpr StatusWord verdicts = StatusRepairPending | StatusDamaged | StatusClean;
+    return drive && (drive->FatStatus & FatNotExamined) && (drive->BootStatus & verdicts) == 0 &&
+           (drive->BootStatus & BootFamilyAgainstFat) == 0 && (drive->BootStatus & StatusFindingsMask) != 0;
+}
+
 int RebuildBootArea(LogicalDrive* drive) {
     if (!drive) return 0;
     if (drive->FileSystemType != FsStdDos && drive->FileSystemType != FsWin95 && drive->FileSystemType != FsFat32)
         drive->FileSystemType = FsWin95;
+    int built = 0;
     switch (drive->FileSystemType) {
-        case FsStdDos: RebuildDos5BootSector(drive); break;
-        case FsWin95: RebuildWin95BootSector(drive); break;
-        default: RebuildFat32BootArea(drive); break;
+        case FsStdDos: built = RebuildDos5BootSector(drive) != 0 ? 0 : -1; break;
+        case FsWin95: built = RebuildWin95BootSector(drive); break;
+        default: built = RebuildFat32BootArea(drive); break;
+    }
+    // A root whose end the disk does not show: the sector stays as found,
+    // with its findings and no verdict, and the FAT is not examined, since
+    // no place of its clusters is known.
+    if (built != 0) {
+        std::memcpy(drive->BootArea, drive->BootAreaAsFound, kBootAreaSize);
+        drive->BootStatus &= StatusFindingsMask;
+        drive->FatStatus = FatNotExamined;
+        return -1;
     }
     // Another system's boot program goes back over ours: the rebuild mends
     // the fields, and a disk that booted that system still boots it.

@@ -14,9 +14,12 @@ inline constexpr char kRebuiltVolumeLabel[] = "NO NAME    ";
 // Root directory entries of a rebuilt FAT12/FAT16 boot sector.
 constexpr uint16_t kRebuiltRootEntries = 512;
 
-// Code 16: returns the sectors per FAT it wrote.
+// Code 16: returns the sectors per FAT it wrote; 0 when the disk does not
+// show where the root ends and files or directories lie in it (the area is
+// not finished then, and nothing of it may be written).
 uint16_t RebuildDos5BootSector(LogicalDrive* drive);
-// Code 32: on drive C: asks which boot program to write.
+// Code 32: on drive C: asks which boot program to write. -1, before the
+// question, for a root whose end the disk does not show (as above).
 int RebuildWin95BootSector(LogicalDrive* drive);
 // Code 48: all three sectors; the FSInfo figures say "unknown" until STEP 5
 // writes a FAT.
@@ -33,5 +36,9 @@ bool CarriesAnotherBootProgram(const LogicalDrive* drive, bool fat32);
 // 48 becomes 32, the builder of the code runs, another system's boot
 // program found in the sector (with its jump, OEM name and, on FAT32, the
 // third sector) is put back over this system's, and BootStatus turns from
-// damaged to repair pending. Returns 0.
+// damaged to repair pending. Returns 0; -1 when the FAT16 root's end is in
+// doubt: then the boot area stays as found, BootStatus keeps its findings
+// without a verdict, and the FAT is marked not examined.
 int RebuildBootArea(LogicalDrive* drive);
+// Whether START left the drive's boot area as found for that doubt.
+bool BootAreaLeftInDoubt(const LogicalDrive* drive);

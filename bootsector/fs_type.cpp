@@ -60,9 +60,6 @@ constexpr int kFamilyNone = 0, kFamily12 = 12, kFamily16 = 16, kFamily32 = 32;
 constexpr uint32_t kFat12ClusterLimit = 4085;  // fewer data clusters is FAT12
 constexpr uint32_t kMaxClusterSectors = 128;
 constexpr uint32_t kRootEntriesPerSector = 16;
-// Reserved counts searched for a FAT's first sector: any up to 256, which
-// holds every count a formatter rounds up to a cluster of 128 sectors.
-constexpr uint32_t kFatHeadSearchSectors = 256;
 
 // Partition sizes only one family fits. FAT32 needs 65,525 clusters and a
 // FAT pair of at least 512 sectors each; FAT16 holds at most 65,524

@@ -12,7 +12,11 @@
 //      FAT32 root cluster): a FAT found on the disk must hold the clusters
 //      without being much larger, root files' chains must be as long as their sizes need, root
 //      subdirectories must start with "." and ".." where the candidate puts
-//      their clusters, and the root must read as directory entries.
+//      their clusters, and the root must read as directory entries; on
+//      FAT16 root files' first sectors must hold data where it puts them,
+//      and a root size the disk does not settle, while files or
+//      subdirectories lie in the root, is marked in doubt (see
+//      ChooseClusters16), so that no rebuild moves their data.
 // When no candidate of the first stage shows a FAT copy, the first FAT and
 // the distance to its copy, or to the directory entries behind a lone FAT,
 // are searched for on the disk. A stage without any evidence keeps the
@@ -36,19 +40,18 @@ namespace {
 
 constexpr uint32_t kSector = kBsSectorBytes;
 constexpr uint32_t kEntriesPerDirSector = kSector / kDirEntrySize;
-constexpr uint32_t kHeadScanSectors = 128;     // where a first FAT is searched for
 constexpr uint32_t kMaxFat16Sectors = 256;     // 65,536 entries of 2 bytes
 constexpr uint32_t kMaxFat32ScanSectors = 1u << 21;
 constexpr uint32_t kCompareSectors = 8;        // FAT sectors compared between the copies
 constexpr uint32_t kMaxClusterSectors = 128;
 constexpr uint32_t kMaxRootEntries = 0xFFF0;
 constexpr uint32_t kRootSampleSectors = 4;     // root sectors whose entries give evidence
-constexpr uint32_t kMaxRootCheckSectors = 64;  // root sectors checked for entries
+constexpr uint32_t kFirstRootEntries = 512;    // the smallest root size weighed beside the sources'
 constexpr uint32_t kMaxChainLinks = 1u << 17;
 constexpr uint64_t kMaxSubdirectorySearch = 16384;  // sectors searched for a subdirectory
 constexpr unsigned kMaxFiles = 16;
 constexpr unsigned kMaxSubdirs = 8;
-constexpr unsigned kMaxCandidates = 12;
+constexpr unsigned kMaxCandidates = 24;
 constexpr uint8_t kMediaLowest = 0xF8;         // 0xF0 and 0xF8 to 0xFF are media bytes
 constexpr uint8_t kMediaFloppy = 0xF0;
 // The media byte of 5.25-inch single-track floppies, never a hard disk's: a
@@ -271,7 +274,7 @@ int ScoreFatArea(Probe& p, uint32_t r, uint32_t s, uint32_t n, uint32_t total, A
 
 // The first sector from 1 on that starts like a FAT; 0 when none does.
 uint32_t SearchFirstFat(Probe& p, uint32_t total) {
-    for (uint32_t r = 1; r < kHeadScanSectors && r < total; ++r)
+    for (uint32_t r = 1; r <= kFatHeadSearchSectors && r < total; ++r)
         if (p.Read(r, p.a) && IsFatHeadSector(p.a, p.fat32)) return r;
     return 0;
 }
@@ -474,6 +477,7 @@ int ScoreSubdirs(Probe& p, const RootSample& sample, uint64_t dataStart, uint32_
 struct Clusters {
     uint32_t clusterSectors, rootEntries, rootCluster;
     int score;
+    bool rootInDoubt = false;  // FAT16: the disk does not settle the root size
 };
 
 void AddClusterSizes(Candidates& cs, const VolumeShape* sources, unsigned sourceCount) {
@@ -511,6 +515,51 @@ void AddRootSizesFromSubdirectory(Probe& p, uint64_t rootStart, const RootSample
     }
 }
 
+// What the sampled root files and subdirectories show at the places one
+// data start and cluster size give them: a file's first sector holding data
+// (neither zeros nor directory entries), a subdirectory's cluster starting
+// with its "." and "..". `missed` counts those whose place shows otherwise.
+struct ItemsPlaced {
+    unsigned filesWithData = 0;
+    int subdirPoints = 0;
+    unsigned missed = 0;
+};
+
+ItemsPlaced PlaceItems(Probe& p, const RootSample& sample, uint64_t dataStart, uint32_t clusterSectors,
+                       uint64_t clusters) {
+    ItemsPlaced placed;
+    for (unsigned i = 0; i < sample.fileCount; ++i) {
+        const uint32_t c = sample.files[i].cluster;
+        if (c <= clusters + 1 && p.Read(dataStart + uint64_t(c - 2) * clusterSectors, p.b) &&
+            DirectorySectorKind(p.b) < 0)
+            ++placed.filesWithData;
+        else
+            ++placed.missed;
+    }
+    placed.subdirPoints = ScoreSubdirs(p, sample, dataStart, clusterSectors, clusters);
+    placed.missed += sample.subdirCount - unsigned(placed.subdirPoints / kPointSubdirectory);
+    return placed;
+}
+
+// Sectors from the root's start, up to the largest root, that read as
+// directory entries or zeros: a root no longer than this run is possible.
+uint32_t RootRun(Probe& p, uint64_t rootStart, uint32_t total) {
+    uint32_t run = 0;
+    while (run < kMaxRootEntries / kEntriesPerDirSector && rootStart + run < total &&
+           p.Read(rootStart + run, p.a) && DirectorySectorKind(p.a) >= 0)
+        ++run;
+    return run;
+}
+
+// The root size (so the data start) and cluster size the disk bears out.
+// Beside the sources' root sizes, the length of the run of directory sectors
+// from the root's start, 512 entries and its doublings are weighed
+// (formatters round a root up to whole clusters), and a candidate scores for
+// each root file whose data lie where it puts them. When the sample holds
+// files or subdirectories, a choice the disk does not settle is in doubt:
+// one whose root does not read as entries or that misses an item's place,
+// or one tied with another data start; only the sector as found's own root
+// size is kept from its tie.
 Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sources, unsigned sourceCount,
                           const VolumeShape& rules, uint32_t total) {
     const uint64_t rootStart = uint64_t(area.reserved) + uint64_t(area.fatCount) * area.fatSectors;
@@ -523,18 +572,22 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
     AddClusterSizes(cs, sources, sourceCount);
     for (unsigned i = 0; i < sourceCount; ++i)
         if (sources[i].rootEntries <= kMaxRootEntries) es.Add(sources[i].rootEntries);
+    const uint32_t run = rootStart < total ? RootRun(p, rootStart, total) : 0;
+    // A root that ends where the first sector of data follows its entries.
+    if (run < kMaxRootEntries / kEntriesPerDirSector) es.Add(run * kEntriesPerDirSector);
+    for (uint32_t e = kFirstRootEntries; e <= kMaxRootEntries; e *= 2) es.Add(e);
 
     Clusters best{rules.clusterSectors, rules.rootEntries, 0, 0};
+    uint32_t bestRootSectors = 0;
+    bool bestBorneOut = false, tied = false;
     bool searched = false;
     int subdirPoints = 0;
     for (unsigned j = 0; j < es.n; ++j) {
         const uint32_t rootSectors = CeilDiv(es.v[j], kEntriesPerDirSector);
         const uint64_t dataStart = rootStart + rootSectors;
         if (dataStart >= total) continue;
-        // The whole root (up to a bound) reads as entries or is empty.
-        bool rootReads = true;
-        for (uint32_t i = 0; i < std::min(rootSectors, kMaxRootCheckSectors) && rootReads; ++i)
-            rootReads = p.Read(rootStart + i, p.a) && DirectorySectorKind(p.a) >= 0;
+        // The whole root reads as entries or is empty.
+        const bool rootReads = rootSectors <= run;
         for (unsigned i = 0; i < cs.n; ++i) {
             const uint32_t c = cs.v[i];
             const uint64_t clusters = (total - dataStart) / c;
@@ -543,10 +596,18 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
             // Fitting the FAT and an empty root say something only of a FAT found on the disk.
             const bool found = area.score > 0;
             int score = (tight && found ? kPointFatFits : 0) + (rootReads && found ? kPointRootPlaced : 0);
-            const int subdirs = ScoreSubdirs(p, sample, dataStart, c, clusters);
-            subdirPoints = std::max(subdirPoints, subdirs);
-            score += ScoreFiles(sample, c, clusters) + subdirs;
-            if (score > best.score) best = {c, es.v[j], 0, score};
+            const ItemsPlaced placed = PlaceItems(p, sample, dataStart, c, clusters);
+            subdirPoints = std::max(subdirPoints, placed.subdirPoints);
+            score += ScoreFiles(sample, c, clusters) + placed.subdirPoints +
+                     int(placed.filesWithData) * kPointFileData;
+            if (score > best.score) {
+                best = {c, es.v[j], 0, score};
+                bestRootSectors = rootSectors;
+                bestBorneOut = rootReads && placed.missed == 0;
+                tied = false;
+            } else if (score == best.score && score > 0 && rootSectors != bestRootSectors) {
+                tied = true;
+            }
         }
         // No root size offered places a subdirectory: look for one on the disk.
         if (j + 1 == es.n && !searched && sample.subdirCount > 0 && subdirPoints == 0) {
@@ -554,7 +615,10 @@ Clusters ChooseClusters16(Probe& p, const FatArea& area, const VolumeShape* sour
             AddRootSizesFromSubdirectory(p, rootStart, sample, cs, total, es);
         }
     }
-    if (best.score <= 0) best = {rules.clusterSectors, rules.rootEntries, 0, 0};
+    const bool items = sample.fileCount + sample.subdirCount > 0;
+    const bool ownRoot = best.score > 0 && bestRootSectors == CeilDiv(sources[0].rootEntries, kEntriesPerDirSector);
+    best.rootInDoubt = area.score > 0 && items && !ownRoot && (!bestBorneOut || tied);
+    if (best.score <= 0) best = {rules.clusterSectors, rules.rootEntries, 0, 0, best.rootInDoubt};
     return best;
 }
 
@@ -677,7 +741,7 @@ int DirectorySectorKind(const uint8_t* s) {
 }
 
 LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeShape& rules, uint32_t partitionTotal) {
-    LayoutChoice choice{rules, kBsMediaFixedDisk, 0, 0};
+    LayoutChoice choice{rules, kBsMediaFixedDisk, 0, 0, false};
     if (!drive) return choice;
 
     // The sector as found first, then (FAT32) the backup, then the rules.
@@ -705,6 +769,7 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
                     ConfirmTotal(total, area, clusters, fat32, partitionTotal)};
     choice.fatAreaScore = area.score;
     choice.clusterScore = clusters.score;
+    choice.rootInDoubt = clusters.rootInDoubt;
     // The media byte: the first FAT's, else its copy's, else the sector's as found.
     const uint64_t heads[2] = {area.reserved, uint64_t(area.reserved) + area.fatSectors};
     bool mediaFound = false;

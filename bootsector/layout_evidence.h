@@ -26,6 +26,10 @@ struct LayoutChoice {
     uint8_t media;         // the first FAT's media byte, or 0xF8
     int fatAreaScore;      // evidence for reserved, FAT count and FAT size (0: none)
     int clusterScore;      // evidence for cluster size and root (0: none)
+    // FAT16: files or subdirectories lie in the root, and the disk does not
+    // show where the root ends and their clusters begin; a rebuild would
+    // risk moving them.
+    bool rootInDoubt;
 };
 
 // Evidence points (see ScoreFatArea and ScoreClusters).
@@ -36,6 +40,7 @@ constexpr int kPointRootPlaced = 1;     // the root reads as directory entries (
 constexpr int kPointFatFits = 1;        // the FAT holds the clusters and is not much larger
 constexpr int kPointChainLength = 2;    // a root file's chain is as long as its size needs
 constexpr int kPointSubdirectory = 3;   // a root subdirectory's cluster starts with "." and ".."
+constexpr int kPointFileData = 1;       // a root file's first sector holds data
 constexpr int kPointRootCluster = 2;    // FAT32: the root cluster reads as directory entries
 constexpr int kPointRootAllocated = 1;  // FAT32: the root cluster is in use in the FAT
 
@@ -61,6 +66,10 @@ bool DiskHoldsOwnLayout(LogicalDrive* drive);
 
 // The layout fields of a boot sector as it stands (family layout offsets).
 VolumeShape ShapeOfBootSector(const uint8_t* bootSector, bool fat32);
+
+// Reserved counts searched for a FAT's first sector: any up to 256, which
+// holds every count a formatter rounds up to a cluster of 128 sectors.
+constexpr uint32_t kFatHeadSearchSectors = 256;
 
 // Whether a 512-byte sector starts like a FAT of the family: the media byte
 // of a fixed disk or a floppy (0xF0 or 0xF8 to 0xFE), then entry 1 as an end

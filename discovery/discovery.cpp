@@ -29,11 +29,11 @@ constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320
 
 bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftAlone) != 0; }
 
-// The FAT of a drive left alone, of another sector size, of FAT12 or of a type
-// its FAT contradicts is not analysed.
+// The FAT of a drive left alone, of another sector size, of FAT12, of a type
+// its FAT contradicts or whose boot sector START left in doubt is not analysed.
 bool FatIsExamined(const LogicalDrive* d) {
     return !IsLeftAlone(d) && !IsVolumeOfOtherSectorSize(d) && !IsFat12Drive(d) &&
-           !(d->BootStatus & BootFamilyAgainstFat);
+           !(d->BootStatus & BootFamilyAgainstFat) && !BootAreaLeftInDoubt(d);
 }
 
 void TraceDrives(AppRecord* app) {

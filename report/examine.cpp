@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/wizard.h"
+#include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/boot_writer.h"
 #include "bootsector/fs_type.h"
@@ -250,6 +251,12 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     // Not examined in a type its FAT contradicts: the boot word names why.
     if (d->BootStatus & BootFamilyAgainstFat) {
         r.boot.verdict = "examined, left as it is";
+        r.fat.findings.clear();
+    }
+    // Not rebuilt: the disk does not show where the root ends and so where
+    // the files' clusters begin.
+    if (BootAreaLeftInDoubt(d)) {
+        r.boot.verdict = "damaged, left as it is: the disk does not show where its root directory ends";
         r.fat.findings.clear();
     }
     // A drive left alone was never looked at: nothing of it is called clean.

@@ -20,6 +20,7 @@
 #include "core/byte_order.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "fat/fat_findings.h"
 #include "fat32/fat_image32.h"
 #include "platform/host_disk.h"
 #include "support/app_fixture.h"
@@ -40,6 +41,8 @@ struct Volume {
     const char* options;
     bool fat32;
     bool unlabelled = false;  // no label: the root is empty
+    const char* rootFiles = nullptr;  // a shell command that writes the root's files into the current folder
+    bool rootSettled = true;          // they show where the root ends
 };
 void PrintTo(const Volume& v, std::ostream* os) { *os << v.name; }
 
@@ -328,6 +331,62 @@ INSTANTIATE_TEST_SUITE_P(Mkfs, OneFatVolume,
                                          Volume{"Fat32", 77, "c", "-F 32 -f 1", true},
                                          Volume{"Fat32Empty", 77, "c", "-F 32 -f 1", true, true}),
                          [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
+
+class RootSizeVolume : public MkfsVolume {};
+
+// A zeroed FAT16 boot sector is rebuilt with the root the volume has, so its
+// files' clusters start where they lie: beside 512 entries, the sizes
+// mkfs.fat gives (-r, its rounding up to whole clusters, and without it a
+// root that ends where its entries do). When nothing
+// on the disk shows where the root ends (its one file starts with zeros), the
+// builders give no layout, before message 47's question, and START leaves the
+// sector as found, with no verdict and the FAT not examined.
+TEST_P(RootSizeVolume, ZeroedSectorGetsTheRootTheDiskShows) {
+    const Volume& v = GetParam();
+    const std::string at = image.string() + "@@" + std::to_string(kStart * 512);
+    const std::string cmd = "cd " + dir.string() + " && mkdir in && cd in && " + v.rootFiles +
+                            " && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i " + at + " * ::/";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const VolumeShape want = ShapeOfBootSector(made.data(), false);
+    Zero(0, 1);
+    ReadAsFound();
+
+    MessageRecorder messages;
+    const int built = RebuildWin95BootSector(drive.get());
+    const VolumeShape got = ShapeOfBootSector(drive->BootArea, false);
+    if (v.rootSettled) {
+        EXPECT_EQ(built, 0);
+        EXPECT_EQ(got.rootEntries, want.rootEntries);
+        EXPECT_EQ(got.reserved, want.reserved);
+        EXPECT_EQ(got.fatSectors, want.fatSectors);
+        EXPECT_EQ(got.clusterSectors, want.clusterSectors);
+        return;
+    }
+    EXPECT_EQ(built, -1);
+    EXPECT_TRUE(messages.calls.empty()) << "no question about the boot program";
+    EXPECT_EQ(RebuildDos5BootSector(drive.get()), 0);
+    drive->BootStatus = ValidateBootSector(drive.get()) | StatusDamaged;
+    EXPECT_EQ(RebuildBootArea(drive.get()), -1);
+    EXPECT_EQ(std::memcmp(drive->BootArea, drive->BootAreaAsFound, kBootAreaSize), 0);
+    EXPECT_EQ(drive->BootStatus & (StatusDamaged | StatusRepairPending | StatusClean), 0u);
+    EXPECT_NE(drive->BootStatus & StatusFindingsMask, 0u) << "the findings stay";
+    EXPECT_EQ(drive->FatStatus, FatNotExamined);
+    EXPECT_TRUE(BootAreaLeftInDoubt(drive.get()));
+}
+
+// Files in the root only, written by mtools.
+constexpr char kRootPhotos[] =
+    "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do head -c $((i * 9733)) /dev/urandom >\"Photo number $i.jpeg\"; done";
+INSTANTIATE_TEST_SUITE_P(
+    Mkfs, RootSizeVolume,
+    testing::Values(Volume{"Root512", 27, "6", "-F 16 -r 512", false, false, kRootPhotos},
+                    Volume{"Root1024", 27, "6", "-F 16 -r 1024", false, false, kRootPhotos},
+                    Volume{"Root2048", 27, "6", "-F 16 -r 2048", false, false, kRootPhotos},
+                    Volume{"Root2048Unaligned", 27, "6", "-F 16 -a -r 2048", false, false, kRootPhotos},
+                    Volume{"Root496Unaligned", 27, "6", "-F 16 -a -r 496", false, false, kRootPhotos},
+                    Volume{"Root1024OneFileOfZeros", 27, "6", "-F 16 -r 1024", false, false,
+                           "head -c 100000 /dev/zero >EMPTY.DAT", false}),
+    [](const testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 
 // ---- the sector tests ---------------------------------------------------
 

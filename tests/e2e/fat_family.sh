@@ -24,12 +24,6 @@ source "$(dirname "$0")/sfdisk_disks.bash"
 START=2048
 CYLINDERS=131  # about 1 GiB
 
-# START, STEP 1 to 5 (surplus Enter keys are ignored), then leave.
-pass=$'key s\nkey Enter\nkey Enter\nkey Enter
-key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
-key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
-key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
-key Esc\nkey y'
 look=$'key s\nkey Enter\nkey Enter\nkey Esc\nkey y'
 
 src=$work/src
@@ -61,22 +55,11 @@ layout_of() {
 }
 zero() { dd if=/dev/zero of="$1" bs=512 seek=$((START + $2)) count="$3" conv=notrunc status=none; }
 
-# sound NAME IMAGE FILES: fsck.fat -n finds the volume clean and mtools
-# reads back every file of FILES as it was written, and nothing else.
-sound() {
-  dd if="$2" of="$work/part.img" bs=512 skip=$START status=none conv=sparse
-  fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { echo "FAIL [$1]: fsck.fat -n"; cat "$work/fsck.txt"; fail=1; }
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  if ! mcopy -s -n -i "$work/part.img" ::/ "$work/out" 2>"$work/mcopy.txt" || ! diff -r "$3" "$work/out" >/dev/null; then
-    echo "FAIL [$1]: files differ after the repair"; cat "$work/mcopy.txt"; diff -rq "$3" "$work/out"; fail=1
-  fi
-}
-
 # family_is NAME TYPES: START gave drive C: one of the type codes TYPES.
 family_is() { grep -qE "^drive C ($2) " "$work/$1.trace"; }
 
 # repair NAME IMAGE FILES: the whole wizard over IMAGE (with KEYS, when
-# given, instead of $pass); START decides FAT16 without a question (or, with
+# given, instead of $full_pass); START decides FAT16 without a question (or, with
 # ASKED, the type FAMILY, FAT16 unless given, after the message 73 it
 # matches), and the repaired volume of $work/made.img is sound where it was
 # made.
@@ -84,7 +67,7 @@ repair() {
   local name=$1 image=$2 files=$3 layout
   layout=$(layout_of "$work/made.img")
   rm -f "$work/QUILLET.NRM"
-  run_tov "$name" "${KEYS-$pass}" --disk "$image"
+  run_tov "$name" "${KEYS-$full_pass}" --disk "$image"
   expect "$name" "exit 0" status_is 0
   if [ -n "${ASKED-}" ]; then
     expect "$name" "START takes the type chosen" family_is "$name" "${FAMILY-16|32}"
@@ -136,7 +119,7 @@ expect id0b-chosen-fat32 "the drive is left unexamined" trace_has id0b-chosen-fa
 expect id0b-chosen-fat32 "nothing written" trace_lacks id0b-chosen-fat32 '^write '
 expect id0b-chosen-fat32 "the image is unchanged" cmp -s "$work/q.img" "$work/q-before.img"
 # The chooser's start choice, FAT16, and message 47's "no" take a key each.
-ASKED=$named KEYS=$'key s\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n'"${pass#key s?}" \
+ASKED=$named KEYS=$'key s\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n'"${full_pass#key s?}" \
   repair id0b-chosen-fat16 "$work/q-before.img" "$src"
 
 # A builder FAT16 volume, its first FAT zeroed (or only its first sectors),
@@ -182,7 +165,7 @@ expect w-report "its FAT is not examined" grep -q '^  FAT: not examined' "$work/
 expect w-report "message 73 is a notice" grep -q 'Its partition type 06h says FAT16, but its FAT begins with FAT32' \
   "$work/w.report"
 ASKED='^msg 73 wait - .*Its partition type 06h says FAT16, but its FAT begins with FAT32 entries' FAMILY=48 \
-  KEYS=$'key s\nkey Enter\nkey Enter\nkey Down\nkey Enter\n'"${pass#key s?}" repair id06-fat32-chosen "$work/w.img" "$src"
+  KEYS=$'key s\nkey Enter\nkey Enter\nkey Down\nkey Enter\n'"${full_pass#key s?}" repair id06-fat32-chosen "$work/w.img" "$src"
 cp --sparse=always "$work/fat32.img" "$work/fat32-before.img"
 rm -f "$work/QUILLET.NRM"
 run_tov fat32-id06 "$look" --disk "$work/fat32.img"

@@ -68,3 +68,24 @@ drive_clean() {
   [ -n "$line" ] || return 1
   for w in $(echo "$line" | cut -d' ' -f4-6); do (( (w & 0xC0000000) == 0 )) || return 1; done
 }
+
+# The keys of a whole repair: START, STEP 1 to 5 (surplus Enter keys are
+# ignored), then leave.
+full_pass=$'key s\nkey Enter\nkey Enter\nkey Enter
+key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
+key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
+key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
+key Esc\nkey y'
+
+# sound NAME IMAGE FILES: the volume from sector $START of IMAGE, judged by
+# fsck.fat -n (clean) and mtools (every file of FILES reads back as it was
+# written, and nothing else).
+sound() {
+  dd if="$2" of="$work/part.img" bs=512 skip=$START status=none conv=sparse
+  fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { echo "FAIL [$1]: fsck.fat -n"; cat "$work/fsck.txt"; fail=1; }
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  if ! mcopy -s -n -i "$work/part.img" ::/ "$work/out" 2>"$work/mcopy.txt" || ! diff -r "$3" "$work/out" >/dev/null; then
+    echo "FAIL [$1]: files differ after the repair"; cat "$work/mcopy.txt"; diff -rq "$3" "$work/out"; fail=1
+  fi
+  rm -f "$work/part.img"
+}
