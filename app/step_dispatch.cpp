@@ -49,9 +49,7 @@ bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// The logical drives START examined not at all (a FAT it had no room for, a
-// volume of other sector size, a drive whose rebuilt table was declined, a volume found inside
-// its partition past the start), or
+// The logical drives START examined not at all (DriveLeftUnexamined), or
 // only in part (the first of those, null when none).
 struct ShortExaminations {
     int notExamined = 0;
@@ -62,9 +60,7 @@ ShortExaminations UnexaminedDrives(AppRecord* app) {
     ShortExaminations found;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const auto* d = Payload<LogicalDrive>(n);
-        if ((d->FatStatus & FatNotExamined) || IsVolumeOfOtherSectorSize(d) || RebuiltTableDeclined(d->PartitionStatus) ||
-            (d->PartitionStatus & PartVolumeInside))
-            ++found.notExamined;
+        if (DriveLeftUnexamined(d)) ++found.notExamined;
         if (!(d->FatStatus & FatExaminedInPart)) continue;
         if (!found.firstInPart) found.firstInPart = d;
         ++found.inPart;

@@ -47,6 +47,15 @@ void TraceDrives(AppRecord* app) {
 
 }  // namespace
 
+bool DriveLeftUnexamined(const LogicalDrive* d) {
+    constexpr StatusWord kPartitionMarks = PartNotExamined | PartVolumeInside;
+    if ((d->FatStatus & FatNotExamined) || (d->PartitionStatus & kPartitionMarks) ||
+        RebuiltTableDeclined(d->PartitionStatus) || IsVolumeOfOtherSectorSize(d))
+        return true;
+    if (IsLeftAlone(d)) return false;
+    return IsFat12Drive(d) || (d->BootStatus & BootFamilyAgainstFat) || BootAreaLeftInDoubt(d);
+}
+
 void ListLogicalDrives(AppRecord* app) {
     for (ListNode* n = app->physicalDrives; n; n = n->next) WalkPartitionChain(app, Payload<PhysicalDrive>(n));
 

@@ -8,6 +8,12 @@
 
 int EnumeratePhysicalDrives(AppRecord* app);
 void DiscoverDrives(AppRecord* app);
+// A drive START left unexamined although a FAT volume lies or may lie there:
+// its FAT had no room, its volume counts in other sectors, it is FAT12, its
+// table or disk is left as it is, its rebuilt table was declined, a volume
+// lies inside its partition, or its boot sector was left in doubt or in a
+// type its FAT contradicts. Such a drive is never called healthy.
+bool DriveLeftUnexamined(const LogicalDrive* d);
 // Frees what discovery built: the disks, the drives and what hangs on them.
 void ReleaseDriveData(AppRecord* app);
 // The first steps of DiscoverDrives: every disk's chain walked (damaged

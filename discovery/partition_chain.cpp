@@ -196,18 +196,21 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
 
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;
+    bool mayHoldFat = false;  // left alone where a FAT drive may lie
     const bool readable = !(status & PartUnreadable);
     if (status & PartNoTable) {
         // A volume made straight on the disk: its boot sector is sector 0.
         if (status & PartLeftAlone) {
             SayLeftAlone(kMsgTableLeftAsItIs, p);
             examine = false;
+            mayHoldFat = true;
         } else {
             PlaceVolumeWithoutTable(p, d->PartitionSectorAsFound, buffer);
         }
     } else if (readable && sectorLba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) {
         SayLeftAlone(kMsgGptDisk, p);
         examine = false;
+        mayHoldFat = true;
     } else if (readable && sectorLba == 0 && HoldsOnlyOtherSystems(buffer)) {
         SayLeftAlone(kMsgOtherSystemsDisk, p);
         examine = false;
@@ -215,6 +218,7 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
         if (!RepairTable(p, buffer, d->PartitionSectorAsFound, &status, sectorLba)) {
             SayLeftAlone(kMsgTableLeftAsItIs, p);
             examine = false;
+            mayHoldFat = true;
         }
     } else if (readable && sectorLba == 0 && PlaceLostPrimaryDrive(p, buffer)) {
         status |= PartPrimaryEntryEmpty | StatusRepairPending;
@@ -228,6 +232,7 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
         SayLeftAlone(kMsgTableLeftAsItIs, p);
         examine = false;
+        mayHoldFat = true;
     } else if (examine && p->MaxCylinder < kMaxChsCylinder) {
         const uint8_t* e = PartEntry(buffer, unsigned(own));
         if (EntryFirstSector(p, e) + Get32(e, kPeTotalSectors) > ChsReach(p)) status |= PartEndsPastReach;
@@ -236,6 +241,7 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     if (!examine) {
         std::memcpy(buffer, d->PartitionSectorAsFound, kSectorSize);
         status = (status & ~(StatusDamaged | StatusRepairPending)) | PartLeftAlone;
+        if (mayHoldFat) status |= PartNotExamined;
     }
 
     d->PartitionStatus = status;

@@ -45,6 +45,10 @@ constexpr StatusWord PartEndsPastReach = 0x00080000;
 // Set by discovery: the partition's first sectors hold no volume, but a FAT
 // volume begins inside it; the drive is left as it is and not examined.
 constexpr StatusWord PartVolumeInside = 0x00100000;
+// Set by discovery: the disk or the table is left as it is where a FAT drive
+// may lie (a GPT disk, a DOS entry that cannot be placed): nothing of that
+// drive was examined, so nothing of it is called healthy.
+constexpr StatusWord PartNotExamined = 0x00200000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

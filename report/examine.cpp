@@ -264,10 +264,13 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.partition.verdict = "left as it is";
         r.boot.verdict = r.fat.verdict = "not examined";
     }
-    r.fatExamined = !FatNotFullyExamined(d->FatStatus);
-    // A table kept as found because no volume was found where its rebuild
-    // put the drive: the drive is there, but nothing of it was looked at.
-    if (RebuiltTableDeclined(d->PartitionStatus) || (d->PartitionStatus & PartVolumeInside)) r.fatExamined = false;
+    // A FAT12 drive is examined only: its FAT is never judged.
+    if (!(d->PartitionStatus & PartLeftAlone) && IsFat12Drive(d)) {
+        r.fileSystem = "FAT12";
+        r.boot.verdict = "examined, left as it is (FAT12)";
+        r.fat.verdict = "not examined: FAT12 drives are left as they are";
+    }
+    r.fatExamined = !FatNotFullyExamined(d->FatStatus) && !DriveLeftUnexamined(d);
     if (IsVolumeOfOtherSectorSize(d)) DescribeOtherSectorSize(d, r);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;

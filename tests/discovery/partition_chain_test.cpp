@@ -73,12 +73,12 @@ const ChainCase kCases[] = {
     {"fat32_0C_beside_linux_83", 60, ",300M,c\\n,,83", {}, {}, {{'C', PartUnknownSystemId}}},
     {"gpt", 40, "label: gpt\\n,60M,EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", {}, {53},
      // The findings of its protective entry stay, without damage.
-     {{'C', PartLeftAlone | 0x2A42}}},
+     {{'C', PartLeftAlone | PartNotExamined | 0x2A42}}},
     {"linux_only", 40, ",,83", {}, {55}, {{'C', PartLeftAlone | PartUnknownSystemId}}},
     {"past_the_chs_reach", 4177, ",,c", {}, {}, {{'C', 0}}},
     // A drive that starts past the CHS reach cannot be read by cylinders.
     {"fat32_starting_past_the_chs_reach", 4177, ",10G,83\\n,,c", {}, {54},
-     {{'C', PartLeftAlone | PartUnknownSystemId}}},
+     {{'C', PartLeftAlone | PartNotExamined | PartUnknownSystemId}}},
     // A table of an extended partition only describes no drive itself.
     {"logical_drives_only", 40, ",,5\\n,60M,6\\n,,6", {}, {}, {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}}},
     // An unused entry is unused whatever its other bytes hold.
@@ -109,8 +109,8 @@ const ChainCase kCases[] = {
     // behind the sound extended entry are all found.
     {"first_entry_that_cannot_be_placed", 40, kThreeLogical,
      {{0, 0, kPeRelativeSectors, 4, 30000, false}, {0, 0, kPeStartHead, 1, 1, true}}, {54},
-     {{'C', PartLeftAlone | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch | PartEndNotTrackEnd |
-                PartStartSectorNotOne},
+     {{'C', PartLeftAlone | PartNotExamined | PartEntriesOverlap | PartTotalMismatch | PartRelativeMismatch |
+                PartEndNotTrackEnd | PartStartSectorNotOne},
       {'D', 0}, {'E', 0}, {'F', 0}},
      2048},
 };
@@ -290,7 +290,7 @@ TEST_F(PartitionChainTest, TableRebuiltWithoutItsVolumeIsKeptOnlyWhenConfirmed) 
         {"built_at_63_and_confirmed", {false, true, true}, {5, 44, 40, 49},
          StatusRepairPending | PartRebuiltWithoutVolume, 63},
         {"built_at_63_and_declined", {false, true, false}, {5, 44, 40, 49, 54},
-         PartLeftAlone | PartRebuiltWithoutVolume, 0},
+         PartLeftAlone | PartNotExamined | PartRebuiltWithoutVolume, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,10 +381,10 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         // mkfs.fat's FAT12 has room for more clusters than it has: FAT12 by
         // its cluster count, so that START leaves it alone.
         {"fat12", 16, "-F 12", nullptr, 0, -1, 2, PartNoTable, {5}, kIdFat12},
-        {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, 2, PartNoTable | PartLeftAlone, {5, 54}},
+        {"fat32_cut_short", 2048, "-F 32", nullptr, 1024, -1, 2, PartNoTable | PartLeftAlone | PartNotExamined, {5, 54}},
         // A damaged layout (sectors per cluster 0) under a sound jump and a
         // FAT label: no table, and nothing places the volume.
-        {"damaged_layout", 64, "-F 16", nullptr, 0, 0, 13, PartNoTable | PartLeftAlone, {5, 54}},
+        {"damaged_layout", 64, "-F 16", nullptr, 0, 0, 13, PartNoTable | PartLeftAlone | PartNotExamined, {5, 54}},
         {"sound_table_beside_the_bpb", 64, "-F 16", "2048,,6", 0, -1, 2, 0, {5}},
         {"gpt_beside_the_bpb", 64, "-F 16", "label: gpt\\n,,L", 0, -1, 2, 0, {5, 53}},
         {"jump_without_nop", 64, "-F 16", nullptr, 0, 0x00},

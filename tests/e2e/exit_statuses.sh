@@ -22,6 +22,14 @@ printf 'key s\nkey Enter\n' >"$work/short.script"
 truncate -s 5G "$work/huge.img"
 printf 'label: dos\nstart=63, size=9638937, type=6\n' | sfdisk -q "$work/huge.img"
 printf 'key s\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n' >"$work/huge.script"
+# Drives tov lists but never examines, though a FAT volume lies there: a
+# FAT16 volume behind a GPT, and a FAT12 volume (examined only).
+truncate -s 100M "$work/gpt.img"
+printf 'label: gpt\nstart=2048, size=100000, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n' | sfdisk -q "$work/gpt.img"
+mkfs.fat -F 16 --offset 2048 "$work/gpt.img" 50000 >/dev/null 2>&1
+truncate -s 16M "$work/fat12.img"
+echo "start=2048, type=1" | sfdisk -q "$work/fat12.img"
+mkfs.fat -F 12 --offset 2048 "$work/fat12.img" 7000 >/dev/null 2>&1
 
 H="--display headless --data $BUILD/data"
 # status | case | stderr must match (grep -E, empty: anything) | environment | arguments
@@ -52,6 +60,8 @@ done <<TABLE
 2|report-windows|^tov: cannot start: Windows is running||--report --data $BUILD/data --pretend windows --disk healthy.img
 2|report-no-disk|^tov: report: there is no hard disk to examine||--report --data $BUILD/data
 2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 400
+2|report-gpt|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk gpt.img
+2|report-fat12|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk fat12.img
 2|undo-no-disk|^tov: --undo missing.nrm: no disk was given||--undo missing.nrm
 3|script-ran-out|^tov: the event script has run out||$H --script short.script --disk healthy.img
 4|boot-rebuild|||$H --script huge.script --disk huge.img --read-only
