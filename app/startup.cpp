@@ -61,8 +61,12 @@ int ProgramMain(int argc, char** argv) {
         host::ConsoleWrite("Could not initialize application\n");
         return kExitCannotRun;
     }
+    ForgetWrittenSteps();
+    UpdateStopNote(gApp, 0);
     RunWizard();
-    return ShutDown();
+    const int status = WizardExitStatus(gApp);
+    ShutDown();
+    return status;
 }
 
 int CheckWindowsRunning() {

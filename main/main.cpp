@@ -8,11 +8,13 @@
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_options.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "report/report.h"
 #include "rescue/rescue_undo.h"
 
 int main(int argc, char** argv) {
+    host::InstallStopSignals();
     InstallStartUpHooks();
     std::vector<std::string> args;
     host::MachineOptions options;

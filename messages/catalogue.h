@@ -49,7 +49,7 @@ constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
 inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
     using namespace catalogue_detail;
     return std::array<MessageRow, kMessageCount>{{
-        /* 0 */ Ask({300, 244, 342, 254}),
+        /* 0 */ Ask({322, 244, 357, 254}),
         /* 1 */ Row(W, {A::String}, {"PHYSICAL"}),
         /* 2 */ WithSpot(Row(Q, {A::String}, {"DRIVE TOTAL SECTORS PER FAT"}), {379, 266, 412, 274}),
         /* 3 */ Row(W, {A::String}, {"PHYSICAL"}),
@@ -125,7 +125,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 73 */ Row(N),
         /* 74 */ Row(N),
         /* 75 */ Row(N),
-        /* 76 */ Row(N),
+        /* 76 */ Row(W, {A::Char, A::String}, {nullptr, "GOOD"}),
         /* 77 */ Row(N),
         /* 78 */ Row(N),
         /* 79 */ Row(N),

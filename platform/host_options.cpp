@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "platform/host_files.h"
 #include "platform/host_input.h"
 #include "platform/host_memory.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 
@@ -46,6 +48,8 @@ struct Config {
     uint32_t xmsKb = 65535, lowKb = 0;
     std::vector<BadSector> badSectors;
     long writeBudget = -1;
+    unsigned long raiseAfter = 0;
+    int raiseSignal = 0;
     bool pretendWindows = false, pretendXmsDriver = false;
 };
 
@@ -186,6 +190,13 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
     } else if (name == "--write-budget") {
         if (!ParseNumber(*value, 0, LONG_MAX, n)) return bad("expected a number of writes");
         cfg.writeBudget = long(n);
+    } else if (name == "--raise-after-writes") {
+        const size_t colon = value->find(':');
+        const std::string sig = colon == std::string::npos ? "" : value->substr(colon + 1);
+        if (!ParseNumber(value->substr(0, colon), 1, LONG_MAX, n) || (sig != "INT" && sig != "TERM"))
+            return bad("expected WRITES:INT or WRITES:TERM");
+        cfg.raiseAfter = static_cast<unsigned long>(n);
+        cfg.raiseSignal = sig == "INT" ? SIGINT : SIGTERM;
     } else if (name == "--read-only") {
         cfg.readOnly = true;
     } else if (name == "--no-mouse") {
@@ -212,7 +223,8 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
 bool TakesValue(const std::string& name) {
     static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
                                           "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
-                                          "--bad-sector", "--write-budget", "--pretend", "--undo"};
+                                          "--bad-sector", "--write-budget", "--pretend", "--undo",
+                                          "--raise-after-writes"};
     for (const char* v : kValued)
         if (name == v) return true;
     return false;
@@ -252,6 +264,7 @@ bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
         AddBadSector(b.disk, b.lba, b.fault);
     }
     SetWriteBudget(cfg.writeBudget);
+    RaiseAfterWrites(cfg.raiseAfter, cfg.raiseSignal);
     if (!cfg.script.empty()) {
         std::string why;
         if (!LoadScript(cfg.script, why)) {
@@ -273,7 +286,9 @@ bool ApplyMachineOptions(int argc, char** argv, std::vector<std::string>& progra
     options = {};
     Config cfg;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i] ? argv[i] : "";
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "-h") arg = "--help";
+        if (arg == "-V") arg = "--version";
         if (arg.rfind("--", 0) != 0) {
             programArgs.push_back(arg);
             continue;
@@ -332,6 +347,8 @@ const char* MachineOptionsHelp() {
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
            "                        (default) or verify\n"
            "  --write-budget N      disk writes fail after N have succeeded\n"
+           "  --raise-after-writes N:INT|TERM  the program sends itself SIGINT or SIGTERM once N\n"
+           "                        disk writes have succeeded (for tests of the stop signals)\n"
            "  --pretend windows|xms-driver  the start-up checks find Windows running or an\n"
            "                        extended-memory driver loaded (for tests of the refusals)\n"
            "  --report              examine the disks as START does, read-only, without a window\n"
@@ -340,8 +357,8 @@ const char* MachineOptionsHelp() {
            "  --json                the report in JSON\n"
            "  --undo RESCUEFILE     no window: write the rescue file's sectors back to the disk it was\n"
            "                        saved from (give that disk with --disk), exactly as they were found\n"
-           "  --help                this text and the program's usage\n"
-           "  --version             the version\n"
+           "  -h, --help            this text and the program's usage\n"
+           "  -V, --version         the version\n"
            "Other arguments are the program's own:\n";
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_signals.h"
+
 namespace host {
 namespace {
 
@@ -86,7 +88,17 @@ void TraceDrive(char letter, unsigned type, uint32_t partition, uint32_t boot, u
     EndLine();
 }
 
+namespace {
+unsigned long writesDone = 0;
+}
+
+unsigned long WritesDone() { return writesDone; }
+
 void TraceWrite(unsigned drive, unsigned cylinder, unsigned head, unsigned sector, unsigned count, bool ok) {
+    if (ok) {
+        ++writesDone;
+        NoteDiskWrite();
+    }
     if (!traceFile) return;
     std::fprintf(traceFile, "write 0x%02X %u %u %u %u %s", drive, cylinder, head, sector, count, ok ? "ok" : "fail");
     EndLine();

@@ -18,6 +18,17 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -p "$work/empty"
 printf 'key Esc\nkey y\n' >"$work/quit.script"
 printf 'key s\nkey Enter\n' >"$work/short.script"
+# The wizard's own outcomes: START finds nothing (9, then it closes); a
+# damaged drive left after START; a full repair ended with END; a drive
+# that could not be examined (65, 66).
+printf 'key s\nkey Enter\nkey Enter\n' >"$work/nothing.script"
+printf 'key s\nkey Enter\nkey Enter\nkey Esc\nkey y\n' >"$work/left.script"
+printf '%s\n' 'key s' 'key Enter' 'key Enter' 'key 1' 'key s' 'key Enter' 'key Esc' 'key Enter' \
+  'key 2' 'key f' 'key Enter' 'key g' 'key Enter' 'key Esc' 'key Enter' 'key 3' 'key Enter' 'key 4' 'key Enter' \
+  'key 5' 'key Enter' 'key e' 'key Enter' >"$work/repair.script"
+printf 'key s\nkey Enter\nkey Enter\nkey Enter\n' >"$work/unexamined.script"
+cp "$work/damaged.img" "$work/repaired.img"
+mkdir -p "$work/floppy"
 # A FAT16 partition of 4.9 GB with an empty boot sector: no cluster size fits its rebuild.
 truncate -s 5G "$work/huge.img"
 printf 'label: dos\nstart=63, size=9638937, type=6\n' | sfdisk -q "$work/huge.img"
@@ -37,6 +48,10 @@ while IFS='|' read -r want name cause environment args; do
   fi
 done <<TABLE
 0|quit|||$H --script quit.script --disk healthy.img
+0|wizard-nothing-to-repair|||$H --script nothing.script --disk healthy.img
+1|wizard-damage-left|^tov: nothing was written; drive C: still needs repair$||$H --script left.script --disk damaged.img
+1|wizard-repaired|^tov: STEP 5 wrote to drive C:, and the rescue file /.*/floppy/QUILLET.NRM can undo it||$H --script repair.script --floppy floppy --disk repaired.img
+2|wizard-unexamined|^tov: 1 FAT drive\\(s\\) could not be examined||$H --script unexamined.script --disk healthy.img --xms-kb 400
 0|report-healthy|||--report --data $BUILD/data --disk healthy.img
 1|report-damaged|||--report --data $BUILD/data --disk damaged.img
 1|json-damaged|||--json --data $BUILD/data --disk damaged.img

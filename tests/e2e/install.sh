@@ -35,7 +35,7 @@ installed() {
   (cd "$work" && timeout 60 "$root/bin/tov" --display headless --script "$name.script" --trace "$name.trace" \
       --disk "$name.img" </dev/null >/dev/null 2>>"$work/$name.err")
   status=$?
-  expect "$name" "installed wizard exits 0" status_is 0
+  expect "$name" "installed wizard exits 1 (it repaired)" status_is 1
   expect "$name" "installed wizard ran START from its message base" trace_has "$name" '^msg 20 wait - START is done for drive C:'
 }
 
