@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.help) {
-        std::fputs(host::MachineOptionsHelp(), stdout);
-        PrintUsage();
+        PrintHelp();
         return 0;
     }
 

@@ -29,6 +29,9 @@ printf '%s\n' 'key s' 'key Enter' 'key Enter' 'key 1' 'key s' 'key Enter' 'key E
 printf 'key s\nkey Enter\nkey Enter\nkey Enter\n' >"$work/unexamined.script"
 cp "$work/damaged.img" "$work/repaired.img"
 mkdir -p "$work/floppy"
+# The same repair stopped by a signal inside STEP 5 (the scripted test of
+# the signals at a prompt is stop_signals.sh).
+for sig in int term; do cp "$work/damaged.img" "$work/$sig.img"; mkdir -p "$work/floppy-$sig"; done
 # A FAT16 partition of 4.9 GB with an empty boot sector: no cluster size fits its rebuild.
 truncate -s 5G "$work/huge.img"
 printf 'label: dos\nstart=63, size=9638937, type=6\n' | sfdisk -q "$work/huge.img"
@@ -67,6 +70,8 @@ done <<TABLE
 2|report-windows|^tov: cannot start: Windows is running||--report --data $BUILD/data --pretend windows --disk healthy.img
 2|report-no-disk|^tov: report: there is no hard disk to examine||--report --data $BUILD/data
 2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 400
+130|signal-int|^tov: stopped by SIGINT: STEP 5 finished its writes first||$H --script repair.script --floppy floppy-int --disk int.img --raise-after-writes 1:INT
+143|signal-term|^tov: stopped by SIGTERM: STEP 5 finished its writes first||$H --script repair.script --floppy floppy-term --disk term.img --raise-after-writes 1:TERM
 3|script-ran-out|^tov: the event script has run out||$H --script short.script --disk healthy.img
 4|boot-rebuild|||$H --script huge.script --disk huge.img --read-only
 4|report-boot-rebuild|^tov: The boot sector of this drive cannot be rebuilt||--report --data $BUILD/data --disk huge.img
@@ -97,7 +102,12 @@ echo "key Esc" >&3; echo "key y" >&3; exec 3>&-
 wait "$holder"
 
 # Every status of the README's table has a case above.
-table=$(sed -n '/^### Exit statuses/,/^## /p' "$SOURCE/README.md" | grep -oE '^\| [0-9]+ ' | tr -dc '0-9\n' | sort -u | tr '\n' ,)
-[ "$table" = "0,1,2,3,4," ] || { echo "FAIL: the README's table lists the statuses $table"; fail=1; }
+table=$(sed -n '/^### Exit statuses/,/^## /p' "$SOURCE/README.md" | grep -oE '^\| [0-9][0-9, ]* ' | tr -dc '0-9,\n' |
+  tr ',' '\n' | sort -nu | tr '\n' ,)
+[ "$table" = "0,1,2,3,4,130,143," ] || { echo "FAIL: the README's table lists the statuses $table"; fail=1; }
+# The manual page's EXIT STATUS lists the same statuses.
+manual=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH ENVIRONMENT/p' "$SOURCE/man/tov.1" | grep -E '^\.BR? [0-9]' |
+  tr -dc '0-9 \n' | tr ' ' '\n' | grep . | sort -nu | tr '\n' ,)
+[ "$manual" = "0,1,2,3,4,130,143," ] || { echo "FAIL: the manual's EXIT STATUS lists $manual"; fail=1; }
 [ "$fail" = 0 ] && echo "PASS: the exit statuses of the README hold"
 exit "$fail"
