@@ -49,7 +49,9 @@ std::string ChainText(uint32_t findings) {
 }
 
 void File(std::ostringstream& out, const ReportFile& f) {
-    out << "    - file " << f.path << " (first cluster " << f.firstCluster << ", " << f.size << " bytes): chain ";
+    out << "    - file " << f.path;
+    if (!f.longPath.empty()) out << " (long name " << f.longPath << ")";
+    out << " (first cluster " << f.firstCluster << ", " << f.size << " bytes): chain ";
     if (f.findings[0] == 0 || f.findings[1] == 0 || ChainText(f.findings[0]) == ChainText(f.findings[1])) {
         out << ChainText(f.findings[0] | f.findings[1]) << " in FAT "
             << (f.findings[0] && f.findings[1] ? "1 and 2" : f.findings[0] ? "1" : "2");
