@@ -33,6 +33,9 @@ constexpr unsigned char kEnhancedAbsent = 0x00;
 constexpr unsigned char kEnhancedAbsentToo = 0x80;
 constexpr unsigned char kRealModeAbsent = 0x80;
 
+// Set when a failed start-up has said all there is to say on standard error.
+bool startUpSaid = false;
+
 }  // namespace
 
 void ReportStartUpFailure(const char* cause) {
@@ -58,7 +61,7 @@ int ProgramMain(int argc, char** argv) {
     }
     host::ConsoleClear();
     if (StartUp() == -1) {
-        host::ConsoleWrite("Could not initialize application\n");
+        if (!startUpSaid) host::ConsoleWrite("Could not initialize application\n");
         return kExitCannotRun;
     }
     ForgetWrittenSteps();
@@ -106,10 +109,10 @@ int StartUp() {
 
     if (CheckWindowsRunning() == -1) return -1;
 
-    // Without a display the platform has already named the cause on
-    // standard error.
+    // Without a display the platform has named the cause on standard error,
+    // with --display headless: that one line is all that is said.
     if (DetectVga() == -1) {
-        host::ConsoleWrite("Could not find VGA card\n");
+        startUpSaid = true;
         return -1;
     }
 
