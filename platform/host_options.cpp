@@ -3,12 +3,15 @@
 #include "platform/host_options.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -235,6 +238,50 @@ bool IsFlag(const std::string& name) {
            name == "--report" || name == "--json";
 }
 
+// The whole disk a device number belongs to, as its sysfs folder ("" when
+// it is none): a partition's is its parent's.
+std::string WholeDiskOf(dev_t device) {
+    const std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(link, ec);
+    if (ec) return "";
+    if (std::filesystem::exists(path / "partition", ec)) path = path.parent_path();
+    return path.string();
+}
+
+// Drive A: is a folder of this host, by default the current one: say so when
+// the rescue file could not be saved there, or would lie on a disk that is
+// to be repaired.
+void WarnAboutFloppyFolder(const std::string& dir) {
+    const std::string full = std::filesystem::absolute(dir).lexically_normal().string();
+    const std::string probe = dir + "/.tov-floppy-XXXXXX";
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        std::fprintf(stderr,
+                     "tov: the floppy folder %s (drive A:, where STEP 1 saves the rescue file) is not writable; "
+                     "--floppy DIR names another\n",
+                     full.c_str());
+        return;
+    }
+    close(fd);
+    unlink(name.data());
+    struct stat folder {};
+    if (stat(dir.c_str(), &folder) != 0) return;
+    const std::string folderDisk = WholeDiskOf(folder.st_dev);
+    for (int i = 0; i < DiskCount() && !folderDisk.empty(); ++i) {
+        struct stat disk {};
+        if (stat(DiskPath(i).c_str(), &disk) != 0 || !S_ISBLK(disk.st_mode)) continue;
+        if (WholeDiskOf(disk.st_rdev) != folderDisk) continue;
+        std::fprintf(stderr,
+                     "tov: the floppy folder %s (drive A:, where STEP 1 saves the rescue file) lies on %s, the disk "
+                     "to be repaired; --floppy DIR names a folder on another disk\n",
+                     full.c_str(), DiskPath(i).c_str());
+        return;
+    }
+}
+
 bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
     // The report examines without a window and without an operator, and
     // never writes.
@@ -274,6 +321,9 @@ bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
         SetConsoleStdinIsScript(cfg.script == "-");
     }
     if (!cfg.trace.empty() && !OpenTrace(cfg.trace, error)) return false;
+    // The report never saves a rescue file; --undo only reads one.
+    if (!options.report && options.undoFile.empty() && !cfg.disks.empty())
+        WarnAboutFloppyFolder(cfg.floppyDir.empty() ? "." : cfg.floppyDir);
     return true;
 }
 

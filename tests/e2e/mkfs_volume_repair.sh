@@ -175,7 +175,7 @@ repair() {
   if [ "$last" = 5 ]; then keys+=$'\nkey 5\nkey Enter'; steps+="step 5 0 6,"; fi
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-  expect "$name" "exit 1: the repair was written" status_is 1
+  expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
   if [ -n "${ANY_LAYOUT-}" ]; then
