@@ -48,7 +48,11 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target tov_fuzzers
 	@bash fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-demo: deps build
+# Only what the demo needs: the program, its data files and the disk builder
+# (the tests are built by `make` and `make check`).
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tov tov_data make-demo-disk
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
