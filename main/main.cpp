@@ -34,7 +34,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (!options.undoFile.empty()) host::Exit(UndoFromRescueFile(options.undoFile));
+    if (!options.undoFile.empty()) {
+        // The undo is one run of writes: a stop signal waits for its end.
+        host::BeginWriteStep();
+        const int status = UndoFromRescueFile(options.undoFile);
+        if (const int signal = host::EndWriteStep()) {
+            std::fprintf(stderr, "tov: stopped by %s: the undo finished its writes first\n",
+                         host::StopSignalName(signal));
+            host::Exit(128 + signal);
+        }
+        host::Exit(status);
+    }
 
     std::vector<char*> programArgv;
     for (std::string& a : args) programArgv.push_back(a.data());

@@ -3,7 +3,8 @@
 # one line saying that nothing was written in this step, and the image is
 # as it was; during STEP 5 the step finishes its writes first, the image is
 # the one a full repair gives, and the line names what was written and the
-# rescue file that can undo it.
+# rescue file that can undo it; --undo, stopped the same way, undoes
+# everything first.
 set -u
 TOV=$1
 BUILD=$2
@@ -68,5 +69,15 @@ for sig in INT TERM; do
     "$work/$name.err"
   expect "$name" "the completion box never came" trace_lacks "$name" '^msg 58 '
 done
+# --undo is one run of writes: a signal after its first write waits for the
+# last, and the disk is back as it was found.
+cp --sparse=always "$work/step5-TERM.img" "$work/undo.img"
+timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$work/undo.img" --raise-after-writes 1:INT \
+  </dev/null >/dev/null 2>"$work/undo.err"
+status=$?
+expect undo "status 130" status_is 130
+expect undo "the line says the undo finished" grep -qx 'tov: stopped by SIGINT: the undo finished its writes first' \
+  "$work/undo.err"
+expect undo "the disk as it was found" cmp -s "$work/undo.img" "$work/d.img"
 [ "$fail" = 0 ] && echo "PASS: the stop signals"
 exit "$fail"
