@@ -17,13 +17,14 @@ char stopNote[kNoteBytes] = "nothing was written in this step";
 volatile sig_atomic_t inWriteStep = 0;
 volatile sig_atomic_t waitingForInput = 0;
 volatile sig_atomic_t heldSignal = 0;
+volatile sig_atomic_t traceFd = -1;
 unsigned long raiseAfter = 0;
 int raiseSignal = 0;
 
-void WriteAll(const char* text) {
+void WriteAll(const char* text, int fd = STDERR_FILENO) {
     size_t left = std::strlen(text);
     while (left > 0) {
-        const ssize_t n = write(STDERR_FILENO, text, left);
+        const ssize_t n = write(fd, text, left);
         if (n <= 0) return;
         text += n;
         left -= size_t(n);
@@ -36,7 +37,16 @@ void WriteAll(const char* text) {
     WriteAll(": ");
     WriteAll(stopNote);
     WriteAll("\n");
-    _exit(128 + signal);
+    const int status = 128 + signal;
+    if (traceFd >= 0) {
+        // "exit N" without the formatted output, which a handler may not use.
+        char line[] = "exit 000\n";
+        line[5] = char('0' + status / 100);
+        line[6] = char('0' + status / 10 % 10);
+        line[7] = char('0' + status % 10);
+        WriteAll(line, traceFd);
+    }
+    _exit(status);
 }
 
 void OnStopSignal(int signal) {
@@ -103,6 +113,10 @@ void SetWaitingForInput(bool waiting) {
         held = waiting ? int(heldSignal) : 0;
     });
     if (held) StopNow(held);
+}
+
+void SetStopTraceFd(int fd) {
+    WithSignalsBlocked([&] { traceFd = fd; });
 }
 
 const char* StopSignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }

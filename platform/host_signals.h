@@ -23,6 +23,11 @@ int EndWriteStep();
 // program now, as the step is stopped at a box, not in a write.
 void SetWaitingForInput(bool waiting);
 
+// The trace's file descriptor (-1: none): a stop writes the trace's last
+// line, "exit STATUS", there. Every traced line is flushed as it is
+// written, so the line follows whole lines.
+void SetStopTraceFd(int fd);
+
 // "SIGINT" or "SIGTERM".
 const char* StopSignalName(int signal);
 

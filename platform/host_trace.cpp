@@ -49,10 +49,12 @@ bool OpenTrace(const std::string& path, std::string& error) {
     }
     tracePath = path;
     traceFailed = false;
+    SetStopTraceFd(fileno(traceFile));
     return true;
 }
 
 void CloseTrace() {
+    SetStopTraceFd(-1);
     if (traceFile) std::fclose(traceFile);
     traceFile = nullptr;
 }

@@ -42,6 +42,7 @@ for sig in INT TERM; do
     [ "$(cat "$work/$name.err")" = "tov: stopped by SIG$sig: nothing was written in this step" ]
   expect "$name" "the image as it was" cmp -s "$work/$name.img" "$work/d.img"
   expect "$name" "no write" trace_lacks "$name" '^write '
+  expect "$name" "the trace ends with the status" [ "$(tail -n 1 "$work/$name.trace")" = "exit $want" ]
 done
 
 # The full repair with a rescue file, once without a signal and once with
