@@ -19,7 +19,7 @@ DESTDIR ?=
 # `make fuzz`: seconds each harness runs.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps demo check bench fuzz clean install
+.PHONY: all build deps demo check bench fuzz clean install uninstall
 
 all: build
 
@@ -48,7 +48,11 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target tov_fuzzers
 	@bash fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-demo: deps build
+# Only what the demo needs: the program, its data files and the disk builder
+# (the tests are built by `make` and `make check`).
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tov tov_data make-demo-disk
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
@@ -60,11 +64,23 @@ bench: deps build
 	@python3 tools/bench/bench.py $(BUILD) $(BENCH_ARGS)
 
 # Installs from an existing build tree as it is configured, else from a new
-# release build; only what is installed is built.
+# release build; only what is installed is built. The installed program is
+# stripped; the one in the build tree keeps its debug information.
 install:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tov tov_data
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Removes what the last install from this build tree put in place: the
+# files its manifest lists (its last line has no line break), under the
+# same DESTDIR as the install, then tov's own folders (share/tov,
+# share/doc/tov) when that leaves them empty; no other folder.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f "$(DESTDIR)$$f"; done <$(BUILD)/install_manifest.txt
+	@while IFS= read -r f || [ -n "$$f" ]; do d=$$(dirname "$(DESTDIR)$$f"); \
+	  if [ "$${d##*/}" = tov ]; then rmdir "$$d" 2>/dev/null || true; fi; done <$(BUILD)/install_manifest.txt
+	@rm -f $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-check $(BUILD)-fuzz

@@ -1,4 +1,6 @@
 // The program's command line: the option table, its parser and the usage text.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "app/startup.h"
 #include "core/app_record.h"
 #include "platform/host_console.h"
+#include "platform/host_options.h"
 
 namespace {
 
@@ -77,21 +80,53 @@ void PrintUsage(bool toStandardError) {
         write(line);
     }
     write("End of parameters\n");
+    // The disks are machine options: say so where a newcomer looks first.
+    write("A disk or disk image is given as: tov --disk IMAGE [mb <size>]\n");
+    write("Every option and mode (--report, --json, --undo): tov --help\n");
+}
+
+void PrintHelp() {
+    host::ConsoleWrite("Usage: tov [MACHINE-OPTION...] --disk IMAGE [mb <size>]\n"
+                       "       tov --report [--json] --disk IMAGE...\n"
+                       "       tov --undo RESCUEFILE --disk IMAGE\n"
+                       "Repairs the partition table, boot sector and FAT of FAT16 and FAT32 disks, step by\n"
+                       "step in a window; --report only looks.\n\n");
+    host::ConsoleWrite(host::MachineOptionsHelp());
+    PrintUsage();
 }
 
 // A rejected command line: the usage goes to standard error and the program
 // ends at once (no key is awaited, so nothing hangs on a terminal or a pipe).
 void ShowUsage() { PrintUsage(true); }
 
+namespace {
+
+// The one line before the usage that says what was wrong with `argument`.
+void SayRejected(const char* argument, bool valueMissing) {
+    std::string line = "tov: " + std::string(argument) + ": ";
+    struct stat st {};
+    if (valueMissing)
+        line += "the size in megabytes is missing";
+    else if (*argument && stat(argument, &st) == 0)
+        line += std::string("not an argument of the program; to examine this image, give --disk ") + argument;
+    else
+        line += "not an argument of the program";
+    host::ConsoleWriteError((line + "\n").c_str());
+}
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const OptionRow* row = argv[i] ? FindOption(argv[i]) : nullptr;
         if (!row) {
+            SayRejected(argv[i] ? argv[i] : "", false);
             ShowUsage();
             return -1;
         }
         if (row->id == kOptionMb) {
             if (i + 1 >= argc || !argv[i + 1]) {
+                SayRejected(argv[i], true);
                 ShowUsage();
                 return -1;
             }

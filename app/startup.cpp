@@ -53,6 +53,9 @@ const char* MemoryCause(int16_t shortage) {
     }
 }
 
+// Set when a failed start-up has said all there is to say on standard error.
+bool startUpSaid = false;
+
 }  // namespace
 
 void ReportStartUpFailure(const char* cause) {
@@ -79,11 +82,15 @@ int ProgramMain(int argc, char** argv) {
     }
     host::ConsoleClear();
     if (StartUp() == -1) {
-        host::ConsoleWrite("Could not initialize application\n");
+        if (!startUpSaid) host::ConsoleWrite("Could not initialize application\n");
         return kExitCannotRun;
     }
+    ForgetWrittenSteps();
+    UpdateStopNote(gApp, 0);
     RunWizard();
-    return ShutDown();
+    const int status = WizardExitStatus(gApp);
+    ShutDown();
+    return status;
 }
 
 int CheckWindowsRunning() {
@@ -123,10 +130,10 @@ int StartUp() {
 
     if (CheckWindowsRunning() == -1) return -1;
 
-    // Without a display the platform has already named the cause on
-    // standard error.
+    // Without a display the platform has named the cause on standard error,
+    // with --display headless: that one line is all that is said.
     if (DetectVga() == -1) {
-        host::ConsoleWrite("Could not find VGA card\n");
+        startUpSaid = true;
         return -1;
     }
 

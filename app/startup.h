@@ -21,6 +21,8 @@ int ParseCommandLine(int argc, char** argv);
 void ShowUsage();
 // The usage text alone, on standard output or standard error.
 void PrintUsage(bool toStandardError = false);
+// --help: the usage lines of every mode, the machine options, the usage.
+void PrintHelp();
 int CheckWindowsRunning();
 int StartUp();
 // Connects the rooms below the messages and the wizard to them: memory's

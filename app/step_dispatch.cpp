@@ -20,6 +20,7 @@
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
 #include "rescue/restored_sectors.h"
@@ -244,7 +245,22 @@ int RunStep(AppRecord* app, int k) {
         host::TraceStep(k, 0, app->wizardStep);
         return 0;
     }
-    const int body = RunStepBody(app, k);
+    const bool writes = k >= 3 && k <= 5;
+    int body;
+    if (writes) {
+        // A stop signal waits for the step's writes; the note a stop would
+        // write says what has been written by then.
+        UpdateStopNote(app, k);
+        const unsigned long before = host::WritesDone();
+        host::BeginWriteStep();
+        body = RunStepBody(app, k);
+        const int signal = host::EndWriteStep();
+        if (host::WritesDone() != before) NoteStepWrote(k);
+        UpdateStopNote(app, 0);
+        if (signal) StopAfterWriteStep(app, k, signal);
+    } else {
+        body = RunStepBody(app, k);
+    }
     if (body == kFailedHard || body == kOpen) {
         const int result = body == kFailedHard ? -1 : 0;
         host::TraceStep(k, result, app->wizardStep);
@@ -265,6 +281,7 @@ int RunStep(AppRecord* app, int k) {
 
 void Restart() {
     ProcessGeneralMessages(19, MsgWait, nullptr);
+    const int status = WizardExitStatus(gApp);
     ShutDown();
-    host::Exit(0);
+    host::Exit(status);
 }

@@ -58,15 +58,16 @@ void FormatListingLine(const uint8_t* entry, char* line) {
     std::memcpy(ext, entry + kDeExt, kDeExtSize);
     const unsigned t = Get16(entry, kDeTime);
     const unsigned d = Get16(entry, kDeDate);
-    int year = int(d >> 9) + 80;
-    if (year > 99) year -= 100;
+    // Two digits of the year, 1980 to 2107, as DOS writes them: 2100 is 00.
+    const int year = (int(d >> 9) + 80) % 100;
     char timeText[16];
     char dateText[16];
     std::snprintf(timeText, sizeof timeText, "%02d:%02d:%02d", int(t >> 11), int((t >> 5) & 0x3F), int(t & 0x1F) * 2);
     std::snprintf(dateText, sizeof dateText, "%02d-%02d-%02d", int((d >> 5) & 0x0F), int(d & 0x1F), year);
-    // The size is printed as a signed 32-bit number.
-    const long size = static_cast<int32_t>(Get32(entry, kDeSize));
-    std::snprintf(line, kListingLineSize, "%-8s  %-3s %9ld    %s %s", name, ext, size, dateText, timeText);
+    // Sizes are unsigned 32-bit numbers, up to 4294967295: ten columns, so
+    // the line keeps its width with one space less before the date.
+    const unsigned long size = Get32(entry, kDeSize);
+    std::snprintf(line, kListingLineSize, "%-8s  %-3s %10lu   %s %s", name, ext, size, dateText, timeText);
 }
 
 int ListRootDirectory32(AppRecord* app, ListingLine* lines) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int16_t kWindowX1 = 135, kWindowY1 = 100, kWindowX2 = 505, kWindowY2 = 300;
 constexpr int16_t kMsgVerdict = 11;
+constexpr int16_t kMsgNotRebuilt = 59;
+constexpr int16_t kMsgVerdictAsFound = 76;
 
 // Where the listing lines go.
 constexpr int16_t kLineX = 145, kLineY = 135, kLineStep = 15, kLineWidth = 350;
@@ -29,7 +31,8 @@ constexpr DialogButton kButtons[] = {
 };
 constexpr int kSpotCount = std::size(kButtons) + 1;
 
-constexpr DialogKey kKeys[] = {{KeyR, kStep2Rebuild}, {KeyG, kStep2Verdict}};
+// f as the FIX caption shows it; r as the key was first given.
+constexpr DialogKey kKeys[] = {{KeyF, kStep2Rebuild}, {KeyR, kStep2Rebuild}, {KeyG, kStep2Verdict}};
 
 }  // namespace
 
@@ -59,11 +62,23 @@ void Step2Action(AppRecord* app, int action) {
         DrawSampleListing(app);
         break;
     }
-    case kStep2Verdict:
+    case kStep2Verdict: {
+        const LogicalDrive* d = app->selectedDrive;
+        const char letter = d ? char('A' + d->LetterIndex) : '?';
+        // A FAT found damaged is judged only once FIX has rebuilt it.
+        if (d && (d->FatStatus & StatusDamaged)) {
+            app->step2Verdict = kStep2Bad;
+            ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(letter)});
+            break;
+        }
         app->step2Verdict = app->step2Verdict == kStep2Bad ? kStep2Good : kStep2Bad;
-        ProcessGeneralMessages(kMsgVerdict, MsgWait, nullptr,
-                               {ArgStr(app->step2Verdict == kStep2Bad ? "BAD" : "GOOD")});
+        const char* verdict = app->step2Verdict == kStep2Bad ? "BAD" : "GOOD";
+        if (d && !(d->FatStatus & StatusRepairPending))
+            ProcessGeneralMessages(kMsgVerdictAsFound, MsgWait, nullptr, {ArgChar(letter), ArgStr(verdict)});
+        else
+            ProcessGeneralMessages(kMsgVerdict, MsgWait, nullptr, {ArgStr(verdict)});
         break;
+    }
     case kStep2Close:
         PushEvent(app, KeyEsc);  // closes the dialog at its next event
         break;

@@ -8,11 +8,13 @@
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_options.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "report/report.h"
 #include "rescue/rescue_undo.h"
 
 int main(int argc, char** argv) {
+    host::InstallStopSignals();
     InstallStartUpHooks();
     std::vector<std::string> args;
     host::MachineOptions options;
@@ -28,12 +30,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.help) {
-        std::fputs(host::MachineOptionsHelp(), stdout);
-        PrintUsage();
+        PrintHelp();
         return 0;
     }
 
-    if (!options.undoFile.empty()) host::Exit(UndoFromRescueFile(options.undoFile));
+    if (!options.undoFile.empty()) {
+        // The undo is one run of writes: a stop signal waits for its end.
+        host::BeginWriteStep();
+        const int status = UndoFromRescueFile(options.undoFile);
+        if (const int signal = host::EndWriteStep()) {
+            std::fprintf(stderr, "tov: stopped by %s: the undo finished its writes first\n",
+                         host::StopSignalName(signal));
+            host::Exit(128 + signal);
+        }
+        host::Exit(status);
+    }
 
     std::vector<char*> programArgv;
     for (std::string& a : args) programArgv.push_back(a.data());

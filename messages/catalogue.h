@@ -53,7 +53,7 @@ constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
 inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
     using namespace catalogue_detail;
     return std::array<MessageRow, kMessageCount>{{
-        /* 0 */ Ask({300, 244, 342, 254}),
+        /* 0 */ Ask({322, 244, 357, 254}),
         /* 1 */ Row(W, {A::String}, {"PHYSICAL"}),
         /* 2 */ WithSpot(Row(Q, {A::String}, {"DRIVE TOTAL SECTORS PER FAT"}), {379, 266, 412, 274}),
         /* 3 */ Row(W, {A::String}, {"PHYSICAL"}),
@@ -129,7 +129,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 73 */ Row(W, {A::Char, A::String, A::String, A::String}, {nullptr, "partition type 0Ch", "FAT16", "FAT16"}),
         /* 74 */ Row(W, {A::Char, A::Int32}),
         /* 75 */ Row(N),
-        /* 76 */ Row(N),
+        /* 76 */ Row(W, {A::Char, A::String}, {nullptr, "GOOD"}),
         /* 77 */ Row(N),
         /* 78 */ Row(N),
         /* 79 */ Row(N),

@@ -55,6 +55,31 @@ void LimitShownText(char* text) {
     text[write] = 0;
 }
 
+// The keys of a question, drawn over its answer line: the first letters of
+// "No" and "Yes" underlined (the keys n and y), and a frame around "No", the
+// answer Enter, Esc and every key but y give.
+void DrawAnswerMarks(const char* text, const MessageBoxLayout& layout, bool left) {
+    const AnswerLine answer = FindAnswerLine(text);
+    if (answer.line < 0) return;
+    const std::vector<std::string_view> lines = ShownLines(text);
+    const int chars = static_cast<int>(lines[size_t(answer.line)].size());
+    const int16_t start = LineStartX(layout, chars, left);
+    const int16_t base = LineBaseline(layout, answer.line);
+    const int16_t no = static_cast<int16_t>(start + answer.noColumn * kMsgAdvance);
+    const int16_t yes = static_cast<int16_t>(start + answer.yesColumn * kMsgAdvance);
+    const int16_t under = static_cast<int16_t>(base + 1);
+    DrawLine(no, under, static_cast<int16_t>(no + kMsgAdvance - 2), under, kBlack);
+    DrawLine(yes, under, static_cast<int16_t>(yes + kMsgAdvance - 2), under, kBlack);
+    // Inside the gap between the lines: from the row above the glyphs to
+    // two rows below the baseline.
+    const int16_t x1 = static_cast<int16_t>(no - 3), x2 = static_cast<int16_t>(no + 2 * kMsgAdvance + 1);
+    const int16_t y1 = static_cast<int16_t>(base - kMsgGlyphAbove - 2), y2 = static_cast<int16_t>(base + 3);
+    DrawLine(x1, y1, x2, y1, kBlack);
+    DrawLine(x1, y2, x2, y2, kBlack);
+    DrawLine(x1, y1, x1, y2, kBlack);
+    DrawLine(x2, y1, x2, y2, kBlack);
+}
+
 int16_t AnswerQuestion(AppRecord* app, const HotSpot* hotSpots) {
     WaitButtonsReleased(app);
     uint16_t event = NextEvent(app);
@@ -146,6 +171,7 @@ int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const Hot
     DrawWidget(box);
     const uint32_t textFlags = (flags & MsgLeft) ? (TextLeft | TextStack) : (TextCenterX | TextStack);
     DrawTextInRect(box, out, textFlags, kBlack, StandardFont());
+    if (flags & MsgAsk) DrawAnswerMarks(out, layout, (flags & MsgLeft) != 0);
     ShowPointer();
     // The box is on the screen: a driver reading the trace can answer it.
     host::TraceMessage(number, "open", "-", out);

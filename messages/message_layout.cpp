@@ -42,3 +42,26 @@ int16_t LineStartX(const MessageBoxLayout& box, int chars, bool left) {
     if (left) return static_cast<int16_t>(box.x1 + 10);
     return static_cast<int16_t>(box.x1 + (box.x2 - box.x1 - chars * kMsgAdvance) / 2);
 }
+
+namespace {
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+}  // namespace
+
+int WordColumn(std::string_view line, std::string_view word) {
+    if (word.empty()) return -1;
+    for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        const bool before = at > 0 && IsLetter(line[at - 1]);
+        const bool after = at + word.size() < line.size() && IsLetter(line[at + word.size()]);
+        if (!before && !after) return static_cast<int>(at);
+    }
+    return -1;
+}
+
+AnswerLine FindAnswerLine(std::string_view text) {
+    const std::vector<std::string_view> lines = ShownLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int no = WordColumn(lines[i], "No"), yes = WordColumn(lines[i], "Yes");
+        if (no >= 0 && yes >= 0) return {static_cast<int>(i), no, yes};
+    }
+    return {};
+}

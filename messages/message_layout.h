@@ -33,3 +33,15 @@ int16_t LineBaseline(const MessageBoxLayout& box, int line);
 // Left edge of a line of `chars` characters, centred, or 10 pixels in from
 // the box's left edge.
 int16_t LineStartX(const MessageBoxLayout& box, int chars, bool left);
+
+// Column of the first whole word `word` in a line (no letter touching it on
+// either side), or -1.
+int WordColumn(std::string_view line, std::string_view word);
+
+// A question's answer line: the first line that shows the whole words "No"
+// and "Yes", with their columns; line -1 when there is none.
+struct AnswerLine {
+    int line = -1;
+    int noColumn = -1, yesColumn = -1;
+};
+AnswerLine FindAnswerLine(std::string_view text);

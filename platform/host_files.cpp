@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace host {
 namespace {
@@ -138,6 +140,10 @@ bool RenameFloppyFile(const char* fromDos, const char* toDos) {
         fsync(dir);
         close(dir);
     }
+    // Drive A: is a folder of this host: say where the file now is.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(to, ec).lexically_normal();
+    std::fprintf(stderr, "tov: rescue file written: %s\n", (ec ? to : full.string()).c_str());
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl_window.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 
@@ -313,7 +314,9 @@ void WaitForInput() {
     DropReadAhead();
     PresentBeforeWait();
     LogFrameEvent("wait");
+    SetWaitingForInput(true);
     WaitOnce();
+    SetWaitingForInput(false);
     LogFrameEvent("wake");
 }
 

@@ -3,11 +3,15 @@
 #include "platform/host_options.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -17,6 +21,7 @@
 #include "platform/host_files.h"
 #include "platform/host_input.h"
 #include "platform/host_memory.h"
+#include "platform/host_signals.h"
 #include "platform/host_trace.h"
 #include "platform/host_video.h"
 
@@ -46,6 +51,8 @@ struct Config {
     uint32_t xmsKb = 65535, lowKb = 0;
     std::vector<BadSector> badSectors;
     long writeBudget = -1;
+    unsigned long raiseAfter = 0;
+    int raiseSignal = 0;
     bool pretendWindows = false, pretendXmsDriver = false;
 };
 
@@ -186,6 +193,13 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
     } else if (name == "--write-budget") {
         if (!ParseNumber(*value, 0, LONG_MAX, n)) return bad("expected a number of writes");
         cfg.writeBudget = long(n);
+    } else if (name == "--raise-after-writes") {
+        const size_t colon = value->find(':');
+        const std::string sig = colon == std::string::npos ? "" : value->substr(colon + 1);
+        if (!ParseNumber(value->substr(0, colon), 1, LONG_MAX, n) || (sig != "INT" && sig != "TERM"))
+            return bad("expected WRITES:INT or WRITES:TERM");
+        cfg.raiseAfter = static_cast<unsigned long>(n);
+        cfg.raiseSignal = sig == "INT" ? SIGINT : SIGTERM;
     } else if (name == "--read-only") {
         cfg.readOnly = true;
     } else if (name == "--no-mouse") {
@@ -212,7 +226,8 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
 bool TakesValue(const std::string& name) {
     static const char* const kValued[] = {"--disk",  "--floppy", "--data",   "--display",    "--scale",
                                           "--script", "--shots", "--trace", "--xms-kb",     "--low-kb",
-                                          "--bad-sector", "--write-budget", "--pretend", "--undo"};
+                                          "--bad-sector", "--write-budget", "--pretend", "--undo",
+                                          "--raise-after-writes"};
     for (const char* v : kValued)
         if (name == v) return true;
     return false;
@@ -221,6 +236,50 @@ bool TakesValue(const std::string& name) {
 bool IsFlag(const std::string& name) {
     return name == "--read-only" || name == "--no-mouse" || name == "--help" || name == "--version" ||
            name == "--report" || name == "--json";
+}
+
+// The whole disk a device number belongs to, as its sysfs folder ("" when
+// it is none): a partition's is its parent's.
+std::string WholeDiskOf(dev_t device) {
+    const std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(link, ec);
+    if (ec) return "";
+    if (std::filesystem::exists(path / "partition", ec)) path = path.parent_path();
+    return path.string();
+}
+
+// Drive A: is a folder of this host, by default the current one: say so when
+// the rescue file could not be saved there, or would lie on a disk that is
+// to be repaired.
+void WarnAboutFloppyFolder(const std::string& dir) {
+    const std::string full = std::filesystem::absolute(dir).lexically_normal().string();
+    const std::string probe = dir + "/.tov-floppy-XXXXXX";
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        std::fprintf(stderr,
+                     "tov: the floppy folder %s (drive A:, where STEP 1 saves the rescue file) is not writable; "
+                     "--floppy DIR names another\n",
+                     full.c_str());
+        return;
+    }
+    close(fd);
+    unlink(name.data());
+    struct stat folder {};
+    if (stat(dir.c_str(), &folder) != 0) return;
+    const std::string folderDisk = WholeDiskOf(folder.st_dev);
+    for (int i = 0; i < DiskCount() && !folderDisk.empty(); ++i) {
+        struct stat disk {};
+        if (stat(DiskPath(i).c_str(), &disk) != 0 || !S_ISBLK(disk.st_mode)) continue;
+        if (WholeDiskOf(disk.st_rdev) != folderDisk) continue;
+        std::fprintf(stderr,
+                     "tov: the floppy folder %s (drive A:, where STEP 1 saves the rescue file) lies on %s, the disk "
+                     "to be repaired; --floppy DIR names a folder on another disk\n",
+                     full.c_str(), DiskPath(i).c_str());
+        return;
+    }
 }
 
 bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
@@ -252,6 +311,7 @@ bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
         AddBadSector(b.disk, b.lba, b.fault);
     }
     SetWriteBudget(cfg.writeBudget);
+    RaiseAfterWrites(cfg.raiseAfter, cfg.raiseSignal);
     if (!cfg.script.empty()) {
         std::string why;
         if (!LoadScript(cfg.script, why)) {
@@ -261,6 +321,9 @@ bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
         SetConsoleStdinIsScript(cfg.script == "-");
     }
     if (!cfg.trace.empty() && !OpenTrace(cfg.trace, error)) return false;
+    // The report never saves a rescue file; --undo only reads one.
+    if (!options.report && options.undoFile.empty() && !cfg.disks.empty())
+        WarnAboutFloppyFolder(cfg.floppyDir.empty() ? "." : cfg.floppyDir);
     return true;
 }
 
@@ -273,7 +336,9 @@ bool ApplyMachineOptions(int argc, char** argv, std::vector<std::string>& progra
     options = {};
     Config cfg;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i] ? argv[i] : "";
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "-h") arg = "--help";
+        if (arg == "-V") arg = "--version";
         if (arg.rfind("--", 0) != 0) {
             programArgs.push_back(arg);
             continue;
@@ -333,6 +398,8 @@ const char* MachineOptionsHelp() {
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
            "                        (default) or verify\n"
            "  --write-budget N      disk writes fail after N have succeeded\n"
+           "  --raise-after-writes N:INT|TERM  the program sends itself SIGINT or SIGTERM once N\n"
+           "                        disk writes have succeeded (for tests of the stop signals)\n"
            "  --pretend windows|xms-driver  the start-up checks find Windows running or an\n"
            "                        extended-memory driver loaded (for tests of the refusals)\n"
            "  --report              examine the disks as START does, read-only, without a window\n"
@@ -341,8 +408,8 @@ const char* MachineOptionsHelp() {
            "  --json                the report in JSON\n"
            "  --undo RESCUEFILE     no window: write the rescue file's sectors back to the disk it was\n"
            "                        saved from (give that disk with --disk), exactly as they were found\n"
-           "  --help                this text and the program's usage\n"
-           "  --version             the version\n"
+           "  -h, --help            this text and the program's usage\n"
+           "  -V, --version         the version\n"
            "Other arguments are the program's own:\n";
 }
 

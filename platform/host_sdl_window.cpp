@@ -70,6 +70,8 @@ uint16_t KeyCode(const SDL_Keysym& key) {
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
     const bool caps = (key.mod & KMOD_CAPS) != 0;
     const SDL_Keycode sym = key.sym;
+    // Ctrl+C in the window is what it is in a terminal program: leave, as Esc.
+    if (sym == SDLK_c && (key.mod & KMOD_CTRL)) return BiosCodeForName("Esc");
     if (sym >= SDLK_a && sym <= SDLK_z) {
         const char lower = char('a' + (sym - SDLK_a));
         return BiosCodeForKey(lower, shift != caps);
@@ -159,6 +161,9 @@ bool VideoReachable(std::string& why) {
         return false;
     }
     if (!LoadSdl(why)) return false;
+    // SIGINT and SIGTERM stay the program's own (host_signals.h): SDL would
+    // turn them into a close of the window.
+    api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (api.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("SDL could not start its video: ") + api.GetError();
         return false;

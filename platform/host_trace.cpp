@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_signals.h"
+
 namespace host {
 namespace {
 
@@ -47,10 +49,12 @@ bool OpenTrace(const std::string& path, std::string& error) {
     }
     tracePath = path;
     traceFailed = false;
+    SetStopTraceFd(fileno(traceFile));
     return true;
 }
 
 void CloseTrace() {
+    SetStopTraceFd(-1);
     if (traceFile) std::fclose(traceFile);
     traceFile = nullptr;
 }
@@ -86,7 +90,17 @@ void TraceDrive(char letter, unsigned type, uint32_t partition, uint32_t boot, u
     EndLine();
 }
 
+namespace {
+unsigned long writesDone = 0;
+}
+
+unsigned long WritesDone() { return writesDone; }
+
 void TraceWrite(unsigned drive, unsigned cylinder, unsigned head, unsigned sector, unsigned count, bool ok) {
+    if (ok) {
+        ++writesDone;
+        NoteDiskWrite();
+    }
     if (!traceFile) return;
     std::fprintf(traceFile, "write 0x%02X %u %u %u %u %s", drive, cylinder, head, sector, count, ok ? "ok" : "fail");
     EndLine();

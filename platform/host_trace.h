@@ -22,7 +22,10 @@ void TraceMessage(int number, const char* kind, const char* answer, const char* 
 void TraceFatal(int number, const char* function, const char* text);
 void TraceStep(int step, int result, int wizardStep);
 void TraceDrive(char letter, unsigned type, uint32_t partition, uint32_t boot, uint32_t fat);
+// Called for every disk write, traced or not.
 void TraceWrite(unsigned drive, unsigned cylinder, unsigned head, unsigned sector, unsigned count, bool ok);
+// The disk writes of this run that succeeded, traced or not.
+unsigned long WritesDone();
 void TraceRescue(const char* what, bool ok);  // what: "save" or "restore"
 // The file-system type chooser: shown and waiting for input, and closed with
 // the type code it gives.

@@ -39,6 +39,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_trace.h"
 #include "report/finding_names.h"
+#include "report/long_names.h"
 #include "rescue/step_marks.h"
 
 namespace {
@@ -54,26 +55,13 @@ struct NotedFiles {
     uint32_t notListed = 0;
 };
 
-std::string Printable(const uint8_t* bytes, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t c = bytes[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += char(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
-            out += hex;
-        }
-    }
-    return out;
-}
-
 // The path of the file at FileTable `position`: the directory records are in
 // tree order with their levels, so the names of the open levels make it.
-std::string FilePath(AppRecord* app, const RelationalTables* tables, const uint8_t* record, uint32_t position) {
-    std::vector<std::string> names;  // names[k]: the open directory of level k + 1
-    std::string directory;
+// `parts` receives the 8.3 names as stored, directories then the file, when
+// the directory is known (empty otherwise).
+std::string FilePath(AppRecord* app, const RelationalTables* tables, const uint8_t* record, uint32_t position,
+                     std::vector<ShortName>& parts) {
+    std::vector<ShortName> names;  // names[k]: the open directory of level k + 1
     bool found = false;
     uint8_t dir[kEntryRecordSize];
     const uint32_t records = tables->dirWritePos / kEntryRecordSize;
@@ -82,21 +70,35 @@ std::string FilePath(AppRecord* app, const RelationalTables* tables, const uint8
         const uint16_t level = Get16(dir, EntryRecordLevel);
         if (level > kMaxDirectoryDepth + 1) continue;
         names.resize(level > 0 ? level - 1 : 0);
-        if (level > 0) names.push_back(EntryName(dir));
+        if (level > 0) {
+            ShortName n;
+            std::copy(dir + EntryRecordDirEntry, dir + EntryRecordDirEntry + n.size(), n.begin());
+            names.push_back(n);
+        }
         const uint32_t first = Get32(dir, EntryRecordFirstFile);
         const uint32_t count = Get16(dir, EntryRecordFileCount);
         if (position >= first && position < first + count * kEntryRecordSize) found = true;
     }
+    parts.clear();
+    if (!found) return EntryName(record);  // the directory is not known: the name alone
     std::string path = "\\";
-    if (found)
-        for (const std::string& n : names) path += n + "\\";
-    else
-        path = "";  // the directory is not known: the name alone
+    for (const ShortName& n : names) path += ShortNameText(n.data()) + "\\";
+    parts = names;
+    ShortName file;
+    std::copy(record + EntryRecordDirEntry, record + EntryRecordDirEntry + file.size(), file.begin());
+    parts.push_back(file);
     return path + EntryName(record);
 }
 
-void NoteFile(AppRecord* app, const RelationalTables* tables, const uint8_t* record, uint32_t position,
-              uint16_t copy, uint32_t findings, NotedFiles& noted) {
+// The drive's own record (the observers are given it read-only).
+LogicalDrive* DriveRecord(AppRecord* app, const LogicalDrive* d) {
+    for (ListNode* n = app->logicalDrives; n; n = n->next)
+        if (Payload<LogicalDrive>(n) == d) return Payload<LogicalDrive>(n);
+    return nullptr;
+}
+
+void NoteFile(AppRecord* app, const LogicalDrive* drive, const RelationalTables* tables, const uint8_t* record,
+              uint32_t position, uint16_t copy, uint32_t findings, NotedFiles& noted) {
     auto it = noted.files.find(position);
     if (it == noted.files.end()) {
         if (noted.files.size() >= kReportMaxFiles) {
@@ -104,7 +106,10 @@ void NoteFile(AppRecord* app, const RelationalTables* tables, const uint8_t* rec
             return;
         }
         ReportFile file{};
-        file.path = FilePath(app, tables, record, position);
+        std::vector<ShortName> parts;
+        file.path = FilePath(app, tables, record, position, parts);
+        // Read while the drive's FAT image is loaded for the verification.
+        if (!parts.empty()) file.longPath = LongPath(app, DriveRecord(app, drive), parts);
         file.firstCluster = GetFirstCluster32(record);
         file.size = Get32(record, EntryRecordFileSize);
         it = noted.files.emplace(position, file).first;
@@ -297,18 +302,7 @@ int ReportStatus(const Report& report) {
 
 }  // namespace
 
-std::string EntryName(const uint8_t* entry) {
-    uint8_t name[8], ext[3];
-    std::copy(entry + kDeName, entry + kDeName + 8, name);
-    std::copy(entry + kDeExt, entry + kDeExt + 3, ext);
-    if (name[0] == 0x05) name[0] = 0xE5;  // a name whose first byte is E5h
-    size_t n = 8, x = 3;
-    while (n > 0 && name[n - 1] == ' ') --n;
-    while (x > 0 && ext[x - 1] == ' ') --x;
-    std::string s = Printable(name, n);
-    if (x > 0) s += "." + Printable(ext, x);
-    return s;
-}
+std::string EntryName(const uint8_t* entry) { return ShortNameText(entry); }
 
 void ExamineForReport(AppRecord* app, Report& report) {
     std::map<const LogicalDrive*, NotedFiles> noted;
@@ -341,7 +335,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
     });
     SetFileChainObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const uint8_t* rec,
                              uint32_t position, uint16_t copy, uint32_t findings) {
-        NoteFile(a, t, rec, position, copy, findings, noted[d]);
+        NoteFile(a, d, t, rec, position, copy, findings, noted[d]);
     });
 
     if (EnumeratePhysicalDrives(app) == 0) {

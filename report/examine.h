@@ -9,6 +9,6 @@ struct AppRecord;
 // Fills `report` from the disks of the machine; the program has started up.
 void ExamineForReport(AppRecord* app, Report& report);
 
-// The path of a file of the relational tables, from the directory records
-// that list it ("\DOCS\LETTER.TXT"); bytes outside printable ASCII as \xNN.
+// The 8.3 name of an entry record as the report prints it ("LETTER.TXT"):
+// code-page bytes in UTF-8, control bytes and the backslash as \xNN.
 std::string EntryName(const uint8_t* entry);

@@ -8,14 +8,31 @@
 
 namespace {
 
+// The length of the UTF-8 sequence at `at` (1 to 4), or 0 when it is not one.
+size_t Utf8Length(const std::string& s, size_t at) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || at + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A JSON string: names are UTF-8 and pass as they are; a byte that is no
+// part of a UTF-8 character is written as the code point of its value.
 std::string Quote(const std::string& s) {
     std::string out = "\"";
-    for (const unsigned char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
         } else if (c == '\n') {
             out += "\\n";
+        } else if (c >= 0x80 && Utf8Length(s, i) > 0) {
+            const size_t n = Utf8Length(s, i);
+            out += s.substr(i, n);
+            i += n - 1;
         } else if (c < 0x20 || c >= 0x7F) {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04X", unsigned(c));
@@ -69,7 +86,8 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
     Word(out, d.fat);
     out << ",\"fatExamined\":" << (d.fatExamined ? "true" : "false") << ",\"files\":";
     List(out, d.files, [&](const ReportFile& f) {
-        out << "{\"path\":" << Quote(f.path) << ",\"firstCluster\":" << f.firstCluster << ",\"size\":" << f.size
+        out << "{\"path\":" << Quote(f.path) << ",\"longPath\":" << (f.longPath.empty() ? "null" : Quote(f.longPath))
+            << ",\"firstCluster\":" << f.firstCluster << ",\"size\":" << f.size
             << ",\"fat1\":";
         Strings(out, ChainKinds(f.findings[0]));
         out << ",\"fat2\":";

@@ -18,7 +18,8 @@ struct ReportWrite {
 
 // A file whose chain START found wrong, with the chain bits per FAT copy.
 struct ReportFile {
-    std::string path;
+    std::string path;      // 8.3 names, in UTF-8
+    std::string longPath;  // long names where the entries have them; "" when none has
     uint32_t firstCluster;
     uint32_t size;
     uint32_t findings[2];  // FAT 1, FAT 2

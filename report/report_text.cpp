@@ -35,9 +35,14 @@ void Indented(std::ostringstream& out, const std::string& text, const char* inde
     for (std::string line; std::getline(lines, line);) out << indent << line << "\n";
 }
 
+// A verdict and its findings. The findings of a word that marks no damage
+// (a boot sector another formatter wrote, as it wrote it) are notes, listed
+// apart so that they do not read as damage.
 void Word(std::ostringstream& out, const char* title, const ReportWord& w) {
     out << "  " << title << w.verdict << " (" << Hex8(w.status) << ")\n";
-    for (const std::string& f : w.findings) out << "    - " << f << "\n";
+    const bool damage = (w.status & (StatusDamaged | StatusRepairPending)) != 0;
+    if (!damage && !w.findings.empty()) out << "    notes (not damage):\n";
+    for (const std::string& f : w.findings) out << (damage ? "    - " : "      * ") << f << "\n";
 }
 
 std::string ChainText(uint32_t findings) {
@@ -50,7 +55,9 @@ std::string ChainText(uint32_t findings) {
 }
 
 void File(std::ostringstream& out, const ReportFile& f) {
-    out << "    - file " << f.path << " (first cluster " << f.firstCluster << ", " << f.size << " bytes): chain ";
+    out << "    - file " << f.path;
+    if (!f.longPath.empty()) out << " (long name " << f.longPath << ")";
+    out << " (first cluster " << f.firstCluster << ", " << f.size << " bytes): chain ";
     if (f.findings[0] == 0 || f.findings[1] == 0 || ChainText(f.findings[0]) == ChainText(f.findings[1])) {
         out << ChainText(f.findings[0] | f.findings[1]) << " in FAT "
             << (f.findings[0] && f.findings[1] ? "1 and 2" : f.findings[0] ? "1" : "2");
@@ -65,6 +72,11 @@ void File(std::ostringstream& out, const ReportFile& f) {
 std::string ReportText(const Report& report) {
     std::ostringstream out;
     out << "tov report: START's examination, the disks read-only, no questions asked\n";
+    // Said once: what the numbers after the verdicts and file systems are.
+    out << "legend: the hex word after a verdict is its status word (bit 31 repair pending, 30 damaged,\n"
+           "  29 examined and clean, 28 restored from the rescue file, the lower bits the findings listed\n"
+           "  under it); file-system types: 16 FAT16 with the standard DOS boot sector, 32 FAT16 with the\n"
+           "  Windows 95 boot sector, 48 FAT32; lines with \"- \" are damage, \"* \" notes\n";
     if (!report.problem.empty()) out << report.problem << "\n";
     for (const ReportDisk& disk : report.disks) {
         out << "\ndisk " << Bios(disk.biosDrive) << " " << disk.image << ": " << disk.cylinders << " cylinders, "

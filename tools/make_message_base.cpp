@@ -1,7 +1,8 @@
 // Builds the message base BRAMBLE.IDX and BRAMBLE.DAT from data/messages.txt
 // and refuses a text that the program could not show as intended: wrong
 // placeholders for its number, too many or too long lines, an empty line
-// inside it, or a question whose "Yes" is not inside its yes spot.
+// inside it, or a question whose "Yes" is not inside its yes spot or whose
+// answer line does not show "No" before it.
 //
 // Usage: make_message_base MESSAGES.TXT OUTPUT_DIR
 #include <algorithm>
@@ -59,18 +60,6 @@ std::string WidestValue(const MessageRow& row, int index) {
     case ArgKind::None: break;
     }
     return "";
-}
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Column of the first whole word "Yes" in a line, or -1.
-int YesColumn(const std::string& line) {
-    for (size_t at = line.find("Yes"); at != std::string::npos; at = line.find("Yes", at + 1)) {
-        bool before = at > 0 && IsLetter(line[at - 1]);
-        bool after = at + 3 < line.size() && IsLetter(line[at + 3]);
-        if (!before && !after) return static_cast<int>(at);
-    }
-    return -1;
 }
 
 void CheckEntry(const Entry& e, Problems& problems) {
@@ -147,8 +136,13 @@ void CheckEntry(const Entry& e, Problems& problems) {
     // The question's "Yes": the first whole word, on a line without
     // placeholders, must lie inside the spot.
     for (size_t i = 0; i < e.lines.size(); ++i) {
-        int col = YesColumn(e.lines[i]);
+        int col = WordColumn(e.lines[i], "Yes");
         if (col < 0) continue;
+        // Every question shows its answers in one order: the safe No (the
+        // answer of Enter and Esc) first, then Yes.
+        const int no = WordColumn(e.lines[i], "No");
+        if (no < 0 || no > col)
+            problems.Add(e.lineNumbers[i], where + "the answer line shows \"No\" before \"Yes\"");
         if (e.lines[i].find('%') != std::string::npos) {
             problems.Add(e.lineNumbers[i], where + "the answer line must not hold a placeholder");
             return;

@@ -31,11 +31,13 @@ using DialogAction = void (*)(AppRecord* app, int16_t code);
 void DrawDialogWindow(const Widget* window, std::span<const Widget> parts);
 
 // Draws every button up and fills `spots` (buttons.size() + 1 slots) with
-// their hot spots and the end mark.
+// their hot spots and the end mark. The last button is the dialog's OK: it
+// is drawn in a black frame, the mark of the button Enter presses.
 void DrawDialogButtons(AppRecord* app, std::span<const DialogButton> buttons, HotSpot* spots);
 
 // Runs events until Esc or the right button. A click on a button, or one of
-// its keys, shows it pressed while its action runs; a click waits for the
+// its keys (for the last button, the OK: also Enter, Space and o), shows it
+// pressed while its action runs; a click waits for the
 // mouse buttons to be let go before the button comes up again.
 void RunButtonDialog(AppRecord* app, const HotSpot* spots, std::span<const DialogButton> buttons,
                      std::span<const DialogKey> keys, DialogAction action);

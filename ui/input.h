@@ -17,6 +17,9 @@ constexpr uint16_t KeyE = 0x1265;
 constexpr uint16_t KeyL = 0x266C;
 constexpr uint16_t KeyR = 0x1372;
 constexpr uint16_t KeyG = 0x2267;
+constexpr uint16_t KeyF = 0x2166;
+constexpr uint16_t KeyO = 0x186F;
+constexpr uint16_t KeySpace = 0x3920;
 
 constexpr uint16_t EventLeftButton = 1;
 constexpr uint16_t EventRightButton = 2;

@@ -33,14 +33,16 @@ struct IdentificationLine {
 };
 
 // Who this program is and where to learn more about it. The mark after the
-// name says which machine it is for.
-constexpr IdentificationLine kIdentification[6] = {
+// name says which machine it is for; the last line, how the buttons are
+// pressed from the keyboard.
+constexpr IdentificationLine kIdentification[7] = {
     {20, 150, "tov " TOV_VERSION " - FAT repair wizard"},
     {260, 145, "PC"},
     {20, 165, "Free software: see the LICENSE file"},
     {20, 180, "Read first: README.md"},
     {20, 195, "All options: tov --help"},
     {20, 210, "Home: the tov/ repository folder"},
+    {20, 225, "Keys: underlined letters, Esc leaves"},
 };
 
 }  // namespace

@@ -37,7 +37,8 @@ TextItem statusFiles = Item("Total Files processed.........", -255, -6);
 TextItem floppyCaption = Item("PLEASE PLACE A FORMATTED", kCentreText, -5);
 TextItem floppySecondLine = Item("FLOPPY DISK IN DRIVE 'A'", kCentreText, -25);
 
-TextItem listingHeading = Item("Name      Ext     Size       Date     Time", 0, -5);
+// The date is month-day-year, as DOS lists it; the heading says so.
+TextItem listingHeading = Item("Name      Ext       Size   MM-DD-YY hh:mm:ss", 0, -5);
 
 TextItem chooserCaption = Item("File System is so DAMAGED that TOV", 0, -5);
 TextItem chooserSecondLine = Item("cannot determine File System Type", -5, -45);

@@ -15,7 +15,9 @@ namespace {
 constexpr const char* kUsage =
     "tov mb <size>\n"
     "mb <size>:\tMegabytes for Diagnostic Partition\n"
-    "End of parameters\n";
+    "End of parameters\n"
+    "A disk or disk image is given as: tov --disk IMAGE [mb <size>]\n"
+    "Every option and mode (--report, --json, --undo): tov --help\n";
 
 // Standard input holding one key, to show that none is read.
 void StdinHoldingOneKey() {
@@ -71,19 +73,35 @@ TEST_F(CommandLineTest, AcceptedArgumentsSetTheDiagnosticSize) {
     }
 }
 
-// The usage goes to standard error, and no key is awaited.
+// The usage goes to standard error after one line that says what was
+// wrong, and no key is awaited. An argument that names a file is an image
+// given without --disk, as a newcomer types it.
 TEST_F(CommandLineTest, RejectedArgumentsShowTheUsage) {
-    const std::vector<std::string> cases[] = {
-        {"mb"}, {"-mb", "8"}, {"MB", "8"}, {"m"}, {""}, {"mb", "8", "x"}, {"mb", "8", "mb"},
+    const std::string image = ScratchFile("tov_command_line_image", ".img").string();
+    std::FILE* f = std::fopen(image.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case { std::vector<std::string> args; std::string first; };
+    const Case cases[] = {
+        {{"mb"}, "tov: mb: the size in megabytes is missing\n"},
+        {{"-mb", "8"}, "tov: -mb: not an argument of the program\n"},
+        {{"MB", "8"}, "tov: MB: not an argument of the program\n"},
+        {{"m"}, "tov: m: not an argument of the program\n"},
+        {{"-n"}, "tov: -n: not an argument of the program\n"},
+        {{"mb", "8", "x"}, "tov: x: not an argument of the program\n"},
+        {{"mb", "8", "mb"}, "tov: mb: the size in megabytes is missing\n"},
+        {{image}, "tov: " + image + ": not an argument of the program; to examine this image, give --disk " +
+                      image + "\n"},
     };
     StdinHoldingOneKey();
-    for (const auto& args : cases) {
+    for (const Case& k : cases) {
         std::string out, err;
-        EXPECT_EQ(Parse(args, out, err), -1) << args[0];
-        EXPECT_EQ(err, kUsage) << args[0];
-        EXPECT_EQ(out, "") << args[0];
+        EXPECT_EQ(Parse(k.args, out, err), -1) << k.args[0];
+        EXPECT_EQ(err, k.first + kUsage) << k.args[0];
+        EXPECT_EQ(out, "") << k.args[0];
     }
     EXPECT_EQ(std::fgetc(stdin), 'k') << "a key was read";
+    std::remove(image.c_str());
 }
 
 TEST_F(CommandLineTest, TableHasOneOptionAndAnEndRow) {

@@ -98,7 +98,7 @@ TEST_F(StartUpTest, RejectedCommandLineEndsBeforeStartUp) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram({"-mb", "8"}, out), kExitCannotRun);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("tov mb <size>\n", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("tov: -mb: not an argument of the program\ntov mb <size>\n", 0), 0u) << err;
     EXPECT_EQ(out, "") << "the usage is on standard error";
     EXPECT_EQ(err.find("Windows"), std::string::npos);
 }

@@ -24,6 +24,9 @@ namespace {
 
 constexpr uint16_t KeyUpperG = 0x2247, KeyUpperR = 0x1352;
 
+// The notices of the verdict: 11 for a rebuilt FAT, 76 for a FAT as found.
+bool IsVerdictNotice(int n) { return n == 11 || n == 76; }
+
 FileTree ThreeFiles() {
     FileTree tree;
     tree.volumeLabel = "DIALOG";
@@ -96,7 +99,10 @@ TEST_F(Step2DialogTest, KeysAndClicksRunTheirButtons) {
         {"r and a click on rebuild show nothing themselves", kStep2Bad,
          {{KeyR}, {EventLeftButton, 220, 250}, {KeyEsc}}, {}, kStep2Bad},
         {"upper-case letters and other keys do nothing", kStep2Bad,
-         {{KeyUpperG}, {KeyUpperR}, {KeyEnter}, {Key2}, {KeyS}, {KeyEsc}}, {}, kStep2Bad},
+         {{KeyUpperG}, {KeyUpperR}, {Key2}, {KeyS}, {KeyEsc}}, {}, kStep2Bad},
+        {"Enter presses OK", kStep2Good, {{KeyEnter}}, {}, kStep2Good},
+        {"Space presses OK", kStep2Bad, {{KeySpace}}, {}, kStep2Bad},
+        {"o presses OK", kStep2Bad, {{KeyO}}, {}, kStep2Bad},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,12 +111,42 @@ TEST_F(Step2DialogTest, KeysAndClicksRunTheirButtons) {
         Run(c.events);
         std::vector<std::string> notices;
         for (const RecordedMessage& m : messages.calls) {
-            if (m.number != 11) continue;
+            if (!IsVerdictNotice(m.number)) continue;
             EXPECT_EQ(m.flags, MsgWait);
             notices.insert(notices.end(), m.strings.begin(), m.strings.end());
         }
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(gApp->step2Verdict, c.verdictAfter);
+    }
+}
+
+// GOOD judges a rebuilt FAT, or a FAT that needs no rebuild (and says that
+// nothing was rebuilt); a FAT found damaged is not marked before FIX (f).
+TEST_F(Step2DialogTest, GoodIsGivenOnlyToWhatThereIsToJudge) {
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(false, ThreeFiles()));
+    const struct {
+        const char* name;
+        StatusWord fat;
+        std::vector<DialogEvent> events;
+        std::vector<int> numbers;
+        uint32_t verdictAfter;
+    } cases[] = {
+        {"damaged, not rebuilt: g is refused", StatusDamaged | 0x4, {{KeyG}, {KeyEsc}}, {59}, kStep2Bad},
+        {"damaged, g twice: still refused", StatusDamaged | 0x4, {{KeyG}, {KeyG}, {KeyEsc}}, {59, 59}, kStep2Bad},
+        {"damaged, f then g", StatusDamaged | 0x4, {{KeyF}, {KeyG}, {KeyEsc}}, {10, 11}, kStep2Good},
+        {"rebuilt", StatusRepairPending, {{KeyG}, {KeyEsc}}, {11}, kStep2Good},
+        {"healthy, nothing rebuilt", StatusClean, {{KeyG}, {KeyEsc}}, {76}, kStep2Good},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive->FatStatus = c.fat;
+        gApp->step2Verdict = kStep2Bad;
+        messages.calls.clear();
+        Run(c.events);
+        EXPECT_EQ(messages.Numbers(), c.numbers);
+        EXPECT_EQ(gApp->step2Verdict, c.verdictAfter);
+        for (const RecordedMessage& m : messages.calls)
+            if (m.number == 76) EXPECT_EQ(m.strings, std::vector<std::string>{"GOOD"});
     }
 }
 
@@ -136,8 +172,13 @@ TEST_F(Step2DialogTest, WindowListingAndPressedButtonWhileTheNoticeShows) {
     std::vector<std::vector<int>> bands;
     std::vector<int> rebuild, verdict, close;
     int corner = -1, fill = -1, listingEdge = -1;
+    std::vector<int> okFrame;
     SetMessageObserver([&](int16_t n, uint32_t, const HotSpot*, std::span<const MsgArg>) -> int16_t {
-        if (n == 11) {
+        if (IsVerdictNotice(n)) {
+            // The frame of OK, the button Enter presses: two pixels outside
+            // its picture, on all four sides; none around the others.
+            okFrame = {GetPixel(376, 248), GetPixel(424, 248), GetPixel(376, 294), GetPixel(424, 294),
+                       GetPixel(400, 248), GetPixel(376, 270), GetPixel(297, 248), GetPixel(345, 294)};
             bands = Bands();
             rebuild = Face(20, 220, 250);
             verdict = Face(23, 299, 250);
@@ -152,6 +193,7 @@ TEST_F(Step2DialogTest, WindowListingAndPressedButtonWhileTheNoticeShows) {
     SetMessageObserver({});
     EXPECT_EQ(ScreenPixels(0, 0, 640, 480), before) << "the screen under the window is given back";
 
+    EXPECT_EQ(okFrame, (std::vector<int>{kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kLightGrey, kLightGrey}));
     EXPECT_EQ(corner, kWhite) << "raised window";
     EXPECT_EQ(fill, kLightGrey);
     EXPECT_EQ(listingEdge, kDarkGrey) << "sunken listing field";
@@ -179,7 +221,7 @@ TEST_F(Step2DialogTest, RebuildRedrawsTheListing) {
     std::vector<std::vector<int>> bands;
     std::vector<int> rebuild;
     SetMessageObserver([&](int16_t n, uint32_t, const HotSpot*, std::span<const MsgArg>) -> int16_t {
-        if (n != 11) return 0;
+        if (!IsVerdictNotice(n)) return 0;
         if (++notices == 1) {
             // Rename the root's first file and drop the last one.
             std::vector<uint8_t> changed = root;
@@ -251,7 +293,7 @@ TEST_F(Step2DialogTest, ScreenshotOfTheListing) {
     std::string error;
     bool written = false;
     SetMessageObserver([&](int16_t n, uint32_t, const HotSpot*, std::span<const MsgArg>) -> int16_t {
-        if (n == 11) written = host::WriteScreenshot(shot, error);
+        if (IsVerdictNotice(n)) written = host::WriteScreenshot(shot, error);
         return 0;
     });
     ClearScreen(kBlue);

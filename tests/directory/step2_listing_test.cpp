@@ -42,30 +42,43 @@ TEST(ListingLine, ColumnsOfNameSizeDateAndTime) {
         const char* line;
     } cases[] = {
         {"the 1998 file", MakeEntry("README  TXT", 1234, PackDirDate(1998, 3, 5), PackDirTime(14, 7, 32)),
-         "README    TXT      1234    03-05-98 14:07:32"},
+         "README    TXT       1234   03-05-98 14:07:32"},
         {"three years after 2000", MakeEntry("README  TXT", 1234, PackDirDate(2003, 3, 5), PackDirTime(14, 7, 32)),
-         "README    TXT      1234    03-05-03 14:07:32"},
+         "README    TXT       1234   03-05-03 14:07:32"},
         {"blank extension, empty file, zero stamp", MakeEntry("COMMAND    ", 0, 0, 0),
-         "COMMAND               0    00-00-80 00:00:00"},
-        {"nine-digit size fills its column", MakeEntry("BIG     DAT", 999999999, PackDirDate(1980, 1, 1), 0),
-         "BIG       DAT 999999999    01-01-80 00:00:00"},
-        {"sizes from 2^31 on print as negative", MakeEntry("HUGE    BIN", 0xFFFFFFFFu, PackDirDate(1999, 12, 31),
-                                                           PackDirTime(23, 59, 58)),
-         "HUGE      BIN        -1    12-31-99 23:59:58"},
-        {"last year of the century", MakeEntry("A          ", 1, PackDirDate(2079, 6, 9), 0),
-         "A                     1    06-09-79 00:00:00"},
-        {"largest year field", MakeEntry("A          ", 1, 0xFE00 | (1 << 5) | 1, 0),
-         "A                     1    01-01-107 00:00:00"},
+         "COMMAND                0   00-00-80 00:00:00"},
+        {"nine-digit size", MakeEntry("BIG     DAT", 999999999, PackDirDate(1980, 1, 1), 0),
+         "BIG       DAT  999999999   01-01-80 00:00:00"},
+        {"2 GiB exactly, unsigned", MakeEntry("DVD     ISO", 0x80000000u, PackDirDate(2006, 7, 1), 0),
+         "DVD       ISO 2147483648   07-01-06 00:00:00"},
+        {"the largest size fills its ten columns", MakeEntry("HUGE    BIN", 0xFFFFFFFFu, PackDirDate(1999, 12, 31),
+                                                             PackDirTime(23, 59, 58)),
+         "HUGE      BIN 4294967295   12-31-99 23:59:58"},
+        {"the year 2000", MakeEntry("A          ", 1, PackDirDate(2000, 1, 1), 0),
+         "A                      1   01-01-00 00:00:00"},
+        {"last year of the century", MakeEntry("A          ", 1, PackDirDate(2099, 6, 9), 0),
+         "A                      1   06-09-99 00:00:00"},
+        {"2100 is 00", MakeEntry("A          ", 1, 120 << 9 | (1 << 5) | 1, 0),
+         "A                      1   01-01-00 00:00:00"},
+        {"largest year field, 2107", MakeEntry("A          ", 1, 0xFE00 | (1 << 5) | 1, 0),
+         "A                      1   01-01-07 00:00:00"},
         {"fields past their ranges print as stored", MakeEntry("ODD     X  ", 7, 0x01FF, 0xFFFF),
-         "ODD       X           7    15-31-80 31:63:62"},
+         "ODD       X            7   15-31-80 31:63:62"},
         {"a zero byte ends the name early", MakeEntry("AB\0DEFGHI\0K", 5, 0, 0),
-         "AB        I           5    00-00-80 00:00:00"},
+         "AB        I            5   00-00-80 00:00:00"},
         {"0x05 kept as stored", MakeEntry("\x05" "BCDEFGHIJK", 5, 0, 0),
-         "\x05" "BCDEFGH  IJK         5    00-00-80 00:00:00"},
+         "\x05" "BCDEFGH  IJK          5   00-00-80 00:00:00"},
+        // Code-page 437 bytes (\x90 is É, \x8E is Ä) are one column each.
+        {"code-page names keep the columns", MakeEntry("\x90T\x90     TXT", 10, PackDirDate(2024, 6, 21), 0),
+         "\x90T\x90       TXT         10   06-21-24 00:00:00"},
+        {"code-page names keep the columns (2)", MakeEntry("\x8ERGER   DOC", 10, PackDirDate(2024, 6, 21), 0),
+         "\x8ERGER     DOC         10   06-21-24 00:00:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Format(c.entry), c.line);
+        // As wide as the heading above it: the columns never shift.
+        EXPECT_EQ(std::strlen(c.line), 44u);
     }
 }
 
@@ -90,7 +103,7 @@ FileTree Root(int files, const std::string& label = "LISTING") {
 // The name and size columns of a file line.
 std::string NameAndSize(int i) {
     char line[64];
-    std::snprintf(line, sizeof line, "%-8s  %-3s %9d", ("FILE" + std::to_string(i)).c_str(), "DAT", 100 * (i + 1));
+    std::snprintf(line, sizeof line, "%-8s  %-3s %10d", ("FILE" + std::to_string(i)).c_str(), "DAT", 100 * (i + 1));
     return line;
 }
 
@@ -122,7 +135,7 @@ TEST_P(RootListing, ListsTheFirstFilesAndPassesOverTheRest) {
             if (k >= want.size()) {
                 EXPECT_EQ(l.lines[k], "");
             } else if (fat32 && k == 0) {
-                EXPECT_EQ(l.lines[k].substr(0, 23), "LISTING               0");  // the label, name and extension as stored
+                EXPECT_EQ(l.lines[k].substr(0, 24), "LISTING                0");  // the label, name and extension as stored
             } else {
                 EXPECT_EQ(l.lines[k].substr(0, want[k].size()), want[k]);
                 EXPECT_EQ(l.lines[k].size(), 44u) << l.lines[k];  // then date and time, 4 + 8 + 1 + 8
@@ -191,7 +204,7 @@ TEST_F(Fat32RootChain, FollowsTheRootAcrossClustersAndStopsAtBadLinks) {
         for (const std::string& line : l.lines) filled += !line.empty();
         EXPECT_EQ(filled, c.lines);
         if (c.lines) {
-            EXPECT_EQ(l.lines[2].substr(0, 23), NameAndSize(2));
+            EXPECT_EQ(l.lines[2].substr(0, 24), NameAndSize(2));
         }
     }
 }
@@ -201,7 +214,7 @@ TEST_F(Fat32RootChain, ReadsThePrimaryCopy) {
     ASSERT_NO_FATAL_FAILURE(MakeLongRoot());
     ASSERT_EQ(SetFatEntry32(gApp, drive.get(), rootChain[0], kFat32Eoc, SecondaryFat), 0);
     ASSERT_EQ(SetFatEntry32(gApp, drive.get(), rootChain[0], kFat32Eoc, WorkFat), 0);
-    EXPECT_EQ(List().lines[0].substr(0, 23), NameAndSize(0));
+    EXPECT_EQ(List().lines[0].substr(0, 24), NameAndSize(0));
 }
 
 }  // namespace

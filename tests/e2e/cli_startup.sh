@@ -10,9 +10,10 @@ trap 'rm -rf "$work"' EXIT
 fail=0
 usage_head="tov mb <size>"
 
-# No display reachable and no --display headless: no VGA.
+# No display reachable and no --display headless: no VGA, said in one line
+# on standard error alone.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$TOV" </dev/null 2>"$work/err"); status=$?
-if [ "$status" != 2 ] || [ "$out" != $'Could not find VGA card\nCould not initialize application' ]; then
+if [ "$status" != 2 ] || [ -n "$out" ]; then
   echo "FAIL: no display: status $status, output '$out'"; fail=1
 fi
 grep -q -- "--display headless" "$work/err" || { echo "FAIL: stderr does not suggest --display headless"; fail=1; }

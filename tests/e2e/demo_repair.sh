@@ -19,7 +19,7 @@ key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
 key e\nkey Enter'
 run_tov demo "$script" --disk "$work/demo.img"
-expect demo "restart ends with status 0" status_is 0
+expect demo "END ends with status 1: repairs were written" status_is 1
 expect demo "table pending and FAT damaged at START" trace_has demo '^drive C 32 0x80000000 0x20000000 0x4'
 expect demo "all six steps completed" \
   [ "$(grep '^step ' "$work/demo.trace" | tr '\n' ,)" = "step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,step 5 0 6," ]

@@ -18,6 +18,20 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -p "$work/empty"
 printf 'key Esc\nkey y\n' >"$work/quit.script"
 printf 'key s\nkey Enter\n' >"$work/short.script"
+# The wizard's own outcomes: START finds nothing (9, then it closes); a
+# damaged drive left after START; a full repair ended with END; a drive
+# that could not be examined (65, 66).
+printf 'key s\nkey Enter\nkey Enter\n' >"$work/nothing.script"
+printf 'key s\nkey Enter\nkey Enter\nkey Esc\nkey y\n' >"$work/left.script"
+printf '%s\n' 'key s' 'key Enter' 'key Enter' 'key 1' 'key s' 'key Enter' 'key Esc' 'key Enter' \
+  'key 2' 'key f' 'key Enter' 'key g' 'key Enter' 'key Esc' 'key Enter' 'key 3' 'key Enter' 'key 4' 'key Enter' \
+  'key 5' 'key Enter' 'key e' 'key Enter' >"$work/repair.script"
+printf 'key s\nkey Enter\nkey Enter\nkey Enter\n' >"$work/unexamined.script"
+cp "$work/damaged.img" "$work/repaired.img"
+mkdir -p "$work/floppy"
+# The same repair stopped by a signal inside STEP 5 (the scripted test of
+# the signals at a prompt is stop_signals.sh).
+for sig in int term; do cp "$work/damaged.img" "$work/$sig.img"; mkdir -p "$work/floppy-$sig"; done
 # A FAT16 partition of 4.9 GB with an empty boot sector: no cluster size fits its rebuild.
 truncate -s 5G "$work/huge.img"
 printf 'label: dos\nstart=63, size=9638937, type=6\n' | sfdisk -q "$work/huge.img"
@@ -45,6 +59,10 @@ while IFS='|' read -r want name cause environment args; do
   fi
 done <<TABLE
 0|quit|||$H --script quit.script --disk healthy.img
+0|wizard-nothing-to-repair|||$H --script nothing.script --disk healthy.img
+1|wizard-damage-left|^tov: nothing was written; drive C: still needs repair$||$H --script left.script --disk damaged.img
+1|wizard-repaired|^tov: STEP 5 wrote to drive C:, and the rescue file /.*/floppy/QUILLET.NRM can undo it||$H --script repair.script --floppy floppy --disk repaired.img
+2|wizard-unexamined|^tov: 1 FAT drive\\(s\\) could not be examined||$H --script unexamined.script --disk healthy.img --xms-kb 400
 0|report-healthy|||--report --data $BUILD/data --disk healthy.img
 1|report-damaged|||--report --data $BUILD/data --disk damaged.img
 1|json-damaged|||--json --data $BUILD/data --disk damaged.img
@@ -63,6 +81,8 @@ done <<TABLE
 2|report-gpt|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk gpt.img
 2|report-fat12|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk fat12.img
 2|undo-no-disk|^tov: --undo missing.nrm: no disk was given||--undo missing.nrm
+130|signal-int|^tov: stopped by SIGINT: STEP 5 finished its writes first||$H --script repair.script --floppy floppy-int --disk int.img --raise-after-writes 1:INT
+143|signal-term|^tov: stopped by SIGTERM: STEP 5 finished its writes first||$H --script repair.script --floppy floppy-term --disk term.img --raise-after-writes 1:TERM
 3|script-ran-out|^tov: the event script has run out||$H --script short.script --disk healthy.img
 4|boot-rebuild|||$H --script huge.script --disk huge.img --read-only
 4|report-boot-rebuild|^tov: The boot sector of this drive cannot be rebuilt||--report --data $BUILD/data --disk huge.img
@@ -93,7 +113,12 @@ echo "key Esc" >&3; echo "key y" >&3; exec 3>&-
 wait "$holder"
 
 # Every status of the README's table has a case above.
-table=$(sed -n '/^### Exit statuses/,/^## /p' "$SOURCE/README.md" | grep -oE '^\| [0-9]+ ' | tr -dc '0-9\n' | sort -u | tr '\n' ,)
-[ "$table" = "0,1,2,3,4," ] || { echo "FAIL: the README's table lists the statuses $table"; fail=1; }
+table=$(sed -n '/^### Exit statuses/,/^## /p' "$SOURCE/README.md" | grep -oE '^\| [0-9][0-9, ]* ' | tr -dc '0-9,\n' |
+  tr ',' '\n' | sort -nu | tr '\n' ,)
+[ "$table" = "0,1,2,3,4,130,143," ] || { echo "FAIL: the README's table lists the statuses $table"; fail=1; }
+# The manual page's EXIT STATUS lists the same statuses.
+manual=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH ENVIRONMENT/p' "$SOURCE/man/tov.1" | grep -E '^\.BR? [0-9]' |
+  tr -dc '0-9 \n' | tr ' ' '\n' | grep . | sort -nu | tr '\n' ,)
+[ "$manual" = "0,1,2,3,4,130,143," ] || { echo "FAIL: the manual's EXIT STATUS lists $manual"; fail=1; }
 [ "$fail" = 0 ] && echo "PASS: the exit statuses of the README hold"
 exit "$fail"

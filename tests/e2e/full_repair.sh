@@ -31,7 +31,7 @@ repair() {
   rm -f "$work/QUILLET.NRM"
   cp --sparse=always "$work/$name.img" "$work/before.img"
   run_tov "$name" "$script" --disk "$work/$name.img"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name" "the FAT found damaged at START" trace_has "$name" '^drive C [0-9]+ 0x00000000 0x[0-9A-F]{8} 0x4'
   expect "$name" "steps 0 to 5 completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,step 5 0 6," ]

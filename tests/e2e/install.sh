@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installing: `cmake --install` into a scratch prefix and `make install`
 # with PREFIX and DESTDIR put the program, its data files, the manual page
-# and the README where Debian puts them; the installed program finds its
-# data from its own place (not from the build tree, not from the prefix the
-# build was configured with) and runs a report and a scripted wizard. The
-# manual page renders without warnings.
+# the README and the bash completion where Debian puts them (the program
+# stripped by make install; make uninstall takes them back); the installed
+# program finds its data from its own place (not from the build tree, not
+# from the prefix the build was configured with) and runs a report and a
+# scripted wizard. The manual page renders without warnings.
 set -u
 TOV=$1
 BUILD=$2
@@ -19,7 +20,7 @@ source "$SOURCE/tests/e2e/lib.bash"
 installed() {
   local name=$1 root=$2
   for f in bin/tov share/tov/BRAMBLE.IDX share/tov/BRAMBLE.DAT share/tov/BRAMBLE.GRP share/man/man1/tov.1 \
-           share/doc/tov/README.md; do
+           share/doc/tov/README.md share/bash-completion/completions/tov; do
     [ -f "$root/$f" ] || { echo "FAIL [$name]: $f is not installed"; fail=1; }
   done
   [ -x "$root/bin/tov" ] || { echo "FAIL [$name]: bin/tov is not executable"; fail=1; }
@@ -35,7 +36,7 @@ installed() {
   (cd "$work" && timeout 60 "$root/bin/tov" --display headless --script "$name.script" --trace "$name.trace" \
       --disk "$name.img" </dev/null >/dev/null 2>>"$work/$name.err")
   status=$?
-  expect "$name" "installed wizard exits 0" status_is 0
+  expect "$name" "installed wizard exits 1 (a damaged drive left)" status_is 1
   expect "$name" "installed wizard ran START from its message base" trace_has "$name" '^msg 20 wait - START is done for drive C:'
 }
 
@@ -44,6 +45,27 @@ installed cmake "$work/prefix"
 
 make -s -C "$SOURCE" install BUILD="$BUILD" JOBS=2 PREFIX=/usr DESTDIR="$work/stage" >/dev/null ||
   { echo "FAIL: make install"; fail=1; }
+# make install strips the program; the build tree's keeps its debug information.
+readelf -S "$work/stage/usr/bin/tov" | grep -q '\.debug_info' && { echo "FAIL: the installed program is not stripped"; fail=1; }
+readelf -S "$TOV" | grep -q '\.debug_info' || { echo "FAIL: the build tree's program lost its debug information"; fail=1; }
+# The completion offers the options and their values.
+completions() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tov; echo "${COMPREPLY[*]}"' _ \
+    "$work/stage/usr/share/bash-completion/completions/tov" "$@"
+}
+[ "$(completions tov --dis)" = "--disk --display" ] || { echo "FAIL: completion of --dis: $(completions tov --dis)"; fail=1; }
+[ "$(completions tov --display h)" = "headless" ] || { echo "FAIL: completion of --display h"; fail=1; }
+# make uninstall takes back every file of the manifest, and tov's own folders.
+cp -r "$work/stage" "$work/stage.kept"
+make -s -C "$SOURCE" uninstall BUILD="$BUILD" DESTDIR="$work/stage" >/dev/null || { echo "FAIL: make uninstall"; fail=1; }
+left=$(find "$work/stage" -type f | wc -l)
+[ "$left" = 0 ] || { echo "FAIL: make uninstall left files:"; find "$work/stage" -type f; fail=1; }
+for d in usr/share/tov usr/share/doc/tov; do
+  [ -e "$work/stage/$d" ] && { echo "FAIL: make uninstall left $d"; fail=1; }
+done
+[ -d "$work/stage/usr/share/man" ] || { echo "FAIL: make uninstall removed a folder that is not tov's own"; fail=1; }
+rm -rf "$work/stage"
+mv "$work/stage.kept" "$work/stage"
 installed make "$work/stage/usr"
 
 # The manual page: no warnings from groff, and man renders it.

@@ -26,6 +26,18 @@ expect() {
   fi
 }
 
+# wait_for NAME PATTERN: until the trace of a run driven through a pipe has a
+# line matching PATTERN (at most 30 s).
+wait_for() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    grep -qE "$2" "$work/$1.trace" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "FAIL [$1]: the trace never showed '$2'"; fail=1
+  return 1
+}
+
 trace_has() { grep -qE "$2" "$work/$1.trace"; }
 trace_lacks() { ! grep -qE "$2" "$work/$1.trace"; }
 # The trace's lines matching a pattern, in order, one per line.

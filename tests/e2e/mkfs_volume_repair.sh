@@ -175,7 +175,7 @@ repair() {
   if [ "$last" = 5 ]; then keys+=$'\nkey 5\nkey Enter'; steps+="step 5 0 6,"; fi
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
   if [ -n "${ANY_LAYOUT-}" ]; then
@@ -204,7 +204,7 @@ untouched() {
   cp --sparse=always "$work/$volume.img" "$work/$name.img"
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$start_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 0: nothing needed repair" status_is 0
   expect "$name" "nothing to repair" trace_has "$name" '^msg 9 '
   expect "$name" "no word of drive C: is damaged or pending" drive_clean "$name" C
   expect "$name" "nothing written" trace_lacks "$name" '^write '
@@ -338,7 +338,8 @@ for vol in fat16full fat32full; do
     cp --sparse=always "$work/$name.img" "$work/$name-before.img"
     rm -f "$work/QUILLET.NRM"
     run_tov "$name" "$start_keys"$'\n'"$save_keys"$'\n'"$rebuild_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-    expect "$name" "exit 0" status_is 0
+    # Nothing to repair gives 0; a damaged FAT left as it is, 1.
+    expect "$name" "exit status" status_is "$([ $fat = whole ] && echo 0 || echo 1)"
     if [ $fat = whole ]; then
       expect "$name" "nothing to repair" trace_has "$name" '^msg 9 '
     else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Without any display and without --display headless the program finds no
-# VGA: it says so in its own words, exits 2, and standard error suggests
-# --display headless. SDL's silent offscreen driver does not count.
+# VGA: one line on standard error names the cause and --display headless,
+# standard output stays empty, exit 2. SDL's silent offscreen driver does
+# not count.
 set -u
 TOV=$1
 work=$(mktemp -d)
@@ -17,11 +18,10 @@ check() {
   env -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout 30 "$TOV" </dev/null >"$work/out" 2>"$work/err"
   local status=$?
   [ "$status" = 2 ] || { echo "FAIL [$what]: exit status $status, not 2"; fail=1; }
-  grep -q '^Could not find VGA card$' "$work/out" || { echo "FAIL [$what]: no 'Could not find VGA card'"; cat "$work/out"; fail=1; }
-  grep -q '^Could not initialize application$' "$work/out" \
-    || { echo "FAIL [$what]: no 'Could not initialize application'"; cat "$work/out"; fail=1; }
-  [ "$(grep -c -- '--display headless' "$work/err")" = 1 ] \
-    || { echo "FAIL [$what]: standard error does not name --display headless once"; cat "$work/err"; fail=1; }
+  [ -s "$work/out" ] && { echo "FAIL [$what]: standard output holds:"; cat "$work/out"; fail=1; }
+  # (The system's display libraries may add lines of their own.)
+  [ "$(grep -c '^tov: ' "$work/err")" = 1 ] && grep -q '^tov: no display can be opened (.*); use --display headless' "$work/err" \
+    || { echo "FAIL [$what]: not one line naming the cause and --display headless"; cat "$work/err"; fail=1; }
 }
 
 check "no display"
@@ -30,5 +30,5 @@ check "dummy driver asked for" SDL_VIDEODRIVER=dummy
 check "unreachable X display" DISPLAY=:9999
 check "unreachable X display, offscreen driver" DISPLAY=:9999 SDL_VIDEODRIVER=offscreen
 
-[ "$fail" = 0 ] && echo "PASS: no display gives the VGA refusal and the hint"
+[ "$fail" = 0 ] && echo "PASS: no display gives one line with the cause and the hint"
 exit "$fail"

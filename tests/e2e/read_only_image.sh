@@ -34,7 +34,7 @@ printf '%s\n' 'key s' 'key Enter' 'key Enter' 'key 1' 'key s' 'key Enter' 'key E
   --script "$work/repair.script" --trace "$work/repair.trace" --disk "$work/disk.img" </dev/null \
   >"$work/repair.out" 2>"$work/repair.err"
 status=$?
-expect repair "exit 0" status_is 0
+expect repair "exit 1: a repair written or a damaged drive left" status_is 1
 expect repair "one notice naming the image" [ "$(grep -cE "$notice" "$work/repair.err")" = 1 ]
 expect repair "the FAT write fails as on a read-only disk" trace_has repair '^write 0x80 .* fail$'
 expect repair "no write succeeds" trace_lacks repair '^write .* ok$'

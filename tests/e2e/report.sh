@@ -112,11 +112,21 @@ for d in json.load(open(sys.argv[1]))["drives"]:
     marks=$(grep -c '0x[4-9A-F]' <<<"$want")
     { [ "$marks" = 0 ] && [ "$status" = 0 ]; } || { [ "$marks" != 0 ] && [ "$status" = 1 ]; } ||
       { echo "FAIL [$name]: exit status $status for '$want'"; fail=1; }
+    # mkfs.fat's boot sector is not DOS's: what differs is a note under the
+    # clean verdict, not a damage line.
+    if [ "$marks" = 0 ]; then
+      sed -n '/^  boot sector: clean, as another formatter or system wrote it/,/^  FAT: /p' "$work/$name.txt" >"$work/$name.boot"
+      grep -q '^    notes (not damage):$' "$work/$name.boot" && grep -q '^      \* ' "$work/$name.boot" &&
+        ! grep -q '^    - ' "$work/$name.boot" || { echo "FAIL [$name]: the notes:"; cat "$work/$name.txt"; fail=1; }
+    fi
   done <<'TABLE'
 mkfs-fat16|16|200M
 mkfs-fat32|32|300M
 TABLE
 fi
 
+# The legend explains the numbers once, at the top.
+grep -q '^legend: the hex word after a verdict is its status word' "$work/zero-table.txt" ||
+  { echo "FAIL: no legend"; fail=1; }
 [ "$fail" = 0 ] && echo "PASS: the report names every damage kind and writes nothing"
 exit "$fail"

@@ -13,17 +13,6 @@ tov_pid=
 
 "$MAKE_DISK" --geometry 320/16/63 --partition fat16-dos5:300c --damage chain-short "$work/d.img" >/dev/null
 
-# wait_for NAME PATTERN: until the trace has a line matching PATTERN (at most 30 s).
-wait_for() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    grep -qE "$2" "$work/$1.trace" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "FAIL [$1]: the trace never showed '$2'"; fail=1
-  return 1
-}
-
 # drive NAME: answers START's boxes, then quits, one command per open box.
 drive() {
   local name=$1
@@ -42,7 +31,7 @@ timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/fifo" 
 tov_pid=$!
 drive fifo >"$work/fifo"
 wait "$tov_pid"; status=$?
-expect fifo "exit 0 after the answers" status_is 0
+expect fifo "exit 1 after the answers (a damaged drive left)" status_is 1
 expect fifo "each box answered after it opened" trace_has fifo '^msg 0 ask yes '
 expect fifo "an open line comes before its close" \
   [ "$(grep -E '^msg 20 (open|wait)' "$work/fifo.trace" | cut -d' ' -f3 | tr '\n' ,)" = "open,wait," ]
@@ -55,7 +44,7 @@ tov_pid=$TOVRUN_PID
 drive stdin >&"${TOVRUN[1]}"
 eval "exec ${TOVRUN[1]}>&-"
 wait "$tov_pid"; status=$?
-expect stdin "exit 0 after the answers" status_is 0
+expect stdin "exit 1 after the answers (a damaged drive left)" status_is 1
 expect stdin "the quit question answered yes" trace_has stdin '^msg 0 ask yes '
 
 # The type chooser is a window that takes input: its open line tells the

@@ -89,7 +89,7 @@ cp "$work/ext.img" "$work/ext.orig"
 printf '\x07' | dd of="$work/ext.img" bs=1 seek=$((446 + 5)) conv=notrunc status=none  # end head 7
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov ext "$pass" --disk "$work/ext.img:60/255/63"
-expect ext "exit 0" status_is 0
+expect ext "exit 1: a repair written or a damaged drive left" status_is 1
 expect ext "C: pending, D: and E: sound" \
   [ "$(grep '^drive ' "$work/ext.trace" | cut -d' ' -f2,4 | sed 's/0x8000[0-9A-F]*/pending/' | tr '\n' ,)" = \
     "C pending,D 0x00000000,E 0x00000000," ]
@@ -107,7 +107,7 @@ place_volume "$work/f32.img" f32 2048
 cp "$work/f32.img" "$work/f32.orig"
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov f32 "$pass" --disk "$work/f32.img:80/255/63"
-expect f32 "exit 0" status_is 0
+expect f32 "exit 1: a repair written or a damaged drive left" status_is 1
 expect f32 "C: FAT32, its table sound beside the other system's id" trace_has f32 '^drive C 48 0x00000800 '
 expect f32 "steps 0 to 5 completed" trace_has f32 '^step 5 0 6$'
 expect f32 "no partition sector written" trace_lacks f32 '^write 0x80 0 0 1 '
@@ -125,7 +125,7 @@ gpt_sum=$(sha256sum <"$work/gpt.img"); linux_sum=$(sha256sum <"$work/linux.img")
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov foreign "$pass" --disk "$work/gpt.img:40/255/63" --disk "$work/linux.img:40/255/63" \
   --disk "$work/fat.img:300/255/63"
-expect foreign "exit 0" status_is 0
+expect foreign "exit 1: a repair written or a damaged drive left" status_is 1
 expect foreign "messages 53 and 55 name disks 1 and 2" \
   [ "$(grep -E '^msg 5[35] wait ' "$work/foreign.trace" | cut -c1-30 | tr '\n' ,)" = \
     "msg 53 wait - Hard disk 1 carr,msg 55 wait - Hard disk 2 hold," ]
@@ -148,7 +148,7 @@ place_volume "$work/big.img" big 2048
 mbr_sum=$(region_sum "$work/big.img" 0 1)
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
 run_tov big "$pass" --disk "$work/big.img:1024/255/63"
-expect big "exit 0" status_is 0
+expect big "exit 1: a repair written or a damaged drive left" status_is 1
 expect big "C: FAT32 with a sound table" trace_has big '^drive C 48 0x00000000 '
 expect big "steps 0 to 5 completed" trace_has big '^step 5 0 6$'
 expect big "the master boot record unchanged" [ "$(region_sum "$work/big.img" 0 1)" = "$mbr_sum" ]
@@ -164,7 +164,7 @@ cp "$work/mk.img" "$work/mk.orig"
 dd if=/dev/zero of="$work/mk.img" bs=512 seek=$((2048 + reserved)) count="$fat" conv=notrunc status=none
 rm -f "$work/QUILLET.NRM"
 run_tov mk "$pass" --disk "$work/mk.img:40/255/63"
-expect mk "exit 0" status_is 0
+expect mk "exit 1: a repair written or a damaged drive left" status_is 1
 expect mk "three drives with sound tables" \
   [ "$(grep '^drive ' "$work/mk.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00000000,E 0x00000000," ]
 expect mk "steps 0 to 5 completed" trace_has mk '^step 5 0 6$'
@@ -182,7 +182,7 @@ c_size=$(od -An -tu4 -j $((2048 * 512 + 32)) -N4 "$work/lost.img" | tr -d ' ')
 timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/lost.img:40/255/63" </dev/null >"$work/lost.report" 2>&1
 rm -f "$work/QUILLET.NRM"
 run_tov lost "$pass" --disk "$work/lost.img:40/255/63"
-expect lost "exit 0" status_is 0
+expect lost "exit 1: a repair written or a damaged drive left" status_is 1
 expect lost "C: pending with its entry found again, D: sound" \
   [ "$(grep '^drive ' "$work/lost.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x80010000,D 0x00000000," ]
 expect lost "steps 0 to 5 completed" trace_has lost '^step 5 0 6$'

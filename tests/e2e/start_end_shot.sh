@@ -17,7 +17,7 @@ kept="$SOURCE/tests/e2e/data/start_end_shot.png"
 "$MAKE_DISK" --geometry 400/16/63 --partition fat16-dos5:130M:wide-30x40 --partition fat32:60M:wide-20x60 \
   --damage fat1-zeroed --allow-unhealthy "$work/disk.img" >/dev/null
 run_tov start $'key s\nkey Enter\nshot end.png\nkey Enter\nkey Esc\nkey y' --disk "$work/disk.img"
-expect start "exit 0" status_is 0
+expect start "exit 1: a repair written or a damaged drive left" status_is 1
 expect start "START ended with drive C: selected" trace_has start '^step 0 0 1$'
 if [ -n "${TOV_UPDATE_SHOT:-}" ]; then cp "$work/shots/end.png" "$kept"; fi
 

@@ -15,7 +15,7 @@ before=$(sha256sum <"$work/zero.img")
 
 # 44: no search; 40: the partition reaches the last cylinder.
 run_tov zeroed $'key s\nkey Enter\nkey n\nkey y\nkey Enter\nkey Esc\nkey y' --disk "$work/zero.img:400/16/63"
-expect zeroed "exit 0" status_is 0
+expect zeroed "exit 1: a repair written or a damaged drive left" status_is 1
 expect zeroed "questions 44 (no) and 40 (yes), then START completes" \
   [ "$(grep -E '^msg (5|44|40|20) (ask|wait)' "$work/zeroed.trace" | cut -d' ' -f1-4 | tr '\n' ,)" = \
     "msg 5 wait -,msg 44 ask no,msg 40 ask yes,msg 20 wait -," ]

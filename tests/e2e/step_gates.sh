@@ -20,7 +20,8 @@ boxes() { grep -E '^msg [0-9]+ (ask|wait|keep) ' "$work/$1.trace" | cut -d' ' -f
 cp "$work/fat.img" "$work/fat-damaged.img"
 
 # STEP 1 closed without a save: question 56, no keeps it open, yes goes on.
-# STEP 2 GOOD without REBUILD: message 59, the step stays open. STEPs 3 and
+# STEP 2 GOOD before FIX: message 59, the verdict stays BAD and the step
+# open. STEPs 3 and
 # 4 have nothing to write (57), STEP 5 writes and ends with 58; e restarts.
 run_tov gates $'key s\nkey Enter\nkey Enter
 key 1\nkey Esc\nkey n
@@ -29,15 +30,15 @@ key 2\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
 key e\nkey Enter' --disk "$work/fat.img"
-expect gates "restart ends with 0" status_is 0
+expect gates "END ends with 1: STEP 5 wrote" status_is 1
 expect gates "the steps: STEP 1 and STEP 2 held open once each" \
   [ "$(steps gates)" = "step 0 0 1,step 1 0 1,step 1 0 2,step 2 0 2,step 2 0 3,step 3 0 4,step 4 0 5,step 5 0 6," ]
 expect gates "the boxes in order" [ "$(boxes gates)" = \
-  "5 wait -,20 wait -,56 ask no,56 ask yes,20 wait -,11 wait -,59 wait -,10 keep -,11 wait -,20 wait -,57 wait -,57 wait -,58 wait -,19 wait -," ]
+  "5 wait -,20 wait -,56 ask no,56 ask yes,20 wait -,59 wait -,10 keep -,11 wait -,20 wait -,57 wait -,57 wait -,58 wait -,19 wait -," ]
 expect gates "57 names STEP 3 and its area" trace_has gates '^msg 57 wait - STEP 3 had nothing to write to drive C:.*PARTITION SECTOR'
 expect gates "57 names STEP 4 and its area" trace_has gates '^msg 57 wait - STEP 4 .*BOOT AREA'
-expect gates "58: the repair is complete, restart ends the program" \
-  trace_has gates '^msg 58 wait - The repair of drive C: is complete.*restart'
+expect gates "58: the repair is complete, END ends the program" \
+  trace_has gates '^msg 58 wait - The repair of drive C: is complete.*END button'
 expect gates "nothing written before STEP 5" \
   [ "$(awk '/^write /{print prev; exit} /^step /{prev=$2}' "$work/gates.trace")" = 4 ]
 

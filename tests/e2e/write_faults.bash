@@ -72,7 +72,7 @@ write_fault_case() {
   cp "$work/damaged.img" "$work/$name.img"
   mkdir -p "$work/$name.floppy"
   run_tov "$name" "$script" --disk "$work/$name.img" --floppy "$work/$name.floppy" --write-budget "$budget"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name" "write $k of STEP $step failed" \
     [ "$(awk -v k="$step" '$1 == "step" && $2 == k - 1 { on = 1; next } on && $1 == "write" { n++; if ($7 == "fail") { print n; exit } }' "$work/$name.trace")" = "$k" ]
   if [ "$step" = 5 ]; then
@@ -92,7 +92,7 @@ write_fault_case() {
   # A fresh full repair of the disk the undo gave back.
   mkdir -p "$work/$name.floppy2"
   run_tov "$name.again" "$FULL_SCRIPT" --disk "$work/$name.img" --floppy "$work/$name.floppy2"
-  expect "$name.again" "exit 0" status_is 0
+  expect "$name.again" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name.again" "every write succeeded" trace_lacks "$name.again" '^write .* fail$'
   expect "$name.again" "a sound volume with every file" volume_sound "$name" "$work/$name.img"
   rm -rf "$work/$name".*  "$work/$name.img"

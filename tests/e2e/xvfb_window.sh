@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window under a virtual X server: it opens at scale 2, shows the
 # headless frame pixel for pixel, and keys and clicks sent with xdotool
-# arrive as BIOS codes and 640 x 480 positions. Skips only when Xvfb or
+# arrive as BIOS codes and 640 x 480 positions (Ctrl+C as Esc); SIGINT ends
+# the program with its window open at once. Skips only when Xvfb or
 # xdotool is not installed. Every wait is bounded; the server is stopped by
 # its own process id.
 set -u
@@ -90,7 +91,8 @@ send key Return
 send key F1
 send key Up
 send key BackSpace
-send key Escape
+# Ctrl+C is Esc, which ends the probe's echo.
+send key ctrl+c
 wait "$probe_pid"
 status=$?
 probe_pid=""
@@ -110,6 +112,25 @@ got=$(grep -E '^(key|button)' "$work/window.out")
 if [ "$got" != "$expected" ]; then
   echo "FAIL: the window's events were"; echo "$got"; echo "--- expected"; echo "$expected"; fail=1
 fi
+
+# SIGINT to the program with its window open ends it at once, as in a
+# terminal: the window's library does not turn it into a close of the window.
+"$BUILD/tools/make-test-disk" --geometry 320/16/63 --partition fat16-dos5:300c "$work/disk.img" >/dev/null
+mkfifo "$work/answers"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$TOV" --display sdl --data "$BUILD/data" \
+  --floppy "$work" --script "$work/answers" --trace "$work/run.trace" --disk "$work/disk.img" \
+  </dev/null >/dev/null 2>"$work/run.err" &
+tov_pid=$!
+exec 4>"$work/answers"
+echo "key s" >&4
+for _ in $(seq 1 300); do grep -q '^msg 5 open' "$work/run.trace" 2>/dev/null && break; sleep 0.1; done
+kill -INT "$tov_pid"
+for _ in $(seq 1 300); do kill -0 "$tov_pid" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$tov_pid" 2>/dev/null
+wait "$tov_pid"; status=$?
+exec 4>&-
+[ "$status" = 130 ] && grep -qx 'tov: stopped by SIGINT: nothing was written in this step' "$work/run.err" ||
+  { echo "FAIL: SIGINT with the window open: status $status"; cat "$work/run.err"; fail=1; }
 
 [ "$fail" = 0 ] && echo "PASS: window at scale 2 shows the frame; keys and clicks arrive as BIOS codes and screen positions"
 exit "$fail"

@@ -12,6 +12,7 @@
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "messages/message_test_support.h"
+#include "platform/host_png.h"
 #include "platform/host_trace.h"
 #include "support/scratch.h"
 #include "ui/text.h"
@@ -127,7 +128,7 @@ TEST_F(MessageBoxTest, ArgumentsAreExpandedIntoTheBox) {
 }
 
 TEST_F(MessageBoxTest, OnlyYOrALeftClickOnTheSpotAnswersYes) {
-    InstallTexts({{0, "Leave?\n     Yes   No"}});
+    InstallTexts({{0, "Leave?\nNo   Yes"}});
     struct Case {
         const char* what;
         std::function<void()> input;
@@ -140,10 +141,10 @@ TEST_F(MessageBoxTest, OnlyYOrALeftClickOnTheSpotAnswersYes) {
         {"n", [] { host::InjectKey(0x316E); }, -1},
         {"F1", [] { host::InjectKey(0x3B00); }, -1},
         {"Esc", [] { host::InjectKey(KeyEsc); }, -1},
-        {"right button", [] { InjectClick(2, 320, 250); }, -1},
-        {"click in the spot", [] { InjectClick(1, 320, 250); }, 0},
-        {"click on the spot's corner", [] { InjectClick(1, 342, 254); }, 0},
-        {"click beside the spot", [] { InjectClick(1, 343, 250); }, -1},
+        {"right button", [] { InjectClick(2, 340, 250); }, -1},
+        {"click in the spot", [] { InjectClick(1, 340, 250); }, 0},
+        {"click on the spot's corner", [] { InjectClick(1, 357, 254); }, 0},
+        {"click beside the spot", [] { InjectClick(1, 358, 250); }, -1},
     };
     for (const Case& c : cases) {
         const std::vector<int> before = Screen();
@@ -154,14 +155,53 @@ TEST_F(MessageBoxTest, OnlyYOrALeftClickOnTheSpotAnswersYes) {
     }
 }
 
+// While a question waits, its keys show on the answer line: N and Y are
+// underlined, and "No" (what Enter, Esc and the other keys answer) stands in
+// a frame. Seen in a shot the script takes at the wait.
+TEST_F(MessageBoxTest, AQuestionShowsItsKeysAndItsDefault) {
+    InstallTexts({{0, "Leave?\nNo   Yes"}});
+    const fs::path dir = ScratchFolder("question-keys");
+    host::SetShotsDir(dir.string());
+    std::string error;
+    ASSERT_TRUE(host::LoadScriptText("shot box.png\nkey Enter\n", error)) << error;
+    EXPECT_EQ(ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)), -1) << "Enter answers No";
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host::ReadPng((dir / "box.png").string(), rgb, w, h, error)) << error;
+    ASSERT_EQ(w, 640);
+    auto black = [&](int x, int y) {
+        const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        return rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0;
+    };
+    // The box is 78 x 44 at (281, 218); the answer line has its baseline at
+    // 253 and starts at 288: "No" at 288, "Yes" at 328.
+    for (int x = 288; x <= 294; ++x) {
+        EXPECT_TRUE(black(x, 254)) << "N underlined at " << x;
+        EXPECT_TRUE(black(x + 40, 254)) << "Y underlined at " << x + 40;
+    }
+    EXPECT_FALSE(black(295, 254)) << "only the first letter of No";
+    EXPECT_FALSE(black(335, 254)) << "only the first letter of Yes";
+    for (int x = 285; x <= 305; ++x) {
+        EXPECT_TRUE(black(x, 241)) << "frame top at " << x;
+        EXPECT_TRUE(black(x, 256)) << "frame bottom at " << x;
+    }
+    for (int y = 241; y <= 256; ++y) {
+        EXPECT_TRUE(black(285, y)) << "frame left at " << y;
+        EXPECT_TRUE(black(305, y)) << "frame right at " << y;
+    }
+    for (int x = 320; x <= 350; ++x) EXPECT_FALSE(black(x, 241)) << "no frame around Yes, at " << x;
+    host::SetShotsDir(".");
+    fs::remove_all(dir);
+}
+
 TEST_F(MessageBoxTest, AButtonHeldWhenTheBoxOpensIsIgnored) {
-    InstallTexts({{0, "Leave?\n     Yes   No"}});
+    InstallTexts({{0, "Leave?\nNo   Yes"}});
     // Held on the yes spot as the box opens: only the later click beside
     // the spot counts.
-    InjectHeldThenClick(320, 250, 343, 250);
+    InjectHeldThenClick(340, 250, 358, 250);
     EXPECT_EQ(ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)), -1);
     // And the other way round: held beside it, then a click on it.
-    InjectHeldThenClick(343, 250, 320, 250);
+    InjectHeldThenClick(358, 250, 340, 250);
     EXPECT_EQ(ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)), 0);
 }
 
@@ -176,7 +216,7 @@ TEST_F(MessageBoxTest, EmptyTextAfterAFailedCopy) {
 }
 
 TEST_F(MessageBoxTest, TraceNamesKindAnswerAndText) {
-    InstallTexts({{20, "%s done\non %c:"}, {0, "Leave?\n     Yes   No"}});
+    InstallTexts({{20, "%s done\non %c:"}, {0, "Leave?\nNo   Yes"}});
     StartTrace();
     host::InjectKey(KeyEnter);
     ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr("STEP 1"), ArgChar('C')});
@@ -184,7 +224,7 @@ TEST_F(MessageBoxTest, TraceNamesKindAnswerAndText) {
     ProcessGeneralMessages(0, MsgAsk, YesSpotList(0));
     std::string trace = Trace();
     EXPECT_NE(trace.find("msg 20 wait - STEP 1 done\\non C:\n"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("msg 0 ask yes Leave?\\n     Yes   No\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("msg 0 ask yes Leave?\\nNo   Yes\n"), std::string::npos) << trace;
 }
 
 TEST_F(MessageBoxTest, TextPlaceholderThatDoesNotFitIsNotRead) {

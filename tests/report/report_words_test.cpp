@@ -46,14 +46,19 @@ TEST(ReportWords, InPartReasonsFitTheMessagesThatNameThem) {
     EXPECT_EQ(bits, FatPartReasons);
 }
 
+// Code-page names read in UTF-8, as a terminal of today shows them; the
+// backslash and control bytes stay visible as \xNN.
 TEST(ReportWords, EntryNamesReadAsDosShowsThem) {
     struct Case { const char raw[12]; const char* name; };
     const Case cases[] = {
         {"README  TXT", "README.TXT"},
         {"NOEXT      ", "NOEXT"},
-        {"\x05" "BC     DAT", "\\xE5BC.DAT"},
+        {"\x05" "BC     DAT", "\u03C3BC.DAT"},  // 05h stands for E5h, code page 437's sigma
         {"A\\B     C  ", "A\\x5CB.C"},
-        {"\x82T      TX\x7F", "\\x82T.TX\\x7F"},
+        {"\x82T      TX\x7F", "\u00E9T.TX\\x7F"},
+        {"\x90T\x90     TXT", "\u00C9T\u00C9.TXT"},
+        {"\x8ERGER   DOC", "\u00C4RGER.DOC"},
+        {"\x01\xFF      \xB3  ", "\\x01\u00A0.\u2502"},
     };
     for (const Case& c : cases) {
         uint8_t entry[32] = {};

@@ -68,7 +68,9 @@ TEST_F(RescueDialogTest, KeysAndClicksRunTheirButtons) {
         {"click on close", false, {{EventLeftButton, 400, 270}}, {}},
         {"click between the buttons", false, {{EventLeftButton, 265, 270}, {KeyEsc}}, {}},
         {"click below the buttons", false, {{EventLeftButton, 230, 293}, {KeyEsc}}, {}},
-        {"upper-case S and other keys do nothing", false, {{KeyUpperS}, {KeyEnter}, {Key1}, {KeyEsc}}, {}},
+        {"upper-case S and other keys do nothing", false, {{KeyUpperS}, {Key1}, {KeyEsc}}, {}},
+        {"Enter presses OK", false, {{KeyEnter}}, {}},
+        {"o presses OK", false, {{KeyO}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

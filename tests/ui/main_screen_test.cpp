@@ -78,13 +78,14 @@ TEST_F(MainScreenTest, PicturesLinesAndButtonsAreWhereTheLayoutPutsThem) {
 
     EXPECT_EQ(Differences(25, 35, 0), 0);
     // The identification lines are drawn over the picture's plain left part.
-    EXPECT_EQ(Differences(24, 178, 57, 0, 130, 320, 215), 0);
+    EXPECT_EQ(Differences(24, 178, 57, 0, 130, 320, 228), 0);
     for (const WizardButton* b = WizardButtons; b->x != -1; ++b) EXPECT_EQ(Differences(b->upImage, b->x, b->y), 0);
 
-    // Each of the six lines leaves yellow in its own band.
+    // Each of the seven lines leaves yellow in its own band.
     struct Band { int x1, x2, top, bottom; };
     for (const Band band : {Band{20, 258, 140, 152}, Band{260, 280, 135, 147}, Band{20, 300, 155, 167},
-                            Band{20, 300, 170, 182}, Band{20, 300, 185, 197}, Band{20, 300, 200, 212}}) {
+                            Band{20, 300, 170, 182}, Band{20, 300, 185, 197}, Band{20, 300, 200, 212},
+                            Band{20, 300, 215, 227}}) {
         int yellow = 0;
         for (int y = band.top; y <= band.bottom; ++y)
             for (int x = band.x1; x <= band.x2; ++x) yellow += GetPixel(x, y) == kYellow;

@@ -40,23 +40,25 @@ protected:
 
 TEST_F(TextTest, StandardFontHeaderAndGlyphs) {
     const BitmapFont* f = StandardFont();
-    EXPECT_EQ(std::vector<int>(f, f + 6), (std::vector<int>{1, 12, 10, 8, 32, 127}));
+    EXPECT_EQ(std::vector<int>(f, f + 6), (std::vector<int>{1, 12, 10, 8, 32, 255}));
     std::set<std::vector<uint8_t>> seen;
-    for (int c = 32; c <= 127; ++c) {
+    for (int c = 32; c <= 255; ++c) {
         const uint8_t* glyph = f + 6 + (c - 32) * 13;
         EXPECT_EQ(glyph[0], 8) << c;
         std::vector<uint8_t> rows(glyph + 1, glyph + 13);
         int ink = 0;
         for (uint8_t r : rows) ink += __builtin_popcount(r);
-        if (c == ' ') {
+        if (c == ' ' || c == 255) {  // 255: the no-break space
             EXPECT_EQ(ink, 0);
             continue;
         }
         EXPECT_GT(ink, 0) << "character " << c << " has no ink";
         EXPECT_TRUE(seen.insert(rows).second) << "character " << c << " looks like another";
-        // The rightmost column stays clear so that characters never touch.
+        // The rightmost column stays clear so that characters never touch;
+        // the shades, box and block characters fill the cell to join.
+        const bool joins = c == '_' || (c >= 176 && c <= 223);
         for (uint8_t r : rows)
-            if (c != '_') EXPECT_EQ(r & 1, 0) << "character " << c;
+            if (!joins) EXPECT_EQ(r & 1, 0) << "character " << c;
     }
     // Descenders only below the baseline of letters that have them.
     for (char c : std::string("gjpqy,;")) {
@@ -83,8 +85,35 @@ TEST_F(TextTest, StringsDrawSetBitsFromTheBaselineAndSkipForeignCodes) {
     EXPECT_EQ(Count(kBlack), ink);
 
     const std::vector<int> plain = Expected({{100, 100, "AB"}});
-    EXPECT_EQ(DrawString(100, 100, "A\xC8" "B\n", kBlack, StandardFont()), 116);
+    EXPECT_EQ(DrawString(100, 100, "A\x01" "B\n", kBlack, StandardFont()), 116);
     EXPECT_EQ(Screen(), plain);
+}
+
+// Every byte from 128 to 255 (code page 437) draws one cell of its own, so
+// a code-page name keeps its letters and its columns.
+TEST_F(TextTest, CodePageBytesDrawOneCellEach) {
+    for (int c = 128; c <= 255; ++c) {
+        SCOPED_TRACE(c);
+        const char text[] = {'A', char(c), 'B', 0};
+        ClearScreen(kBackground);
+        EXPECT_EQ(DrawString(100, 100, text, kBlack, StandardFont()), 124);
+        // A and B stand where they stand beside any other letter.
+        const std::vector<int> beside = Screen();
+        const char plain[] = {'A', ' ', 'B', 0};
+        ClearScreen(kBackground);
+        DrawString(100, 100, plain, kBlack, StandardFont());
+        const std::vector<int> spaced = Screen();
+        int differ = 0, outside = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (beside[size_t(y) * 640 + size_t(x)] == spaced[size_t(y) * 640 + size_t(x)]) continue;
+                ++differ;
+                if (x < 108 || x > 115) ++outside;
+            }
+        EXPECT_EQ(outside, 0) << "ink outside the middle cell";
+        if (c != 255) EXPECT_GT(differ, 0) << "no ink";  // 255 is the no-break space
+    }
+    ClearScreen(kBackground);
 }
 
 TEST_F(TextTest, NextLineCopiesOneLineAndStopsAtAnEmptyOne) {

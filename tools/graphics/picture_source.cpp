@@ -245,23 +245,45 @@ private:
     }
 
     // The label of a button: bold when it fits, centred, its ink ending
-    // six pixels above the bottom edge.
+    // six pixels above the bottom edge. An '&' marks the letter of the key
+    // that presses the button: that letter is underlined.
     bool Caption(const std::vector<Token>& t, std::string& why) {
         if (!cur_.button) { why = "caption: only buttons have one"; return false; }
         if (t.size() != 2 || !t[1].quoted) { why = "caption: \"TEXT\" expected"; return false; }
+        std::string text = t[1].text;
+        const size_t mark = text.find('&');
+        if (mark != std::string::npos) {
+            text.erase(mark, 1);
+            if (mark >= text.size() || text.find('&') != std::string::npos) {
+                why = "caption: one '&' before the key's letter";
+                return false;
+            }
+        }
         const int room = cur_.canvas.Width() - 2 * kButtonBorder - 4;
         TextStyle style;
         for (const TextStyle& s : {TextStyle{1, true, 0}, TextStyle{1, true, 7}, TextStyle{1, false, 7}}) {
             style = s;
-            TextInk ink = MeasureText(font_, t[1].text, s);
+            TextInk ink = MeasureText(font_, text, s);
             if (ink.right - ink.left + 1 <= room) break;
         }
-        TextInk ink = MeasureText(font_, t[1].text, style);
+        TextInk ink = MeasureText(font_, text, style);
         if (ink.empty) return true;  // a font without ink for these characters
         if (ink.right - ink.left + 1 > room) { why = "caption: too wide for the button"; return false; }
         const int x = (cur_.canvas.Width() - (ink.right - ink.left + 1)) / 2 - ink.left;
-        const int y = cur_.canvas.Height() - kButtonBorder - 4 - ink.bottom;
-        cur_.canvas.Text(font_, x, y, kOutline, t[1].text, style);
+        // The underline takes the second row below the ink.
+        const int lift = mark != std::string::npos ? 2 : 0;
+        const int y = cur_.canvas.Height() - kButtonBorder - 4 - ink.bottom - lift;
+        cur_.canvas.Text(font_, x, y, kOutline, text, style);
+        if (mark != std::string::npos) {
+            // The marked letter's own ink, after the letters before it.
+            const TextInk letter = MeasureText(font_, text.substr(mark, 1), style);
+            if (!letter.empty) {
+                const int advance = (style.advance > 0 ? style.advance : font_[3]) * style.scale;
+                const int left = x + int(mark) * advance + letter.left;
+                cur_.canvas.Rect(left, y + ink.bottom + 2, x + int(mark) * advance + letter.right,
+                                 y + ink.bottom + 2, kOutline);
+            }
+        }
         return true;
     }
 
