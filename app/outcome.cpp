@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "core/app_record.h"
+#include "discovery/discovery.h"
 #include "fat/fat_findings.h"
 #include "memory/list.h"
 #include "platform/host_console.h"
@@ -71,10 +72,13 @@ std::string LeftDrives(AppRecord* app) {
     return letters;
 }
 
+// The drives START did not examine, or examined only in part.
 int UnexaminedDrives(AppRecord* app) {
     int count = 0;
-    for (ListNode* n = app->logicalDrives; n; n = n->next)
-        if (Payload<LogicalDrive>(n)->FatStatus & FatNotExamined) ++count;
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if (DriveLeftUnexamined(d) || (d->FatStatus & FatExaminedInPart)) ++count;
+    }
     return count;
 }
 
@@ -119,7 +123,7 @@ int WizardExitStatus(AppRecord* app) {
     }
     if (const int unexamined = UnexaminedDrives(app); unexamined > 0) {
         host::ConsoleWriteError(("tov: " + std::to_string(unexamined) +
-                                 " FAT drive(s) could not be examined and were left as they are; "
+                                 " FAT drive(s) could not be examined in full and were left as they are; "
                                  "nothing needs repair on the others\n")
                                     .c_str());
         return kExitCannotRun;

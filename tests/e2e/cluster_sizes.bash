@@ -122,7 +122,7 @@ repair() {
     trace_has "$name-start" '^msg 47 open' && answers+=$'\nkey Enter\nkey Enter'
   fi
   run_tov "$name" "$answers"$'\n'"$repair_keys"$'\n'"$quit_keys" --disk "$work/$name.img"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: repairs written" status_is 1
   expect "$name" "START to STEP 5 completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,step 5 0 6," ]
   if [ "$keep" = 1 ]; then

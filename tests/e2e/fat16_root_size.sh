@@ -57,7 +57,7 @@ repaired() {
   zero_boot "$image"
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$full_pass" --disk "$image"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: repairs written" status_is 1
   expect "$name" "STEP 4 wrote the boot sector" trace_has "$name" '^step 4 0 5'
   expect "$name" "the root keeps its $made entries" [ "$(root_entries "$image")" = "$made" ]
   sound "$name" "$image" "$files"
@@ -92,7 +92,7 @@ expect $name "the report says why the sector is left" \
 expect $name "the FAT is not examined" grep -q '^  FAT: not examined' "$work/$name.report"
 rm -f "$work/QUILLET.NRM"
 run_tov $name "$full_pass" --disk "$image"
-expect $name "exit 0" status_is 0
+expect $name "exit 2: the drive not examined, nothing else to repair" status_is 2
 expect $name "message 66 says the drive was left as it is" trace_has $name '^msg 66 wait'
 expect $name "nothing written" trace_lacks $name '^write '
 expect $name "the image is unchanged" cmp -s "$image" "$work/$name-before.img"

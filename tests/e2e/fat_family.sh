@@ -68,7 +68,7 @@ repair() {
   layout=$(layout_of "$work/made.img")
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "${KEYS-$full_pass}" --disk "$image"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 1: repairs written" status_is 1
   if [ -n "${ASKED-}" ]; then
     expect "$name" "START takes the type chosen" family_is "$name" "${FAMILY-16|32}"
     expect "$name" "message 73 names the evidence" trace_has "$name" "$ASKED"
@@ -113,7 +113,7 @@ named='^msg 73 wait - .*Its partition type 0Bh says FAT32, but its FAT begins wi
 rm -f "$work/QUILLET.NRM"
 run_tov id0b-chosen-fat32 $'key s\nkey Enter\nkey Enter\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey y' \
   --disk "$work/q.img"
-expect id0b-chosen-fat32 "exit 0" status_is 0
+expect id0b-chosen-fat32 "exit 2: the drive not examined, nothing else to repair" status_is 2
 expect id0b-chosen-fat32 "message 73 names the evidence" trace_has id0b-chosen-fat32 "$named"
 expect id0b-chosen-fat32 "the drive is left unexamined" trace_has id0b-chosen-fat32 '^msg 66 wait'
 expect id0b-chosen-fat32 "nothing written" trace_lacks id0b-chosen-fat32 '^write '

@@ -105,7 +105,7 @@ for vol in fat16 fat32; do
   report $name "$work/$name.img" 1
   rm -f "$work/QUILLET.NRM"
   run_tov $name "$walk" --disk "$work/$name.img"
-  expect $name "exit 0" status_is 0
+  expect $name "exit 1: repairs written" status_is 1
   expect $name "START to STEP 5 completed" trace_has $name '^step 5 0 6$'
   expect $name "STEP 3 had nothing to write" trace_has $name '^msg 57 wait - STEP 3 had nothing'
   expect $name "STEP 4 had nothing to write" trace_has $name '^msg 57 wait - STEP 4 had nothing'

@@ -60,14 +60,14 @@ left_alone() {
   status=$?
   expect "$name" "report status 2" status_is 2
   expect "$name" "report: boot sector not examined" grep -q '^  boot sector: not examined' "$work/$name.report"
-  expect "$name" "report: the sector size named" grep -qx "    - not examined: a volume of $size-byte sectors" "$work/$name.report"
+  expect "$name" "report: the sector size named" grep -qE "^ +[-*] not examined: a volume of $size-byte sectors$" "$work/$name.report"
   expect "$name" "report: FAT not examined" grep -q '^  FAT: not examined' "$work/$name.report"
   expect "$name" "report: no write planned" bash -c "! grep -q 'STEP [345] writes' '$work/$name.report'"
   expect "$name" "report: one drive, no question" \
     [ "$(grep -c '^drive ' "$work/$name.report"):$(grep -c '^question' "$work/$name.report")" = 1:0 ]
 
   run_tov "$name" "$walk_keys" --disk "$img"
-  expect "$name" "exit 0" status_is 0
+  expect "$name" "exit 2: a drive not examined, nothing else to repair" status_is 2
   expect "$name" "message 70 names drive C: and the sector size" \
     trace_has "$name" "^msg 70 wait - Drive C: holds a volume of $size-byte sectors"
   expect "$name" "message 66, not 9" trace_has "$name" '^msg 66 wait - TOV has found nothing'
@@ -108,7 +108,7 @@ mkfs.fat -F 32 -S 4096 "$img" >/dev/null 2>&1 || { echo "FAIL: mkfs.fat $img"; e
 timeout 60 "$TOV" --report --data "$BUILD/data" --disk "$img" >"$work/whole-16g.report" 2>&1
 status=$?
 expect whole-16g "report status 2" status_is 2
-expect whole-16g "report: the sector size named" grep -qx "    - not examined: a volume of 4096-byte sectors" "$work/whole-16g.report"
+expect whole-16g "report: the sector size named" grep -qE "^ +[-*] not examined: a volume of 4096-byte sectors$" "$work/whole-16g.report"
 rm -f "$img"
 
 # A table that counts in 4,096-byte sectors: a FAT32 volume from 4K sector
@@ -142,7 +142,7 @@ reserved=$(od -An -tu2 -j $((d_start * 512 + 14)) -N2 "$img" | tr -d ' ')
 dd if=/dev/zero of="$img" bs=512 seek=$((d_start + reserved)) count=1 conv=notrunc status=none
 run_tov $name $'key s\nkey Enter\nkey Enter\nkey Enter\nkey 1\nkey s\nkey Enter\nkey Esc\nkey Enter\nkey 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey Enter\nkey Esc\nkey y' \
   --disk "$img"
-expect $name "exit 0" status_is 0
+expect $name "exit 1: repairs written" status_is 1
 expect $name "message 70 names drive C:" trace_has $name '^msg 70 wait - Drive C: holds a volume of 4096-byte sectors'
 expect $name "START selects drive D:" trace_has $name '^msg 20 wait .*drive D:'
 expect $name "STEP 5 completes the repair" trace_has $name '^msg 58 wait - The repair of drive D: is complete'

@@ -80,7 +80,7 @@ timeout 60 "$TOV" --display headless --data "$BUILD/data" --script "$work/choose
 tov_pid=$!
 answer chooser >"$work/chooser.fifo"
 wait "$tov_pid"; status=$?
-expect chooser "exit 0 after the answers" status_is 0
+expect chooser "exit 1 after the answers (a damaged drive left)" status_is 1
 expect chooser "the chooser's lines: open, then the type the keys picked" \
   [ "$(grep -E '^chooser ' "$work/chooser.trace" | tr '\n' ,)" = "chooser open,chooser pick 48," ]
 expect chooser "its pick comes before the drive's line" \

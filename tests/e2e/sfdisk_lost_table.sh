@@ -76,7 +76,7 @@ for kind in f16:2048:: f32:2048:: dos:63:: f16:2048::130/255/63 f32:2048::130/25
   cp --sparse=always "$work/$case.img" "$work/$case.before"
   rm -f "$work/QUILLET.NRM"
   run_tov "$case" "$(pass y y)" --disk "$work/$case.img${geometry:+:$geometry}"
-  expect "$case" "exit 0" status_is 0
+  expect "$case" "exit 1: repairs written, or a damaged drive left" status_is 1
   expect "$case" "no table built without its volume" trace_lacks "$case" '^msg (46|49|74) '
   if [ -z "$whole" ] && trace_has "$case" '^msg 63 wait '; then
     expect "$case" "nothing written" trace_lacks "$case" '^write '
@@ -163,7 +163,7 @@ for geometry in "" ":130/255/63"; do
   printf '\x10' | dd of="$work/$case.img" bs=1 seek=451 conv=notrunc status=none
   rm -f "$work/QUILLET.NRM"
   run_tov "$case" "$(pass n n n)" --disk "$work/$case.img$geometry"
-  expect "$case" "exit 0" status_is 0
+  expect "$case" "exit 1: repairs written, or a damaged drive left" status_is 1
   expect "$case" "no rebuild question" trace_lacks "$case" '^msg (40|44|46|49|74) '
   # C:'s last sectors lie in the half cylinder the BIOS does not report
   # (in either geometry), and the table's word says so.
