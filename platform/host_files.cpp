@@ -140,11 +140,16 @@ bool RenameFloppyFile(const char* fromDos, const char* toDos) {
         fsync(dir);
         close(dir);
     }
-    // Drive A: is a folder of this host: say where the file now is.
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(to, ec).lexically_normal();
-    std::fprintf(stderr, "tov: rescue file written: %s\n", (ec ? to : full.string()).c_str());
     return true;
+}
+
+void SayRescueFileWritten(const char* dosPath) {
+    // Drive A: is a folder of this host: say where the file now is.
+    const std::string path = FloppyPath(dosPath);
+    if (path.empty()) return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec).lexically_normal();
+    std::fprintf(stderr, "tov: rescue file written: %s\n", (ec ? path : full.string()).c_str());
 }
 
 void RemoveFloppyFile(const char* dosPath) {

@@ -30,6 +30,9 @@ bool SyncFloppyFile(std::FILE* file);
 // Renames `fromDos` over `toDos` in one step and syncs the folder; false
 // when the rename failed (the old file then stays as it was).
 bool RenameFloppyFile(const char* fromDos, const char* toDos);
+// One line on standard error naming where the rescue file `dosPath` now lies
+// on this host, so the operator can find it.
+void SayRescueFileWritten(const char* dosPath);
 void RemoveFloppyFile(const char* dosPath);
 
 // Opens a regular file anywhere for reading, without blocking on a FIFO or

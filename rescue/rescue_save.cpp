@@ -179,6 +179,7 @@ int SaveRescueFile(AppRecord* app) {
         });
         file.reset();
         ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
+        if (ok) host::SayRescueFileWritten(kRescueDosPath);
         if (!ok) {
             host::RemoveFloppyFile(kRescueTempDosPath);
             FileMessage(kMsgWriteFailed, MsgWait);
@@ -233,6 +234,7 @@ int RefreshRescueFile(AppRecord* app) {
         file.reset();
         old.reset();
         ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
+        if (ok) host::SayRescueFileWritten(kRescueDosPath);
     } else {
         ok = false;
     }
