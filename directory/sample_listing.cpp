@@ -75,38 +75,43 @@ int ListRootDirectory32(AppRecord* app, ListingLine* lines) {
     if (!drive || !lines) return -1;
     const uint32_t perCluster = drive->BootArea[kBsSectorsPerCluster];
     if (perCluster == 0) return -1;
-    uint8_t* cluster = nullptr;
-    if (AllocGroup({Slot(cluster, perCluster * kSectorSize)}) != 0) return -1;
+    // A sector at a time, so that a cluster of any size (64 KB ones too)
+    // needs one sector of memory.
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(sector, kSectorSize)}) != 0) return -1;
 
     const uint32_t lastCluster = DataClusterCount32(drive) + 1;
-    const uint32_t entries = perCluster * kEntriesPerSector;
     int filled = 0;
     int result = 0;
+    bool done = false;
     uint32_t c = Get32(drive->BootArea, kBs32RootCluster);
     // A chain visits each cluster of the volume at most once.
-    for (uint32_t visited = 0; visited < lastCluster; ++visited) {
+    for (uint32_t visited = 0; visited < lastCluster && !done; ++visited) {
         if (c < kFat32FirstDataCluster || c > lastCluster) break;  // not a cluster of the volume
-        if (ReadRepairedSectors(drive, nullptr, ClusterToSector32(drive, c), uint8_t(perCluster), cluster) != 0) {
-            result = -1;
-            break;
-        }
-        bool done = false;
-        for (uint32_t i = 0; i < entries && !done; ++i) {
-            const uint8_t* e = cluster + i * kDirEntrySize;
-            switch (Judge32(e)) {
-            case Take::Skip: break;
-            case Take::End: done = true; break;
-            case Take::List:
-                FormatListingLine(e, lines[filled]);
-                done = ++filled >= kListingShown;
+        const uint32_t first = ClusterToSector32(drive, c);
+        for (uint32_t s = 0; s < perCluster && !done; ++s) {
+            if (ReadRepairedSectors(drive, nullptr, first + s, 1, sector) != 0) {
+                result = -1;
+                done = true;
                 break;
+            }
+            for (uint32_t i = 0; i < kEntriesPerSector && !done; ++i) {
+                const uint8_t* e = sector + i * kDirEntrySize;
+                switch (Judge32(e)) {
+                case Take::Skip: break;
+                case Take::End: done = true; break;
+                case Take::List:
+                    FormatListingLine(e, lines[filled]);
+                    done = ++filled >= kListingShown;
+                    break;
+                }
             }
         }
         if (done) break;
         c = GetFatEntry32(app, drive, c, PrimaryFat);
         if (c > kFat32ChainEnd) break;
     }
-    FreeGroup({cluster});
+    FreeGroup({sector});
     return result;
 }
 

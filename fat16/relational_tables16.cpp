@@ -100,34 +100,30 @@ int WalkDirectory16(LogicalDrive* drive, uint16_t firstCluster, RelationalTables
     return result;
 }
 
-// Reads the root directory into a new zero-filled buffer of root entry
-// count x 32 bytes; the caller frees it. -1 when it cannot be had or read.
-int ReadRoot16(LogicalDrive* drive, uint8_t** root) {
-    *root = nullptr;
-    const uint32_t bytes = uint32_t(RootEntries(drive)) * kDirEntrySize;
-    if (AllocGroup({Slot(*root, bytes > 0 ? bytes : kDirEntrySize)}) != 0) return -1;
+// Visits the usable root entries in order until one begins with 0, reading
+// the root a sector at a time (a root of 2,048 entries is 64 KB, more than
+// one buffer holds). -1 when a sector does not read or no buffer was had.
+template <class Visit>
+int ScanRoot16(LogicalDrive* drive, Visit visit) {
+    uint8_t* sector = nullptr;
+    if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return -1;
     const uint32_t sectors = RootEntries(drive) / kEntriesPerSector;
-    // Sector by sector: a root of 4,096 entries is more than one read can take.
-    for (uint32_t i = 0; i < sectors; ++i) {
-        if (ReadSectors(drive, RootDirectorySector16(drive) + i, 1, *root + i * kBsSectorBytes) != 0) {
-            FreeGroup({*root});
-            *root = nullptr;
-            return -1;
+    int result = 0;
+    bool more = true;
+    for (uint32_t i = 0; i < sectors && more; ++i) {
+        if (ReadSectors(drive, RootDirectorySector16(drive) + i, 1, sector) != 0) {
+            result = -1;
+            break;
+        }
+        for (uint32_t k = 0; k < kEntriesPerSector && more; ++k) {
+            const uint8_t* e = sector + k * kDirEntrySize;
+            const EntryUse use = Use(drive, e);
+            if (use == EntryUse::End) more = false;
+            else if (use != EntryUse::Skip) more = visit(e);
         }
     }
-    return 0;
-}
-
-// Visits the usable root entries in order until one begins with 0.
-template <class Visit>
-void ScanRoot16(const LogicalDrive* drive, const uint8_t* root, uint16_t entryCount, Visit visit) {
-    for (uint32_t k = 0; k < entryCount; ++k) {
-        const uint8_t* e = root + k * kDirEntrySize;
-        const EntryUse use = Use(drive, e);
-        if (use == EntryUse::End) return;
-        if (use == EntryUse::Skip) continue;
-        if (!visit(e)) return;
-    }
+    FreeGroup({sector});
+    return result;
 }
 
 // The directory stands on `parent`'s path as a node of its own.
@@ -201,9 +197,7 @@ int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const Directory
 int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
     tables->dirCount = 1;
     tables->fileCount = 0;
-    uint8_t* root = nullptr;
-    if (ReadRoot16(drive, &root) != 0) return -1;
-    ScanRoot16(drive, root, RootEntries(drive), [&](const uint8_t* e) {
+    return ScanRoot16(drive, [&](const uint8_t* e) {
         if (Use(drive, e) == EntryUse::Directory) {
             if (!CountMayEnter(drive, nullptr, FirstCluster(e), tables)) return true;
             ++tables->dirCount;
@@ -215,14 +209,11 @@ int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
         }
         return true;
     });
-    FreeGroup({root});
-    return 0;
 }
 
-int32_t StoreRootFiles16(AppRecord* app, const LogicalDrive* drive, RelationalTables* tables, const uint8_t* rootBuffer,
-                         uint16_t entryCount) {
+int32_t StoreRootFiles16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
     int32_t stored = 0;
-    ScanRoot16(drive, rootBuffer, entryCount, [&](const uint8_t* e) {
+    const int read = ScanRoot16(drive, [&](const uint8_t* e) {
         if (IsDirectory(e)) return true;
         if (FileTableFull(tables)) return false;
         if (StoreFile(app, e, tables) != 0) {
@@ -289,23 +280,22 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
 
     uint8_t* rootRecord = nullptr;
     if (AllocGroup({Slot(rootRecord, kEntryRecordSize)}) != 0) return -1;
-    uint8_t* root = nullptr;
-    if (ReadRoot16(drive, &root) != 0) {
+    BuildRootRecord(rootRecord);
+    Put32(rootRecord, EntryRecordFirstFile, tables->fileWritePos);
+    const int32_t rootFiles = StoreRootFiles16(app, drive, tables);
+    if (rootFiles < 0) {
         FreeGroup({rootRecord});
         return -1;
     }
-    BuildRootRecord(rootRecord);
-    Put32(rootRecord, EntryRecordFirstFile, tables->fileWritePos);
-    Put16(rootRecord, EntryRecordFileCount,
-          static_cast<uint16_t>(StoreRootFiles16(app, drive, tables, root, RootEntries(drive))));
+    Put16(rootRecord, EntryRecordFileCount, static_cast<uint16_t>(rootFiles));
     Put16(rootRecord, EntryRecordLevel, 0);
     if (StoreEntryRecord(app, rootRecord, tables) != 0) {
-        FreeGroup({root, rootRecord});
+        FreeGroup({rootRecord});
         return -1;
     }
     tables->dirWritePos += kEntryRecordSize;
 
-    ScanRoot16(drive, root, RootEntries(drive), [&](const uint8_t* e) {
+    const int read = ScanRoot16(drive, [&](const uint8_t* e) {
         if (!IsDirectory(e)) return true;
         if (!StoreMayEnter(drive, nullptr, FirstCluster(e), tables)) return true;
         uint8_t record[kEntryRecordSize];
@@ -315,8 +305,8 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
         ++dirSequence;
         return StoreDirectory16(app, drive, record, nullptr, tables) == 0;
     });
-    FreeGroup({root, rootRecord});
-    return 0;
+    FreeGroup({rootRecord});
+    return read;
 }
 
 int Fat16Width::BuildTables(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {

@@ -13,8 +13,7 @@ int BuildRelationalTables16(AppRecord* app, LogicalDrive* drive, RelationalTable
 int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables);
 int CountDirectory16(LogicalDrive* drive, uint16_t firstCluster, const DirectoryPath* parent,
                      RelationalTables* tables);
-int32_t StoreRootFiles16(AppRecord* app, const LogicalDrive* drive, RelationalTables* tables, const uint8_t* rootBuffer,
-                         uint16_t entryCount);
+int32_t StoreRootFiles16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables);
 int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, const DirectoryPath* parent,
                      RelationalTables* tables);
 int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t* dirRecord,

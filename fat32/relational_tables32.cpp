@@ -72,13 +72,21 @@ bool LeadsBack(const DirectoryWalker& holder) {
     return false;
 }
 
+// The directory is read a sector at a time, so that a cluster of any size
+// (64 KB ones too) needs no more than one sector of memory.
+constexpr uint16_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
+
+int LoadSector(DirectoryWalker& w) {
+    w.position = 0;
+    return ReadSectors(w.drive, w.sector + w.entryIndex / kEntriesPerSector, 1, w.clusterBuffer) == -1 ? -1 : 0;
+}
+
 int LoadCluster(DirectoryWalker& w) {
     w.sector = ClusterToSector32(w.drive, w.cluster);
-    w.position = 0;
     w.entryIndex = 0;
-    const uint8_t count = SectorsPerCluster(w.drive);
-    if (count == 0) return 0;
-    return ReadSectors(w.drive, w.sector, count, w.clusterBuffer) == -1 ? -1 : 0;
+    w.position = 0;
+    if (SectorsPerCluster(w.drive) == 0) return 0;
+    return LoadSector(w);
 }
 
 // Makes the walker of the directory whose entry is in the holder's record
@@ -96,9 +104,7 @@ int OpenWalker(DirectoryWalker& w, const DirectoryWalker& holder) {
     w.markSpan = 1;
     const uint32_t perCluster = SectorsPerCluster(w.drive);
     w.entriesPerCluster = static_cast<uint16_t>(perCluster * 16);
-    // The BIOS read fills whole 512-byte sectors and the scan covers them.
-    const uint32_t bytes = std::max<uint32_t>(perCluster * kBsSectorBytes, kBsSectorBytes);
-    if (AllocGroup({Slot(w.clusterBuffer, bytes), Slot(w.record, kEntryRecordSize)}) != 0) {
+    if (AllocGroup({Slot(w.clusterBuffer, kBsSectorBytes), Slot(w.record, kEntryRecordSize)}) != 0) {
         FreeGroup({w.clusterBuffer});
         return -1;
     }
@@ -146,6 +152,7 @@ Step NextEntry(DirectoryWalker& w) {
             if (LoadCluster(w) != 0) return Step::ReadFailed;
             continue;
         }
+        if (w.position >= kBsSectorBytes && LoadSector(w) != 0) return Step::ReadFailed;
         const uint8_t* entry = w.clusterBuffer + w.position;
         ++w.entryIndex;
         w.position = static_cast<uint16_t>(w.position + kDirEntrySize);

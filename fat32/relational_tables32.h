@@ -13,8 +13,8 @@ struct RelationalTables;
 // walker whose record holds that directory's entry (its holder), and lives
 // while the directory is walked.
 struct DirectoryWalker {
-    uint8_t* clusterBuffer;      // one cluster of the directory
-    uint16_t position;           // byte offset of the current entry in the buffer
+    uint8_t* clusterBuffer;      // one sector of the directory's current cluster
+    uint16_t position;           // byte offset of the current entry in that sector
     uint16_t entryIndex;         // index of the current entry in the cluster
     uint16_t entriesPerCluster;  // sectors per cluster * 16
     uint32_t cluster;            // the cluster in the buffer

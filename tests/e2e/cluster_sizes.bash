@@ -166,9 +166,8 @@ reported() {
 }
 not_in_report() { ! grep -q "$2" "$work/$1.report" || { cat "$work/$1.report"; false; }; }
 
-# cluster_size_matrix BITS: every cluster size of the family. Clusters of
-# 64 KB outgrow the conventional memory START's walk takes a cluster in, so
-# their volumes are judged by the report alone.
+# cluster_size_matrix BITS: every cluster size of the family, 64 KB
+# clusters too (the walks read a sector at a time).
 cluster_size_matrix() {
   local bits=$1 spc r s name zeroed
   for spc in 1 2 4 8 16 32 64 128; do
@@ -176,10 +175,6 @@ cluster_size_matrix() {
     r=$(field "$work/vol.img" 14 2)
     s=$(fat_sectors "$work/vol.img")
     name=fat$bits-s$spc
-    if [ "$spc" = 128 ]; then
-      for zeroed in 1 8 64; do reported "$name-fat1-head-$zeroed" "$r" $((zeroed < s ? zeroed : s)) "$s"; done
-      continue
-    fi
     untouched "$name-healthy"
     for zeroed in 1 8 64; do
       repair "$name-fat1-head-$zeroed" "$bits" 1 "$r" $((zeroed < s ? zeroed : s))

@@ -124,27 +124,22 @@ cp "$work/healthy.img" "$work/v.img"
 expect control "fsck.fat -n reports the cross-link" crosslink "$work/v.img"
 report control "$work/v.img"
 expect control "with memory enough: the cross-link, exit 1" \
-  [ "$status" = 1 ] && grep -q 'FAT 1: a chain runs into a cluster of another chain' "$work/control.txt"
+  bash -c "[ $status = 1 ] && grep -q 'FAT 1: a chain runs into a cluster of another chain' '$work/control.txt'"
 report probe "$work/v.img" --xms-kb 1000
 need=$(sed -n 's/.*its FAT needs \([0-9]*\) KB.*/\1/p' "$work/probe.txt" | head -n 1)
 free=$(sed -n 's/.*and only \([0-9]*\) KB are free.*/\1/p' "$work/probe.txt" | head -n 1)
 [ -n "$need" ] && [ -n "$free" ] || { echo "FAIL: no message 65 with the figures"; cat "$work/probe.txt"; exit 1; }
 in_part xms "$work/v.img" "$memory" --xms-kb $((need + 1000 - free + 16))
 
-# The walk sixty folders down without conventional memory for it, the
-# cross-link at the bottom. The wizard's boxes need memory too: the message
-# that tells of the shortage may itself not fit, and the run then ends on
-# standard error; either way nothing is called healthy.
+# The walk sixty folders down in little conventional memory, the cross-link
+# at the bottom: the walk reads its folders a sector at a time, so it fits,
+# sees the whole tree and finds the cross-link.
 cp "$work/healthy.img" "$work/v.img"
 mcopy -s -i "$work/v.img@@$((kStart * 512))" "$work/tree/L1" ::
 expect low-kb "fsck.fat -n reports the cross-link" crosslink "$work/v.img" "$deep"
-report low-kb-control "$work/v.img"
-expect low-kb "with memory enough: the cross-link" [ "$status" = 1 ]
-in_part_report low-kb "$work/v.img" "$memory" --low-kb 200
-wizard low-kb "$start" --disk "$work/v.img" --low-kb 200
-expect low-kb "no message 9, nothing selected" trace_lacks low-kb '^msg (9|20) '
-expect low-kb "message 71, or the end for want of memory" \
-  eval "trace_has low-kb '^msg 71 wait' || grep -q 'out of conventional memory' '$work/low-kb.err'"
+report low-kb "$work/v.img" --low-kb 200
+expect low-kb "in 200 KB: the cross-link found, exit 1" \
+  bash -c "[ $status = 1 ] && grep -q 'FAT 1: a chain runs into a cluster of another chain' '$work/low-kb.txt'"
 
 # A sector of the folder that holds the cross-link does not read.
 cp "$work/healthy.img" "$work/v.img"
@@ -160,10 +155,14 @@ lba=$(places "$work/f16.img" "$kStart" cluster-lba D7)
 in_part fat16 "$work/f16.img" "$unreadable" --bad-sector "0:$lba:r"
 rm -f "$work/f16.img"
 
-# 2. 64 KB clusters (mkfs.fat -s 128): a cluster is more than a buffer holds.
+# 2. 64 KB clusters (mkfs.fat -s 128): more than a buffer holds, so the walk
+# reads a sector at a time; it sees the whole tree and finds the cross-link.
 volume "$work/c64.img" 600 32 -s 128 || { echo "FAIL: volume"; exit 1; }
 expect c64 "fsck.fat -n reports the cross-link" crosslink "$work/c64.img"
-in_part c64 "$work/c64.img" "$memory"
+report c64 "$work/c64.img"
+expect c64 "the cross-link found, exit 1" \
+  bash -c "[ $status = 1 ] && grep -q 'FAT 1: a chain runs into a cluster of another chain' '$work/c64.txt'"
+expect c64 "examined in full" bash -c "! grep -q 'examined in part' '$work/c64.txt'"
 rm -f "$work/c64.img"
 
 # 3. A sparse 9 GB disk whose volume runs past cylinder 1023 (-s 32, as such
