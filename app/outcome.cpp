@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drive_letter.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "core/app_record.h"
@@ -24,7 +25,6 @@ constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
 
 unsigned writtenSteps = 0;  // bit k: STEP k wrote to the selected drive
 
-char Letter(const LogicalDrive* d) { return d ? char('A' + d->LetterIndex) : '?'; }
 
 // "STEP 3", "STEP 3 and STEP 5", "STEP 3, STEP 4 and STEP 5".
 std::string StepNames(unsigned steps) {
@@ -49,8 +49,8 @@ std::string WrittenText(AppRecord* app) {
     if (!writtenSteps) return "";
     const LogicalDrive* d = app->selectedDrive;
     const bool several = (writtenSteps & (writtenSteps - 1)) != 0;
-    std::string text = StepNames(writtenSteps) + " wrote to drive " + Letter(d) + ":";
-    if (d && RescueFileLetter() == d->LetterIndex)
+    std::string text = StepNames(writtenSteps) + " wrote to drive " + DriveLetterText(d);
+    if (HasDriveLetter(d) && RescueFileLetter() == d->LetterIndex)
         text += ", and the rescue file " + RescueFilePath() + " can undo " + (several ? "them" : "it") +
                 " (tov --undo FILE)";
     else
@@ -67,7 +67,7 @@ std::string LeftDrives(AppRecord* app) {
         const bool needs = (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
         if (!needs || (d == app->selectedDrive && app->wizardStep > kLastWriteStep)) continue;
         letters += letters.empty() ? "" : ", ";
-        letters += std::string(1, Letter(d)) + ":";
+        letters += DriveLetterText(d);
     }
     return letters;
 }

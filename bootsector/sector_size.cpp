@@ -1,5 +1,6 @@
 // Volumes of 1,024-, 2,048- and 4,096-byte sectors: the BPB judged in its
 // own units against the space it lies in, and START's word for such a drive.
+#include "core/drive_letter.h"
 #include "bootsector/sector_size.h"
 
 #include <algorithm>
@@ -85,6 +86,6 @@ void LeaveVolumeOfOtherSectorSizeAlone(LogicalDrive* drive) {
     drive->BootStatus = BootOtherSectorSize;
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgOtherSectorSize, MsgWait, nullptr,
-                           {ArgChar(static_cast<char>('A' + drive->LetterIndex)),
+                           {ArgChar(DriveLetter(drive)),
                             ArgInt(Get16(drive->BootArea, kBsBytesPerSector))});
 }

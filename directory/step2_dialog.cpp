@@ -1,5 +1,6 @@
 // The STEP 2 dialog: the listing window with its rebuild, verdict and close
 // picture buttons, run until the operator closes it.
+#include "core/drive_letter.h"
 #include "directory/step2_dialog.h"
 
 #include <iterator>
@@ -64,7 +65,7 @@ void Step2Action(AppRecord* app, int action) {
     }
     case kStep2Verdict: {
         const LogicalDrive* d = app->selectedDrive;
-        const char letter = d ? char('A' + d->LetterIndex) : '?';
+        const char letter = DriveLetter(d);
         // A FAT found damaged is judged only once FIX has rebuilt it.
         if (d && (d->FatStatus & StatusDamaged)) {
             app->step2Verdict = kStep2Bad;

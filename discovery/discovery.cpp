@@ -1,4 +1,5 @@
 // START's examination of every disk and every logical drive on it.
+#include "core/drive_letter.h"
 #include "discovery/discovery.h"
 
 #include "bootsector/boot_rebuild.h"
@@ -40,7 +41,7 @@ void TraceDrives(AppRecord* app) {
     if (!host::TraceEnabled()) return;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const auto* d = Payload<LogicalDrive>(n);
-        host::TraceDrive(static_cast<char>('A' + d->LetterIndex), d->FileSystemType, d->PartitionStatus,
+        host::TraceDrive(DriveLetter(d), d->FileSystemType, d->PartitionStatus,
                          d->BootStatus, d->FatStatus);
     }
 }
@@ -61,8 +62,9 @@ void ListLogicalDrives(AppRecord* app) {
 
     OrderLogicalDrives(app);
 
-    uint8_t letter = 2;
-    for (ListNode* n = app->logicalDrives; n; n = n->next) Payload<LogicalDrive>(n)->LetterIndex = letter++;
+    unsigned inOrder = 0;
+    for (ListNode* n = app->logicalDrives; n; n = n->next)
+        Payload<LogicalDrive>(n)->LetterIndex = LetterIndexInOrder(inOrder++);
 }
 
 void DiscoverDrives(AppRecord* app) {
@@ -91,7 +93,7 @@ void DiscoverDrives(AppRecord* app) {
         if (d->PartitionStatus & PartNoTable)
             ProcessGeneralMessages(kMsgVolumeFillsDisk, MsgWait, nullptr,
                                    {ArgInt(static_cast<int>(d->Physical.DriveIndex) + 1),
-                                    ArgChar(static_cast<char>('A' + d->LetterIndex))});
+                                    ArgChar(DriveLetter(d))});
         d->FileSystemType = DetectFileSystemType(d);
         // Detection's word that the FAT contradicts the type chosen.
         const StatusWord againstFat = d->BootStatus & BootFamilyAgainstFat;

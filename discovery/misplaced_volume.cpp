@@ -1,5 +1,6 @@
 // The volume found inside a partition, past its start, and the drive left as
 // it is for it.
+#include "core/drive_letter.h"
 #include "discovery/misplaced_volume.h"
 
 #include <algorithm>
@@ -62,5 +63,5 @@ void LeaveMisplacedDriveAlone(LogicalDrive* drive, uint32_t volumeLba) {
     drive->BootStatus = 0;
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgVolumeInsidePartition, MsgWait, nullptr,
-                           {ArgChar(static_cast<char>('A' + drive->LetterIndex)), ArgLong(volumeLba)});
+                           {ArgChar(DriveLetter(drive)), ArgLong(volumeLba)});
 }

@@ -1,5 +1,6 @@
 // Loading and writing the FAT area between the disk and the FAT image, with
 // the progress windows of both jobs.
+#include "core/drive_letter.h"
 #include "fat/fat_area.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSect
     if (!app || !drive) return -1;
     const uint32_t needed = FatExaminationKb(drive, fatSectors);
     if (needed <= app->freeExtKb) return 0;
-    const char letter = static_cast<char>('A' + drive->LetterIndex);
+    const char letter = DriveLetter(drive);
     const char* family = drive->FileSystemType == FsFat32 ? "FAT32" : "FAT16";
     const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(needed, INT32_MAX));
     // Extended memory the machine could still report beyond what it does.

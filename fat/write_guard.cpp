@@ -1,6 +1,7 @@
 // A writer's area is read at every place a volume may start before anything
 // is written over it, so that a drive laid out in the wrong place never
 // destroys a volume that lies there.
+#include "core/drive_letter.h"
 #include "fat/write_guard.h"
 
 #include "core/app_record.h"
@@ -18,6 +19,6 @@ bool AreaHoldsOtherVolume(LogicalDrive* drive, uint32_t first, uint32_t count) {
     if (FatVolumeInArea(drive, first, count, &volume) != 0) return true;
     if (volume == 0) return false;
     ProcessGeneralMessages(kMsgWouldDestroyVolume, MsgWait, nullptr,
-                           {ArgChar('A' + drive->LetterIndex), ArgLong(volume)});
+                           {ArgChar(DriveLetter(drive)), ArgLong(volume)});
     return true;
 }

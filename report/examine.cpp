@@ -1,6 +1,7 @@
 // The report's run of START: the message routine, the type chooser and the
 // chain verification are observed, so no question waits for an operator and
 // every file behind a chain finding is known by its path.
+#include "core/drive_letter.h"
 #include "report/examine.h"
 
 #include <cstdio>
@@ -228,7 +229,8 @@ void DescribeOtherSectorSize(const LogicalDrive* d, ReportDrive& r) {
 
 ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
     ReportDrive r{};
-    r.letter = static_cast<char>('A' + d->LetterIndex);
+    r.letter = DriveLetterText(d);
+    r.lettered = HasDriveLetter(d);
     r.biosDrive = d->Physical.BiosDrive;
     const int e = FindPartitionEntry(d->PartitionSector, kEntryData);
     r.noTable = (d->PartitionStatus & PartNoTable) != 0;
@@ -363,7 +365,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
                                         std::to_string(kMaxChainSectors) +
                                         " sectors: it loops back or is longer than START follows");
         }
-        if (selected) report.selected = static_cast<char>('A' + selected->LetterIndex);
+        if (selected) report.selected = DriveLetterText(selected);
     }
     SetFileChainObserver({});
     SetTypeChoiceObserver({});

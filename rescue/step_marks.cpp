@@ -2,6 +2,7 @@
 // temporary name, synced and renamed over the old one, so that a power cut
 // leaves either the old mark or the new one. It names the rescue file it
 // belongs to by that file's own checksum.
+#include "core/drive_letter.h"
 #include "rescue/step_marks.h"
 
 #include <cstring>
@@ -135,7 +136,7 @@ InterruptedRepair FindInterruptedRepair(AppRecord* app) {
 bool OfferInterruptedRepairRestore(AppRecord* app) {
     const InterruptedRepair cut = FindInterruptedRepair(app);
     if (!cut.drive) return false;
-    const char letter = static_cast<char>('A' + cut.drive->LetterIndex);
+    const char letter = DriveLetter(cut.drive);
     if (ProcessGeneralMessages(kMsgInterrupted, MsgAsk, YesSpotList(kMsgInterrupted),
                                {ArgChar(letter), ArgInt(cut.step)}) != 0)
         return false;

@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "core/boot_sector_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
@@ -434,6 +435,34 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         }
         ReleaseDriveData(gApp);
         host::DetachAllDisks();
+    }
+}
+
+// C: and 24 logical drives: C: to Z: are given, the 25th drive is listed
+// without a letter, and no letter past Z: is ever made.
+TEST_F(PartitionChainTest, LettersStopAtZ) {
+    const fs::path image = dir / "disk.img";
+    std::string layout = ",20M,6\\n,,5";
+    for (int i = 0; i < 24; ++i) layout += "\\n,20M,6";
+    Make(image, 70, layout);
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 70, 255, 63}, false, error)) << error;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), 25);
+    char want = 'C';
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        EXPECT_EQ(d->PartitionStatus, 0u) << "every table as sfdisk wrote it";
+        if (want <= 'Z') {
+            EXPECT_EQ(DriveLetterText(d), std::string(1, want) + ":");
+            ++want;
+        } else {
+            EXPECT_FALSE(HasDriveLetter(d));
+            EXPECT_EQ(DriveLetterText(d), "no letter: past Z:");
+            EXPECT_EQ(DriveLetter(d), '?');
+        }
     }
 }
 
