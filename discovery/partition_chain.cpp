@@ -1,6 +1,7 @@
 // The walk of one disk's chain of partition sectors: the master boot record
 // and the extended partition sectors behind it, one LogicalDrive each; or,
 // where sector 0 is a volume's boot sector and no table, that one volume.
+#include <algorithm>
 #include <cstring>
 
 #include "bootsector/fs_type.h"
@@ -11,6 +12,7 @@
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/catalogue.h"
@@ -181,6 +183,17 @@ StatusWord SectorStatus(const PhysicalDrive* p, const uint8_t* sector, uint32_t 
     return ValidatePartitionTable(p, sector, 0);
 }
 
+// The link of drive `d`'s partition sector (entry `link`) names a sector the
+// walk has read already: the walk ends there, and the link is cut in memory so
+// that STEP 3 writes a chain that ends. The master boot record's extended
+// entry and a table left as it is keep their bytes: the loop is named only.
+void CutLoopingLink(LogicalDrive* d, unsigned link, uint32_t sectorLba) {
+    d->PartitionStatus |= PartChainLoops;
+    if (sectorLba == 0 || (d->PartitionStatus & PartLeftAlone)) return;
+    std::memset(PartEntry(d->PartitionSector, link), 0, kPartEntrySize);
+    d->PartitionStatus = (d->PartitionStatus & ~StatusDamaged) | StatusRepairPending;
+}
+
 }  // namespace
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
@@ -263,8 +276,10 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
     uint8_t* buffer = nullptr;
     if (AllocGroup({Slot(buffer, kSectorSize)}) == -1) return;
 
+    uint32_t read[kMaxChainSectors];  // the partition sectors walked so far
     uint32_t lba = 0;
     for (int n = 0; n < kMaxChainSectors; ++n) {
+        read[n] = lba;
         std::memset(buffer, 0, kSectorSize);
         StatusWord status = 0;
         p->ChainSector = lba;
@@ -280,6 +295,12 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
 
         if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
         if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;
+        if (std::find(read, read + n + 1, next) != read + n + 1) {
+            ListNode* last = ListLast(app->logicalDrives);
+            auto* d = last ? Payload<LogicalDrive>(last) : nullptr;
+            if (d && d->Physical.BiosDrive == p->BiosDrive && PartitionSectorLba(d) == lba) CutLoopingLink(d, e, lba);
+            break;
+        }
         lba = next;
     }
     FreeGroup({buffer});

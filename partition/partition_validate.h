@@ -49,6 +49,10 @@ constexpr StatusWord PartVolumeInside = 0x00100000;
 // may lie (a GPT disk, a DOS entry that cannot be placed): nothing of that
 // drive was examined, so nothing of it is called healthy.
 constexpr StatusWord PartNotExamined = 0x00200000;
+// Set by discovery: the link of this partition sector names a partition
+// sector the chain walk has already read; the walk ends there, and the link
+// is cut (the entry cleared) unless the table is left as it is.
+constexpr StatusWord PartChainLoops = 0x00400000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

@@ -363,7 +363,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
             if (drives >= kMaxChainSectors)
                 disk.findings.push_back("the chain of extended partition sectors was cut after " +
                                         std::to_string(kMaxChainSectors) +
-                                        " sectors: it loops back or is longer than START follows");
+                                        " sectors: it is longer than START follows");
         }
         if (selected) report.selected = DriveLetterText(selected);
     }

@@ -438,6 +438,55 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
     }
 }
 
+// The link of the second extended partition sector made to name that sector
+// itself, consistently in every field: the walk ends at the repeated sector,
+// the link is cut there alone, and every other table stays as sfdisk wrote it.
+TEST_F(PartitionChainTest, LoopingChainEndsAtTheRepeatedSector) {
+    const fs::path image = dir / "disk.img";
+    Make(image, 40, kThreeLogical);
+    const uint32_t ext = uint32_t(TableLba(image, 1));
+    const auto first = DiskFileSectors(image, ext, 1);
+    const uint32_t second = ext + Get32(PartEntry(first.data(), 1), kPeRelativeSectors);
+    auto loop = DiskFileSectors(image, second, 1);
+    const auto asWritten = loop;
+    uint8_t* link = PartEntry(loop.data(), 1);
+    ASSERT_EQ(Get8(link, kPeSystemId), kIdExtended);
+    const uint32_t total = 2048;  // up to E:'s volume
+    auto chs = [](uint32_t lba) {
+        return std::pair<uint8_t, uint16_t>(uint8_t(lba % kSpc / 63), PackCylSec(uint16_t(lba / kSpc), uint16_t(lba % 63 + 1)));
+    };
+    Put8(link, kPeStartHead, chs(second).first);
+    Put16(link, kPeStartCylSec, chs(second).second);
+    Put8(link, kPeEndHead, chs(second + total - 1).first);
+    Put16(link, kPeEndCylSec, chs(second + total - 1).second);
+    Put32(link, kPeRelativeSectors, second - ext);
+    Put32(link, kPeTotalSectors, total);
+    {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(uint64_t(second) * kSectorSize));
+        f.write(reinterpret_cast<const char*>(loop.data()), kSectorSize);
+    }
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 40, 255, 63}, false, error)) << error;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), 3) << "C:, D: and E:, no phantom drive";
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if (PartitionSectorLba(d) != second) {
+            EXPECT_EQ(d->PartitionStatus, 0u);
+            EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+            continue;
+        }
+        EXPECT_EQ(d->PartitionStatus, PartChainLoops | StatusRepairPending) << std::hex << d->PartitionStatus;
+        // Only the link is cut: E:'s own entry stays byte for byte.
+        EXPECT_TRUE(std::equal(asWritten.begin(), asWritten.begin() + PartEntryOffset(1), d->PartitionSector));
+        EXPECT_TRUE(std::all_of(d->PartitionSector + PartEntryOffset(1), d->PartitionSector + PartEntryOffset(2),
+                                [](uint8_t b) { return b == 0; }));
+    }
+}
+
 // C: and 24 logical drives: C: to Z: are given, the 25th drive is listed
 // without a letter, and no letter past Z: is ever made.
 TEST_F(PartitionChainTest, LettersStopAtZ) {

@@ -30,11 +30,13 @@ run_tov letters $'key s\nkey Enter\nkey Enter' --disk "$work/a.img" --disk "$wor
 expect letters "C: D: E: F: with the types of disk 1, disk 2, disk 1, disk 2" \
   [ "$(grep '^drive ' "$work/letters.trace" | cut -d' ' -f2-3 | tr '\n' ,)" = "C 16,D 32,E 48,F 16," ]
 
-# An extended chain that points back to itself is cut after 26 sectors.
+# An extended chain that points back to itself ends at the repeated sector:
+# no phantom drive, and the looping link is to be cut (0x00400000, pending).
 "$MAKE_DISK" --geometry 700/16/63 --partition fat16-dos5:150M --partition fat16-dos5:150M \
   --damage self-referencing-extended-chain "$work/loop.img" >/dev/null
 run_tov loop $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/loop.img"
-expect loop "26 drives for the disk" [ "$(grep -c '^drive ' "$work/loop.trace")" = 26 ]
+expect loop "C: and D: only, the loop named at D:" \
+  [ "$(grep '^drive ' "$work/loop.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x80405000," ]
 
 # An unreadable partition sector: status 1 for its drive, no rebuild, the
 # chain ends there (the extended partition sector of the logical drive); the
