@@ -206,11 +206,14 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
         return 0;
     }
     std::memcpy(d->PartitionSectorAsFound, buffer, kSectorSize);
+    const bool readable = !(status & PartUnreadable);
+    // A logical drive's entry with an extended id is no link into its volume.
+    if (readable && !(status & (PartNoTable | PartLeftAlone)) && GiveLogicalEntryItsId(p, buffer, sectorLba))
+        status = ValidatePartitionTable(p, buffer, 0) | PartLogicalEntryExtendedId | StatusRepairPending;
 
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;
     bool mayHoldFat = false;  // left alone where a FAT drive may lie
-    const bool readable = !(status & PartUnreadable);
     if (status & PartNoTable) {
         // A volume made straight on the disk: its boot sector is sector 0.
         if (status & PartLeftAlone) {

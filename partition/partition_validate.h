@@ -53,6 +53,10 @@ constexpr StatusWord PartNotExamined = 0x00200000;
 // sector the chain walk has already read; the walk ends there, and the link
 // is cut (the entry cleared) unless the table is left as it is.
 constexpr StatusWord PartChainLoops = 0x00400000;
+// Set by discovery: the logical drive's own entry carried an extended id,
+// so that the chain would have followed it into the drive's volume; the
+// entry gets the id its volume calls for.
+constexpr StatusWord PartLogicalEntryExtendedId = 0x00800000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

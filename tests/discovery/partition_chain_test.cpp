@@ -114,6 +114,16 @@ const ChainCase kCases[] = {
                 PartEndNotTrackEnd | PartStartSectorNotOne},
       {'D', 0}, {'E', 0}, {'F', 0}},
      2048},
+    // A wrong size in C:'s entry: set right from the volume, and the sound
+    // extended entry beside it stays byte for byte.
+    {"wrong_size_in_the_first_entry", 60, ",300M,c\\n,,f\\n,60M,e\\n,,c", {{0, 0, kPeTotalSectors, 4, 5000, true}}, {},
+     {{'C', StatusRepairPending | PartTotalMismatch | PartEntriesOverlap | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}}},
+    // The id of D:'s entry in the first extended partition sector set to
+    // 05h: that entry is no link to follow into phantom drives; it alone
+    // gets a FAT16 id back, and the master boot record stays as it is.
+    {"logical_entry_with_the_extended_id", 60, ",300M,c\\n,,f\\n,60M,e\\n,,c", {{1, 0, kPeSystemId, 1, kIdExtended, false}},
+     {}, {{'C', 0}, {'D', StatusRepairPending | PartLogicalEntryExtendedId}, {'E', 0}}, 0, false},
 };
 
 // The sixteen bytes of C:'s entry cleared.
