@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/drive_letter.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "discovery/discovery.h"
 #include "fat/fat_findings.h"
 #include "memory/list.h"

@@ -1,11 +1,11 @@
 // The step dispatcher: only the step `wizardStep` names may run; a step is
 // announced as done only when it did what it says, and unlocks the next one.
-#include "core/drive_letter.h"
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "bootsector/boot_writer.h"
 #include "bootsector/sector_size.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "directory/step2_dialog.h"
 #include "discovery/discovery.h"
 #include "disk/volume_place.h"

@@ -1,7 +1,6 @@
 // File-system type of a logical drive from its BPB and FAT, its partition
 // entry and the signatures of its first sectors, and the system id of a
 // rebuilt partition entry from the partition's size and the same evidence.
-#include "core/drive_letter.h"
 #include "bootsector/fs_type.h"
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "fat/fat_findings.h"

@@ -1,6 +1,5 @@
 // Volumes of 1,024-, 2,048- and 4,096-byte sectors: the BPB judged in its
 // own units against the space it lies in, and START's word for such a drive.
-#include "core/drive_letter.h"
 #include "bootsector/sector_size.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "bootsector/boot_validate.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
 

@@ -14,7 +14,6 @@
 // boot sector gives the volume too few sectors: a FAT built for the volume
 // so cut would lose that data), or a failed move, stops the rebuild with the
 // image and the status as they were.
-#include "core/drive_letter.h"
 #include "directory/fat_rebuild.h"
 
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/drive_letter.h"
 #include "core/examination_gaps.h"
 #include "directory/lost_directories32.h"
 #include "disk/bios_disk.h"

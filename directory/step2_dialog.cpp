@@ -1,11 +1,11 @@
 // The STEP 2 dialog: the listing window with its rebuild, verdict and close
 // picture buttons, run until the operator closes it.
-#include "core/drive_letter.h"
 #include "directory/step2_dialog.h"
 
 #include <iterator>
 
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"

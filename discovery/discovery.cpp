@@ -1,6 +1,7 @@
 // START's examination of every disk and every logical drive on it.
-#include "core/drive_letter.h"
 #include "discovery/discovery.h"
+
+#include <cstring>
 
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
@@ -8,6 +9,7 @@
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/sector_size.h"
+#include "core/drive_letter.h"
 #include "discovery/misplaced_volume.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
@@ -35,6 +37,15 @@ bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftA
 bool FatIsExamined(const LogicalDrive* d) {
     return !IsLeftAlone(d) && !IsVolumeOfOtherSectorSize(d) && !IsFat12Drive(d) &&
            !(d->BootStatus & BootFamilyAgainstFat) && !BootAreaLeftInDoubt(d);
+}
+
+// A drive left unexamined (FAT12, or a type its FAT contradicts) is never
+// repaired: a table START set right for it in memory goes back to the one
+// found, so that no write gives the drive, or its neighbours, other entries.
+void KeepTableOfDriveLeftAlone(LogicalDrive* d) {
+    if (!(d->PartitionStatus & StatusRepairPending)) return;
+    std::memcpy(d->PartitionSector, d->PartitionSectorAsFound, kSectorSize);
+    d->PartitionStatus = (d->PartitionStatus & ~StatusRepairPending) | PartLeftAlone | PartNotExamined;
 }
 
 void TraceDrives(AppRecord* app) {
@@ -102,10 +113,12 @@ void DiscoverDrives(AppRecord* app) {
         // a drive rebuilt in a type its FAT contradicts.
         if (IsFat12Drive(d)) {
             LeaveFat12DriveAlone(d);
+            KeepTableOfDriveLeftAlone(d);
             continue;
         }
         if (againstFat) {
             LeaveDriveAgainstFatAlone(d);
+            KeepTableOfDriveLeftAlone(d);
             continue;
         }
         // Layout fields and boot programs that depart from the DOS rules

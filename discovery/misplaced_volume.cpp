@@ -1,6 +1,5 @@
 // The volume found inside a partition, past its start, and the drive left as
 // it is for it.
-#include "core/drive_letter.h"
 #include "discovery/misplaced_volume.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
 #include "disk/volume_place.h"

@@ -1,6 +1,5 @@
 // Loading and writing the FAT area between the disk and the FAT image, with
 // the progress windows of both jobs.
-#include "core/drive_letter.h"
 #include "fat/fat_area.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "fat/write_guard.h"

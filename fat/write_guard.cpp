@@ -1,10 +1,10 @@
 // A writer's area is read at every place a volume may start before anything
 // is written over it, so that a drive laid out in the wrong place never
 // destroys a volume that lies there.
-#include "core/drive_letter.h"
 #include "fat/write_guard.h"
 
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
 

@@ -1,7 +1,6 @@
 // The report's run of START: the message routine, the type chooser and the
 // chain verification are observed, so no question waits for an operator and
 // every file behind a chain finding is known by its path.
-#include "core/drive_letter.h"
 #include "report/examine.h"
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"

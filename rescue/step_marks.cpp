@@ -2,7 +2,6 @@
 // temporary name, synced and renamed over the old one, so that a power cut
 // leaves either the old mark or the new one. It names the rescue file it
 // belongs to by that file's own checksum.
-#include "core/drive_letter.h"
 #include "rescue/step_marks.h"
 
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "core/app_record.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/list.h"

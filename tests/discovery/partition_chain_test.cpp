@@ -497,6 +497,36 @@ TEST_F(PartitionChainTest, LoopingChainEndsAtTheRepeatedSector) {
     }
 }
 
+// An image cut short after C:'s root directory, the operator confirming a
+// table rebuilt where no volume was found: the rebuilt C: of a few hundred
+// sectors takes a FAT12 id and is left alone, so its table goes back to the
+// one found, the extended entry with it, and nothing is pending.
+TEST_F(PartitionChainTest, DriveLeftAloneKeepsItsTable) {
+    const fs::path image = dir / "cut.img";
+    Make(image, 60, ",300M,c\\n,,f\\n,60M,e\\n,,c");
+    const auto bs = DiskFileSectors(image, 2048, 1);
+    const uint64_t rootEnd = 2048 + Get16(bs.data(), kBsReservedSectors) +
+                             uint64_t(Get8(bs.data(), kBsFatCount)) * Get32(bs.data(), kBs32FatLength) +
+                             Get8(bs.data(), kBsSectorsPerCluster);
+    fs::resize_file(image, rootEnd * kSectorSize);
+    const auto mbr = DiskFileSectors(image, 0, 1);
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 1, 255, 63}, false, error)) << error;
+    MessageRecorder messages;
+    messages.Answer({false, true, true});  // 44: no search, 40: to the last cylinder, 49: keep it
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    DiscoverDrives(gApp);
+
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        EXPECT_FALSE(d->PartitionStatus & StatusRepairPending) << std::hex << d->PartitionStatus;
+        EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+    }
+    const auto* c = Payload<LogicalDrive>(gApp->logicalDrives);
+    EXPECT_TRUE(std::equal(mbr.begin(), mbr.end(), c->PartitionSector)) << "the master boot record as sfdisk wrote it";
+    EXPECT_TRUE(DriveLeftUnexamined(c));
+}
+
 // C: and 24 logical drives: C: to Z: are given, the 25th drive is listed
 // without a letter, and no letter past Z: is ever made.
 TEST_F(PartitionChainTest, LettersStopAtZ) {
