@@ -12,6 +12,7 @@
 #include "discovery/discovery.h"
 #include "fat/fat_findings.h"
 #include "memory/list.h"
+#include "partition/partition_validate.h"
 #include "platform/host_console.h"
 #include "platform/host_exit.h"
 #include "platform/host_files.h"
@@ -64,7 +65,9 @@ std::string LeftDrives(AppRecord* app) {
     std::string letters;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const LogicalDrive* d = Payload<LogicalDrive>(n);
-        const bool needs = (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
+        // A volume no entry reaches still needs the operator, though nothing is pending.
+        const bool needs = (d->PartitionStatus & (kMarks | PartUnreachedVolume)) || (d->BootStatus & kMarks) ||
+                           (d->FatStatus & kMarks);
         if (!needs || (d == app->selectedDrive && app->wizardStep > kLastWriteStep)) continue;
         letters += letters.empty() ? "" : ", ";
         letters += DriveLetterText(d);

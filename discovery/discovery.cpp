@@ -60,7 +60,7 @@ void TraceDrives(AppRecord* app) {
 }  // namespace
 
 bool DriveLeftUnexamined(const LogicalDrive* d) {
-    constexpr StatusWord kPartitionMarks = PartNotExamined | PartVolumeInside;
+    constexpr StatusWord kPartitionMarks = PartNotExamined | PartVolumeInside | PartUnreachedVolume;
     if ((d->FatStatus & FatNotExamined) || (d->PartitionStatus & kPartitionMarks) ||
         RebuiltTableDeclined(d->PartitionStatus) || IsVolumeOfOtherSectorSize(d))
         return true;

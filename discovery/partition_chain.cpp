@@ -27,6 +27,8 @@ namespace {
 constexpr int16_t kMsgTableWithoutVolume = 49;
 constexpr int16_t kMsgGptDisk = 53;
 constexpr int16_t kMsgTableLeftAsItIs = 54;
+// A FAT volume lies past the end of the chain, where no entry reaches it.
+constexpr int16_t kMsgUnreachedVolume = 90;
 constexpr int16_t kMsgOtherSystemsDisk = 55;
 
 bool HoldsEntryOf(const uint8_t* sector, uint8_t id) {
@@ -194,6 +196,45 @@ void CutLoopingLink(LogicalDrive* d, unsigned link, uint32_t sectorLba) {
     d->PartitionStatus = (d->PartitionStatus & ~StatusDamaged) | StatusRepairPending;
 }
 
+// True when an entry of a partition sector of disk `p` read so far starts at
+// `lba`, as a data partition.
+bool EntryStartsAt(const AppRecord* app, const PhysicalDrive* p, uint64_t lba) {
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if (d->Physical.BiosDrive != p->BiosDrive) continue;
+        PhysicalDrive at = *p;
+        at.ChainSector = PartitionSectorLba(d);
+        for (unsigned i = 0; i < kPartEntryCount; ++i) {
+            const uint8_t* e = PartEntry(d->PartitionSectorAsFound, i);
+            if (EntryInUse(e) && !IsExtendedId(Get8(e, kPeSystemId)) && EntryFirstSector(&at, e) == lba) return true;
+        }
+    }
+    return false;
+}
+
+// The chain ended at drive `d`'s partition sector without a drive there
+// (zeroed, garbled or left as it is): a FAT volume where the next logical
+// drive would lie (the sector itself, the one after it, one track or 1 MB
+// on) that no entry reaches is a finding, whatever can be mended. Four reads.
+void LookPastChainEnd(const AppRecord* app, const PhysicalDrive* p, LogicalDrive* d) {
+    const uint32_t lba = PartitionSectorLba(d);
+    if (lba == 0 || FindPartitionEntry(d->PartitionSector, kEntryData) >= 0 && !(d->PartitionStatus & PartLeftAlone))
+        return;
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return;
+    const uint64_t reach = FoundVolumeReach(p);
+    const uint64_t places[] = {lba, uint64_t(lba) + 1, uint64_t(lba) + p->SectorsPerTrack, uint64_t(lba) + 2048};
+    for (const uint64_t at : places) {
+        if (at >= reach || ReadDiskSectors(p, at, 1, bs) != 0 || !HoldsFatVolume(bs, reach - at)) continue;
+        if (EntryStartsAt(app, p, at)) break;
+        d->PartitionStatus |= PartUnreachedVolume;
+        ProcessGeneralMessages(kMsgUnreachedVolume, MsgWait, nullptr,
+                               {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(at))});
+        break;
+    }
+    FreeGroup({bs});
+}
+
 }  // namespace
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
@@ -307,4 +348,7 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
         lba = next;
     }
     FreeGroup({buffer});
+    ListNode* last = ListLast(app->logicalDrives);
+    if (last && Payload<LogicalDrive>(last)->Physical.BiosDrive == p->BiosDrive)
+        LookPastChainEnd(app, p, Payload<LogicalDrive>(last));
 }

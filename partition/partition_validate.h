@@ -57,6 +57,9 @@ constexpr StatusWord PartChainLoops = 0x00400000;
 // so that the chain would have followed it into the drive's volume; the
 // entry gets the id its volume calls for.
 constexpr StatusWord PartLogicalEntryExtendedId = 0x00800000;
+// Set by discovery on the partition sector where the chain ends early: a FAT
+// volume lies where the next logical drive would, and no entry reaches it.
+constexpr StatusWord PartUnreachedVolume = 0x01000000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

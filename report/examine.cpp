@@ -360,6 +360,10 @@ void ExamineForReport(AppRecord* app, Report& report) {
         for (ReportDisk& disk : report.disks) {
             int drives = 0;
             for (const ReportDrive& d : report.drives) drives += d.biosDrive == disk.biosDrive;
+            for (const ReportDrive& d : report.drives)
+                if (d.biosDrive == disk.biosDrive && (d.partition.status & PartUnreachedVolume))
+                    disk.findings.push_back("a FAT volume lies past the end of the chain of extended partition "
+                                            "sectors, where no partition entry reaches it");
             if (drives >= kMaxChainSectors)
                 disk.findings.push_back("the chain of extended partition sectors was cut after " +
                                         std::to_string(kMaxChainSectors) +

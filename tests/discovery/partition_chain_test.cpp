@@ -527,6 +527,58 @@ TEST_F(PartitionChainTest, DriveLeftAloneKeepsItsTable) {
     EXPECT_TRUE(DriveLeftUnexamined(c));
 }
 
+// The chain ends early where an extended partition sector is zeroed: the
+// FAT volume of the lost logical drive, which no entry reaches, is a finding
+// with message 90 naming where it begins, on 0Fh and 05h chains alike.
+TEST_F(PartitionChainTest, VolumePastAnEarlyChainEndIsAFinding) {
+    const struct {
+        const char* name;
+        const char* layout;
+        unsigned table;  // the extended partition sector zeroed: 1 the first, 2 the second, ...
+    } cases[] = {
+        {"first_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 1},
+        {"second_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 2},
+        {"first_zeroed_05", kThreeLogical, 1},
+        {"last_zeroed_05", kThreeLogical, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = dir / (std::string(c.name) + ".img");
+        Make(image, 60, c.layout);
+        // The chain as sfdisk wrote it, to the damaged sector.
+        const uint32_t ext = uint32_t(TableLba(image, 1));
+        uint32_t at = ext;
+        for (unsigned t = 1; t < c.table; ++t)
+            at = ext + Get32(PartEntry(DiskFileSectors(image, at, 1).data(), 1), kPeRelativeSectors);
+        auto sector = DiskFileSectors(image, at, 1);
+        const uint32_t lost = at + Get32(PartEntry(sector.data(), 0), kPeRelativeSectors);
+        std::fill(sector.begin(), sector.end(), uint8_t(0));
+        {
+            std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(uint64_t(at) * kSectorSize));
+            f.write(reinterpret_cast<const char*>(sector.data()), kSectorSize);
+        }
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), 60, 255, 63}, false, error)) << error;
+        MessageRecorder messages;
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+
+        const auto* end = Payload<LogicalDrive>(ListLast(gApp->logicalDrives));
+        EXPECT_EQ(PartitionSectorLba(end), at);
+        EXPECT_TRUE(end->PartitionStatus & PartUnreachedVolume) << std::hex << end->PartitionStatus;
+        EXPECT_TRUE(DriveLeftUnexamined(end));
+        const auto said = std::find_if(messages.calls.begin(), messages.calls.end(),
+                                       [](const auto& m) { return m.number == 90; });
+        ASSERT_NE(said, messages.calls.end());
+        EXPECT_EQ(said->args.at(1).i, int32_t(lost));
+        for (ListNode* n = gApp->logicalDrives; n != ListLast(gApp->logicalDrives); n = n->next)
+            EXPECT_FALSE(Payload<LogicalDrive>(n)->PartitionStatus & PartUnreachedVolume);
+        ReleaseDriveData(gApp);
+        host::DetachAllDisks();
+    }
+}
+
 // C: and 24 logical drives: C: to Z: are given, the 25th drive is listed
 // without a letter, and no letter past Z: is ever made.
 TEST_F(PartitionChainTest, LettersStopAtZ) {
