@@ -40,14 +40,15 @@ expect loop "C: and D: only, the loop named at D:" \
 
 # An unreadable partition sector: status 1 for its drive, no rebuild, the
 # chain ends there (the extended partition sector of the logical drive); the
-# drive is listed but left alone (0x8000), as it has no table to go by.
+# drive is listed but left alone (0x8000), as it has no table to go by, and
+# the volume one track on, which no entry reaches now, is named (0x01000000).
 "$MAKE_DISK" --geometry 700/16/63 --partition fat16-dos5:150M --partition fat16-dos5:150M \
   --manifest "$work/bad.txt" "$work/bad.img" >/dev/null
 logical_start=$(grep '^volume D:' "$work/bad.txt" | sed 's/.*start=\([0-9]*\).*/\1/')
 ebr=$((logical_start - 63))
 run_tov unreadable $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/bad.img" --bad-sector "0:$ebr:r"
 expect unreadable "two drives, the second with status 1" \
-  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00008001," ]
+  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x01008001," ]
 
 # Step order: '3' and 'e' right after start-up show message 1 and change
 # nothing; upper-case S does nothing; Esc and the right button ask message
