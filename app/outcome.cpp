@@ -8,9 +8,11 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "discovery/discovery.h"
 #include "fat/fat_findings.h"
 #include "memory/list.h"
+#include "partition/partition_validate.h"
 #include "platform/host_console.h"
 #include "platform/host_exit.h"
 #include "platform/host_files.h"
@@ -24,7 +26,6 @@ constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
 
 unsigned writtenSteps = 0;  // bit k: STEP k wrote to the selected drive
 
-char Letter(const LogicalDrive* d) { return d ? char('A' + d->LetterIndex) : '?'; }
 
 // "STEP 3", "STEP 3 and STEP 5", "STEP 3, STEP 4 and STEP 5".
 std::string StepNames(unsigned steps) {
@@ -49,8 +50,8 @@ std::string WrittenText(AppRecord* app) {
     if (!writtenSteps) return "";
     const LogicalDrive* d = app->selectedDrive;
     const bool several = (writtenSteps & (writtenSteps - 1)) != 0;
-    std::string text = StepNames(writtenSteps) + " wrote to drive " + Letter(d) + ":";
-    if (d && RescueFileLetter() == d->LetterIndex)
+    std::string text = StepNames(writtenSteps) + " wrote to drive " + DriveLetterText(d);
+    if (HasDriveLetter(d) && RescueFileLetter() == d->LetterIndex)
         text += ", and the rescue file " + RescueFilePath() + " can undo " + (several ? "them" : "it") +
                 " (tov --undo FILE)";
     else
@@ -64,10 +65,12 @@ std::string LeftDrives(AppRecord* app) {
     std::string letters;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const LogicalDrive* d = Payload<LogicalDrive>(n);
-        const bool needs = (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
+        // A volume no entry reaches still needs the operator, though nothing is pending.
+        const bool needs = (d->PartitionStatus & (kMarks | PartUnreachedVolume)) || (d->BootStatus & kMarks) ||
+                           (d->FatStatus & kMarks);
         if (!needs || (d == app->selectedDrive && app->wizardStep > kLastWriteStep)) continue;
         letters += letters.empty() ? "" : ", ";
-        letters += std::string(1, Letter(d)) + ":";
+        letters += DriveLetterText(d);
     }
     return letters;
 }

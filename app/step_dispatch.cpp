@@ -5,6 +5,7 @@
 #include "bootsector/boot_writer.h"
 #include "bootsector/sector_size.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "directory/step2_dialog.h"
 #include "discovery/discovery.h"
 #include "disk/volume_place.h"
@@ -76,7 +77,7 @@ void TellNothingToRepair(AppRecord* app) {
     if (found.inPart > 0)
         ProcessGeneralMessages(kMsgExaminedInPart, MsgWait, nullptr,
                                {ArgInt(int16_t(found.inPart + found.notExamined)),
-                                ArgChar(char('A' + found.firstInPart->LetterIndex)),
+                                ArgChar(DriveLetter(found.firstInPart)),
                                 ArgStr(FirstInPartReason(found.firstInPart->FatStatus))});
     else if (found.notExamined > 0)
         ProcessGeneralMessages(kMsgNotExamined, MsgWait, nullptr, {ArgInt(int16_t(found.notExamined))});
@@ -88,7 +89,6 @@ void TellNothingToRepair(AppRecord* app) {
 bool Pending(StatusWord w) { return (w & StatusRepairPending) != 0; }
 bool Restored(const LogicalDrive* d, StatusWord w) { return (w & StatusRestored) && d->Restored; }
 
-char Letter(const LogicalDrive* d) { return d ? char('A' + d->LetterIndex) : '?'; }
 
 void LoadSelectedFat(AppRecord* app) {
     // The selected drive's FAT image stays in extended memory for the later
@@ -106,7 +106,7 @@ int RunStep1(AppRecord* app, LogicalDrive* d) {
     // A restore of this run (START's, after an interrupted repair) is the
     // drive's way back as well.
     if (made || !d || d->Restored || !NeedsRepair(d)) return kDone;
-    return ProcessGeneralMessages(kMsgNoRescueFile, MsgAsk, YesSpotList(kMsgNoRescueFile), {ArgChar(Letter(d))}) == 0
+    return ProcessGeneralMessages(kMsgNoRescueFile, MsgAsk, YesSpotList(kMsgNoRescueFile), {ArgChar(DriveLetter(d))}) == 0
                ? kDone
                : kOpen;
 }
@@ -118,20 +118,20 @@ int RunStep2(AppRecord* app, LogicalDrive* d) {
     if (app->step2Verdict != kStep2Good) return kOpen;
     if (d && (d->FatStatus & StatusDamaged)) {
         app->step2Verdict = kStep2Bad;
-        ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(Letter(d))});
+        ProcessGeneralMessages(kMsgNotRebuilt, MsgWait, nullptr, {ArgChar(DriveLetter(d))});
         return kOpen;
     }
     // A FAT rebuilt from part of the tree would free what the rest holds.
     if (d && (d->FatStatus & FatExaminedInPart)) {
         app->step2Verdict = kStep2Bad;
         ProcessGeneralMessages(kMsgTreeUnseen, MsgWait, nullptr,
-                               {ArgChar(Letter(d)), ArgStr(FirstInPartReason(d->FatStatus))});
+                               {ArgChar(DriveLetter(d)), ArgStr(FirstInPartReason(d->FatStatus))});
         return kOpen;
     }
     // The directory sectors the rebuild will write go into the rescue file
     // saved at STEP 1, as found, before anything is written.
     if (RefreshRescueFile(app) == -1 &&
-        ProcessGeneralMessages(kMsgExtrasNotSaved, MsgAsk, YesSpotList(kMsgExtrasNotSaved), {ArgChar(Letter(d))}) != 0)
+        ProcessGeneralMessages(kMsgExtrasNotSaved, MsgAsk, YesSpotList(kMsgExtrasNotSaved), {ArgChar(DriveLetter(d))}) != 0)
         return kOpen;
     return kDone;
 }
@@ -179,7 +179,7 @@ const char* AreaName(int k) {
 // is rebuilt or written (true after the message).
 bool RefusedPastChsReach(const LogicalDrive* d) {
     if (!d || !ReachesPastChs(d)) return false;
-    ProcessGeneralMessages(kMsgPastChsReach, MsgWait, nullptr, {ArgChar(Letter(d))});
+    ProcessGeneralMessages(kMsgPastChsReach, MsgWait, nullptr, {ArgChar(DriveLetter(d))});
     return true;
 }
 
@@ -231,9 +231,10 @@ int StartStep(AppRecord* app) {
         const int letter = app->logicalDrives ? RescueFileLetter() : -1;
         if (letter < 0) return -1;
         for (ListNode* n = app->logicalDrives; n && !app->selectedDrive; n = n->next)
-            if (Payload<LogicalDrive>(n)->LetterIndex == letter) app->selectedDrive = Payload<LogicalDrive>(n);
+            if (HasDriveLetter(Payload<LogicalDrive>(n)) && Payload<LogicalDrive>(n)->LetterIndex == letter)
+                app->selectedDrive = Payload<LogicalDrive>(n);
         if (!app->selectedDrive) app->selectedDrive = Payload<LogicalDrive>(app->logicalDrives);
-        ProcessGeneralMessages(kMsgOnlyRescueFile, MsgWait, nullptr, {ArgChar(Letter(app->selectedDrive))});
+        ProcessGeneralMessages(kMsgOnlyRescueFile, MsgWait, nullptr, {ArgChar(DriveLetter(app->selectedDrive))});
     }
     LoadSelectedFat(app);
     return 0;
@@ -269,11 +270,11 @@ int RunStep(AppRecord* app, int k) {
     const LogicalDrive* d = app->selectedDrive;
     if (body == kNothingToWrite)
         ProcessGeneralMessages(kMsgNothingToWrite, MsgWait, nullptr,
-                               {ArgStr(kStepCaptions[k]), ArgChar(Letter(d)), ArgStr(AreaName(k))});
+                               {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d)), ArgStr(AreaName(k))});
     if (k == 5)
-        ProcessGeneralMessages(kMsgRepairComplete, MsgWait, nullptr, {ArgChar(Letter(d))});
+        ProcessGeneralMessages(kMsgRepairComplete, MsgWait, nullptr, {ArgChar(DriveLetter(d))});
     else if (body == kDone)
-        ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(Letter(d))});
+        ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d))});
     app->wizardStep = static_cast<uint16_t>(app->wizardStep + 1);
     host::TraceStep(k, 0, app->wizardStep);
     return 0;

@@ -10,6 +10,7 @@
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "fat/fat_findings.h"
@@ -177,7 +178,7 @@ int FamilyOfType(uint16_t type) { return type == FsFat32 ? kFamily32 : kFamily16
 // The operator's choice, after message 73 has named the evidence that
 // disagrees (`source` says `claimed`, the FAT's head entries the other).
 uint16_t AskFamily(LogicalDrive* drive, const char* source, int claimed) {
-    const char letter = static_cast<char>('A' + drive->LetterIndex);
+    const char letter = DriveLetter(drive);
     if (source)
         ProcessGeneralMessages(kMsgFamilyInDoubt, MsgWait, nullptr,
                                {ArgChar(letter), ArgStr(source), ArgStr(FamilyName(claimed)),
@@ -223,7 +224,7 @@ void LeaveFat12DriveAlone(LogicalDrive* drive) {
     drive->BootStatus &= StatusFindingsMask;
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgFat12LeftAlone, MsgWait, nullptr,
-                           {ArgChar(static_cast<char>('A' + drive->LetterIndex))});
+                           {ArgChar(DriveLetter(drive))});
 }
 
 void LeaveDriveAgainstFatAlone(LogicalDrive* drive) {

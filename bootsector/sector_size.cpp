@@ -9,6 +9,7 @@
 #include "bootsector/boot_validate.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
 
@@ -85,6 +86,6 @@ void LeaveVolumeOfOtherSectorSizeAlone(LogicalDrive* drive) {
     drive->BootStatus = BootOtherSectorSize;
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgOtherSectorSize, MsgWait, nullptr,
-                           {ArgChar(static_cast<char>('A' + drive->LetterIndex)),
+                           {ArgChar(DriveLetter(drive)),
                             ArgInt(Get16(drive->BootArea, kBsBytesPerSector))});
 }

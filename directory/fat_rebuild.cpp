@@ -22,6 +22,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/drive_letter.h"
 #include "core/examination_gaps.h"
 #include "directory/lost_directories32.h"
 #include "disk/bios_disk.h"
@@ -89,17 +90,17 @@ public:
         if (!built) {
             if (readFailed_)
                 ProcessGeneralMessages(kMsgDirectoryUnreadable, MsgWait, nullptr,
-                                       {ArgChar('A' + d_->LetterIndex), ArgLong(failedSector_)});
+                                       {ArgChar(DriveLetter(d_)), ArgLong(failedSector_)});
             else if (pastEnd_ != 0)
                 ProcessGeneralMessages(kMsgChainsPastEnd, MsgWait, nullptr,
-                                       {ArgChar('A' + d_->LetterIndex), ArgLong(pastEnd_)});
+                                       {ArgChar(DriveLetter(d_)), ArgLong(pastEnd_)});
             return -1;
         }
         AdoptPendingSectors(d_, &pending_);
         // A tree seen only in part is said so: STEP 2 refuses GOOD for it.
         d_->FatStatus = StatusRepairPending | InPartFindings(treeGaps_);
         if (cuts_ > 0)
-            ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar('A' + d_->LetterIndex), ArgLong(cuts_)});
+            ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar(DriveLetter(d_)), ArgLong(cuts_)});
         return 0;
     }
 
@@ -118,7 +119,7 @@ private:
         const uint64_t markKb = (uint64_t(last_) + 1) * kMarkBytes / 1024 + 1;
         if (d_->FatImageHandle == 0) return false;  // its load has said why
         if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > 0xFFFF || markKb > 0xFFFF) {
-            ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar('A' + d_->LetterIndex)});
+            ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
             return false;
         }
         workKb_ = static_cast<uint16_t>(workKb);
@@ -292,7 +293,7 @@ private:
         } else {
             const uint32_t root = Get32(d_->BootArea, kBs32RootCluster);
             if (!InVolume(root)) {
-                ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar('A' + d_->LetterIndex)});
+                ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
                 return Fail();
             }
             if (pass == Pass::Directories) return WalkDirectoryChain(root, 0, false, true);

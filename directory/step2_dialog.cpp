@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
@@ -64,7 +65,7 @@ void Step2Action(AppRecord* app, int action) {
     }
     case kStep2Verdict: {
         const LogicalDrive* d = app->selectedDrive;
-        const char letter = d ? char('A' + d->LetterIndex) : '?';
+        const char letter = DriveLetter(d);
         // A FAT found damaged is judged only once FIX has rebuilt it.
         if (d && (d->FatStatus & StatusDamaged)) {
             app->step2Verdict = kStep2Bad;

@@ -1,12 +1,15 @@
 // START's examination of every disk and every logical drive on it.
 #include "discovery/discovery.h"
 
+#include <cstring>
+
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
 #include "bootsector/boot_verdict.h"
 #include "bootsector/damage_score.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/sector_size.h"
+#include "core/drive_letter.h"
 #include "discovery/misplaced_volume.h"
 #include "fat/fat_findings.h"
 #include "fat16/fat_analysis16.h"
@@ -36,11 +39,20 @@ bool FatIsExamined(const LogicalDrive* d) {
            !(d->BootStatus & BootFamilyAgainstFat) && !BootAreaLeftInDoubt(d);
 }
 
+// A drive left unexamined (FAT12, or a type its FAT contradicts) is never
+// repaired: a table START set right for it in memory goes back to the one
+// found, so that no write gives the drive, or its neighbours, other entries.
+void KeepTableOfDriveLeftAlone(LogicalDrive* d) {
+    if (!(d->PartitionStatus & StatusRepairPending)) return;
+    std::memcpy(d->PartitionSector, d->PartitionSectorAsFound, kSectorSize);
+    d->PartitionStatus = (d->PartitionStatus & ~StatusRepairPending) | PartLeftAlone | PartNotExamined;
+}
+
 void TraceDrives(AppRecord* app) {
     if (!host::TraceEnabled()) return;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
         const auto* d = Payload<LogicalDrive>(n);
-        host::TraceDrive(static_cast<char>('A' + d->LetterIndex), d->FileSystemType, d->PartitionStatus,
+        host::TraceDrive(DriveLetter(d), d->FileSystemType, d->PartitionStatus,
                          d->BootStatus, d->FatStatus);
     }
 }
@@ -48,7 +60,7 @@ void TraceDrives(AppRecord* app) {
 }  // namespace
 
 bool DriveLeftUnexamined(const LogicalDrive* d) {
-    constexpr StatusWord kPartitionMarks = PartNotExamined | PartVolumeInside;
+    constexpr StatusWord kPartitionMarks = PartNotExamined | PartVolumeInside | PartUnreachedVolume;
     if ((d->FatStatus & FatNotExamined) || (d->PartitionStatus & kPartitionMarks) ||
         RebuiltTableDeclined(d->PartitionStatus) || IsVolumeOfOtherSectorSize(d))
         return true;
@@ -61,8 +73,9 @@ void ListLogicalDrives(AppRecord* app) {
 
     OrderLogicalDrives(app);
 
-    uint8_t letter = 2;
-    for (ListNode* n = app->logicalDrives; n; n = n->next) Payload<LogicalDrive>(n)->LetterIndex = letter++;
+    unsigned inOrder = 0;
+    for (ListNode* n = app->logicalDrives; n; n = n->next)
+        Payload<LogicalDrive>(n)->LetterIndex = LetterIndexInOrder(inOrder++);
 }
 
 void DiscoverDrives(AppRecord* app) {
@@ -91,7 +104,7 @@ void DiscoverDrives(AppRecord* app) {
         if (d->PartitionStatus & PartNoTable)
             ProcessGeneralMessages(kMsgVolumeFillsDisk, MsgWait, nullptr,
                                    {ArgInt(static_cast<int>(d->Physical.DriveIndex) + 1),
-                                    ArgChar(static_cast<char>('A' + d->LetterIndex))});
+                                    ArgChar(DriveLetter(d))});
         d->FileSystemType = DetectFileSystemType(d);
         // Detection's word that the FAT contradicts the type chosen.
         const StatusWord againstFat = d->BootStatus & BootFamilyAgainstFat;
@@ -100,10 +113,12 @@ void DiscoverDrives(AppRecord* app) {
         // a drive rebuilt in a type its FAT contradicts.
         if (IsFat12Drive(d)) {
             LeaveFat12DriveAlone(d);
+            KeepTableOfDriveLeftAlone(d);
             continue;
         }
         if (againstFat) {
             LeaveDriveAgainstFatAlone(d);
+            KeepTableOfDriveLeftAlone(d);
             continue;
         }
         // Layout fields and boot programs that depart from the DOS rules

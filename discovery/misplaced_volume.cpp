@@ -7,6 +7,7 @@
 
 #include "bootsector/layout_evidence.h"
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
 #include "disk/volume_place.h"
@@ -62,5 +63,5 @@ void LeaveMisplacedDriveAlone(LogicalDrive* drive, uint32_t volumeLba) {
     drive->BootStatus = 0;
     drive->FatStatus = 0;
     ProcessGeneralMessages(kMsgVolumeInsidePartition, MsgWait, nullptr,
-                           {ArgChar(static_cast<char>('A' + drive->LetterIndex)), ArgLong(volumeLba)});
+                           {ArgChar(DriveLetter(drive)), ArgLong(volumeLba)});
 }

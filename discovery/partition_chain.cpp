@@ -1,6 +1,7 @@
 // The walk of one disk's chain of partition sectors: the master boot record
 // and the extended partition sectors behind it, one LogicalDrive each; or,
 // where sector 0 is a volume's boot sector and no table, that one volume.
+#include <algorithm>
 #include <cstring>
 
 #include "bootsector/fs_type.h"
@@ -11,6 +12,7 @@
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
+#include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/catalogue.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr int16_t kMsgTableWithoutVolume = 49;
 constexpr int16_t kMsgGptDisk = 53;
 constexpr int16_t kMsgTableLeftAsItIs = 54;
+// A FAT volume lies past the end of the chain, where no entry reaches it.
+constexpr int16_t kMsgUnreachedVolume = 90;
 constexpr int16_t kMsgOtherSystemsDisk = 55;
 
 bool HoldsEntryOf(const uint8_t* sector, uint8_t id) {
@@ -181,6 +185,56 @@ StatusWord SectorStatus(const PhysicalDrive* p, const uint8_t* sector, uint32_t 
     return ValidatePartitionTable(p, sector, 0);
 }
 
+// The link of drive `d`'s partition sector (entry `link`) names a sector the
+// walk has read already: the walk ends there, and the link is cut in memory so
+// that STEP 3 writes a chain that ends. The master boot record's extended
+// entry and a table left as it is keep their bytes: the loop is named only.
+void CutLoopingLink(LogicalDrive* d, unsigned link, uint32_t sectorLba) {
+    d->PartitionStatus |= PartChainLoops;
+    if (sectorLba == 0 || (d->PartitionStatus & PartLeftAlone)) return;
+    std::memset(PartEntry(d->PartitionSector, link), 0, kPartEntrySize);
+    d->PartitionStatus = (d->PartitionStatus & ~StatusDamaged) | StatusRepairPending;
+}
+
+// True when an entry of a partition sector of disk `p` read so far starts at
+// `lba`, as a data partition.
+bool EntryStartsAt(const AppRecord* app, const PhysicalDrive* p, uint64_t lba) {
+    for (ListNode* n = app->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if (d->Physical.BiosDrive != p->BiosDrive) continue;
+        PhysicalDrive at = *p;
+        at.ChainSector = PartitionSectorLba(d);
+        for (unsigned i = 0; i < kPartEntryCount; ++i) {
+            const uint8_t* e = PartEntry(d->PartitionSectorAsFound, i);
+            if (EntryInUse(e) && !IsExtendedId(Get8(e, kPeSystemId)) && EntryFirstSector(&at, e) == lba) return true;
+        }
+    }
+    return false;
+}
+
+// The chain ended at drive `d`'s partition sector without a drive there
+// (zeroed, garbled or left as it is): a FAT volume where the next logical
+// drive would lie (the sector itself, the one after it, one track or 1 MB
+// on) that no entry reaches is a finding, whatever can be mended. Four reads.
+void LookPastChainEnd(const AppRecord* app, const PhysicalDrive* p, LogicalDrive* d) {
+    const uint32_t lba = PartitionSectorLba(d);
+    if (lba == 0 || FindPartitionEntry(d->PartitionSector, kEntryData) >= 0 && !(d->PartitionStatus & PartLeftAlone))
+        return;
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return;
+    const uint64_t reach = FoundVolumeReach(p);
+    const uint64_t places[] = {lba, uint64_t(lba) + 1, uint64_t(lba) + p->SectorsPerTrack, uint64_t(lba) + 2048};
+    for (const uint64_t at : places) {
+        if (at >= reach || ReadDiskSectors(p, at, 1, bs) != 0 || !HoldsFatVolume(bs, reach - at)) continue;
+        if (EntryStartsAt(app, p, at)) break;
+        d->PartitionStatus |= PartUnreachedVolume;
+        ProcessGeneralMessages(kMsgUnreachedVolume, MsgWait, nullptr,
+                               {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(at))});
+        break;
+    }
+    FreeGroup({bs});
+}
+
 }  // namespace
 
 uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buffer, StatusWord status,
@@ -193,11 +247,14 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
         return 0;
     }
     std::memcpy(d->PartitionSectorAsFound, buffer, kSectorSize);
+    const bool readable = !(status & PartUnreadable);
+    // A logical drive's entry with an extended id is no link into its volume.
+    if (readable && !(status & (PartNoTable | PartLeftAlone)) && GiveLogicalEntryItsId(p, buffer, sectorLba))
+        status = ValidatePartitionTable(p, buffer, 0) | PartLogicalEntryExtendedId | StatusRepairPending;
 
     // A GPT disk and a disk of other systems only are listed, never changed.
     bool examine = true;
     bool mayHoldFat = false;  // left alone where a FAT drive may lie
-    const bool readable = !(status & PartUnreadable);
     if (status & PartNoTable) {
         // A volume made straight on the disk: its boot sector is sector 0.
         if (status & PartLeftAlone) {
@@ -263,8 +320,10 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
     uint8_t* buffer = nullptr;
     if (AllocGroup({Slot(buffer, kSectorSize)}) == -1) return;
 
+    uint32_t read[kMaxChainSectors];  // the partition sectors walked so far
     uint32_t lba = 0;
     for (int n = 0; n < kMaxChainSectors; ++n) {
+        read[n] = lba;
         std::memset(buffer, 0, kSectorSize);
         StatusWord status = 0;
         p->ChainSector = lba;
@@ -280,7 +339,16 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
 
         if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
         if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;
+        if (std::find(read, read + n + 1, next) != read + n + 1) {
+            ListNode* last = ListLast(app->logicalDrives);
+            auto* d = last ? Payload<LogicalDrive>(last) : nullptr;
+            if (d && d->Physical.BiosDrive == p->BiosDrive && PartitionSectorLba(d) == lba) CutLoopingLink(d, e, lba);
+            break;
+        }
         lba = next;
     }
     FreeGroup({buffer});
+    ListNode* last = ListLast(app->logicalDrives);
+    if (last && Payload<LogicalDrive>(last)->Physical.BiosDrive == p->BiosDrive)
+        LookPastChainEnd(app, p, Payload<LogicalDrive>(last));
 }

@@ -7,6 +7,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "fat/write_guard.h"
@@ -41,7 +42,7 @@ int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSect
     if (!app || !drive) return -1;
     const uint32_t needed = FatExaminationKb(drive, fatSectors);
     if (needed <= app->freeExtKb) return 0;
-    const char letter = static_cast<char>('A' + drive->LetterIndex);
+    const char letter = DriveLetter(drive);
     const char* family = drive->FileSystemType == FsFat32 ? "FAT32" : "FAT16";
     const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(needed, INT32_MAX));
     // Extended memory the machine could still report beyond what it does.

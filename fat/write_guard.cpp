@@ -4,6 +4,7 @@
 #include "fat/write_guard.h"
 
 #include "core/app_record.h"
+#include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
 
@@ -18,6 +19,6 @@ bool AreaHoldsOtherVolume(LogicalDrive* drive, uint32_t first, uint32_t count) {
     if (FatVolumeInArea(drive, first, count, &volume) != 0) return true;
     if (volume == 0) return false;
     ProcessGeneralMessages(kMsgWouldDestroyVolume, MsgWait, nullptr,
-                           {ArgChar('A' + drive->LetterIndex), ArgLong(volume)});
+                           {ArgChar(DriveLetter(drive)), ArgLong(volume)});
     return true;
 }

@@ -143,7 +143,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 87 */ Row(N),
         /* 88 */ Row(N),
         /* 89 */ Row(N),
-        /* 90 */ Row(N),
+        /* 90 */ Row(W, {A::Int16, A::Int32}),
         /* 91 */ Row(N),
         /* 92 */ Row(N),
         /* 93 */ Row(N),

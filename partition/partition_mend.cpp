@@ -6,6 +6,7 @@
 #include "partition/partition_mend.h"
 
 #include <array>
+#include <cstring>
 
 #include "bootsector/fs_type.h"
 #include "core/app_record.h"
@@ -154,6 +155,15 @@ public:
         return true;
     }
 
+    // The id of a DOS partition of `sectors` holding a volume of the family
+    // found: by size below the size where the family decides, as the
+    // rebuild chooses it, and FAT32 always by its own id.
+    uint8_t SystemIdFor(uint32_t sectors, bool fat32) const {
+        if (fat32) return kIdFat32;
+        if (sectors >= kFamilyIdsFrom) return kIdFat16;
+        return static_cast<uint8_t>(ChoosePartitionSystemId(p_, 0, 0, sectors));
+    }
+
 private:
     static bool AnyBad(const bool* bad) {
         for (unsigned i = 0; i < kPartEntryCount; ++i)
@@ -179,15 +189,6 @@ private:
             if (!seen && n < at.size()) at[n++] = place;
         }
         return at;
-    }
-
-    // The id of a DOS partition of `sectors` holding a volume of the family
-    // found: by size below the size where the family decides, as the
-    // rebuild chooses it, and FAT32 always by its own id.
-    uint8_t SystemIdFor(uint32_t sectors, bool fat32) const {
-        if (fat32) return kIdFat32;
-        if (sectors >= kFamilyIdsFrom) return kIdFat16;
-        return static_cast<uint8_t>(ChoosePartitionSystemId(p_, 0, 0, sectors));
     }
 
     // On the disk, past this partition sector and clear of every kept entry.
@@ -290,6 +291,28 @@ bool HoldsExtendedSector(const uint8_t* sector) {
 
 MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba) {
     return Mender(p, sector, sectorLba).Run();
+}
+
+bool GiveLogicalEntryItsId(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba) {
+    if (sectorLba == 0 || FindPartitionEntry(sector, kEntryData) >= 0) return false;
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+    bool given = false;
+    for (unsigned i = 0; i < kPartEntryCount && !given; ++i) {
+        uint8_t* e = PartEntry(sector, i);
+        if (!IsExtendedId(Get8(e, kPeSystemId))) continue;
+        uint8_t asLogical[kPartEntrySize];
+        std::memcpy(asLogical, e, kPartEntrySize);
+        Put8(asLogical, kPeSystemId, kIdFat16);
+        const uint32_t total = Get32(e, kPeTotalSectors);
+        if (ValidatePartitionEntry(p, asLogical, 0) & StatusDamaged) continue;
+        if (ReadDiskSectors(p, EntryFirstSector(p, asLogical), 1, bs) != 0 || !HoldsFatVolume(bs, total)) continue;
+        const bool fat32 = Get16(bs, kBsFatLength16) == 0;
+        Put8(e, kPeSystemId, Mender(p, sector, sectorLba).SystemIdFor(total, fat32));
+        given = true;
+    }
+    FreeGroup({bs});
+    return given;
 }
 
 bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector) {

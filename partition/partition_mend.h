@@ -23,5 +23,13 @@ MendOutcome MendPartitionTable(const PhysicalDrive* p, uint8_t* sector, uint32_t
 // every other byte stays as it was.
 bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector);
 
+// An extended partition sector (read from `sectorLba`, the reference points
+// set for it) without a DOS data entry, one of whose extended entries is its
+// logical drive's entry after all: counted from this sector, as a logical
+// drive is, it is consistent and a FAT volume of its size begins there. That
+// entry gets the id its volume calls for; true when one did. Every other
+// byte stays as it was.
+bool GiveLogicalEntryItsId(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba);
+
 // True when `sector` looks like an extended partition sector.
 bool HoldsExtendedSector(const uint8_t* sector);

@@ -49,6 +49,17 @@ constexpr StatusWord PartVolumeInside = 0x00100000;
 // may lie (a GPT disk, a DOS entry that cannot be placed): nothing of that
 // drive was examined, so nothing of it is called healthy.
 constexpr StatusWord PartNotExamined = 0x00200000;
+// Set by discovery: the link of this partition sector names a partition
+// sector the chain walk has already read; the walk ends there, and the link
+// is cut (the entry cleared) unless the table is left as it is.
+constexpr StatusWord PartChainLoops = 0x00400000;
+// Set by discovery: the logical drive's own entry carried an extended id,
+// so that the chain would have followed it into the drive's volume; the
+// entry gets the id its volume calls for.
+constexpr StatusWord PartLogicalEntryExtendedId = 0x00800000;
+// Set by discovery on the partition sector where the chain ends early: a FAT
+// volume lies where the next logical drive would, and no entry reaches it.
+constexpr StatusWord PartUnreachedVolume = 0x01000000;
 
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;

@@ -18,6 +18,7 @@
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
 #include "core/dir_entry_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
@@ -228,7 +229,8 @@ void DescribeOtherSectorSize(const LogicalDrive* d, ReportDrive& r) {
 
 ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
     ReportDrive r{};
-    r.letter = static_cast<char>('A' + d->LetterIndex);
+    r.letter = DriveLetterText(d);
+    r.lettered = HasDriveLetter(d);
     r.biosDrive = d->Physical.BiosDrive;
     const int e = FindPartitionEntry(d->PartitionSector, kEntryData);
     r.noTable = (d->PartitionStatus & PartNoTable) != 0;
@@ -358,12 +360,16 @@ void ExamineForReport(AppRecord* app, Report& report) {
         for (ReportDisk& disk : report.disks) {
             int drives = 0;
             for (const ReportDrive& d : report.drives) drives += d.biosDrive == disk.biosDrive;
+            for (const ReportDrive& d : report.drives)
+                if (d.biosDrive == disk.biosDrive && (d.partition.status & PartUnreachedVolume))
+                    disk.findings.push_back("a FAT volume lies past the end of the chain of extended partition "
+                                            "sectors, where no partition entry reaches it");
             if (drives >= kMaxChainSectors)
                 disk.findings.push_back("the chain of extended partition sectors was cut after " +
                                         std::to_string(kMaxChainSectors) +
-                                        " sectors: it loops back or is longer than START follows");
+                                        " sectors: it is longer than START follows");
         }
-        if (selected) report.selected = static_cast<char>('A' + selected->LetterIndex);
+        if (selected) report.selected = DriveLetterText(selected);
     }
     SetFileChainObserver({});
     SetTypeChoiceObserver({});

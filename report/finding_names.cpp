@@ -27,6 +27,9 @@ constexpr FindingName kPartition[] = {
     {PartRebuiltWithoutVolume, "the rebuilt table places the DOS partition where no FAT boot sector was found"},
     {PartVolumeInside, "no volume at the partition's start, but a FAT volume begins inside it: the drive is left as it is"},
     {PartEndsPastReach, "the DOS partition ends in a last cylinder the BIOS does not report: its last sectors cannot be read"},
+    {PartChainLoops, "the chain of extended partition sectors loops back to a sector already read: its link is cut"},
+    {PartLogicalEntryExtendedId, "a logical drive's entry carries the id of an extended partition: it gets its volume's id back"},
+    {PartUnreachedVolume, "the chain ends early: a FAT volume lies where the next logical drive would, and no entry reaches it"},
     {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
     {PartNoTable, kNoTableWords},
 };

@@ -73,7 +73,7 @@ std::vector<std::string> ChainKinds(uint32_t f) {
 }
 
 void Drive(std::ostringstream& out, const ReportDrive& d) {
-    out << "{\"letter\":" << Quote(std::string(1, d.letter)) << ",\"disk\":" << d.biosDrive
+    out << "{\"letter\":" << (d.lettered ? Quote(d.letter.substr(0, 1)) : "null") << ",\"disk\":" << d.biosDrive
         << ",\"partitionTable\":" << (d.noTable ? "false" : "true")
         << ",\"partitionCylinder\":" << d.partitionCylinder << ",\"entry\":" << d.entry << ",\"systemId\":" << d.systemId
         << ",\"firstSector\":" << d.firstSector << ",\"sectorCount\":" << d.sectorCount
@@ -127,7 +127,7 @@ std::string ReportJson(const Report& report) {
     out << ",\"notices\":";
     List(out, report.notices,
          [&](const ReportNotice& n) { out << "{\"message\":" << n.number << ",\"text\":" << Quote(n.text) << "}"; });
-    out << ",\"selected\":" << (report.selected ? Quote(std::string(1, report.selected)) : "null")
+    out << ",\"selected\":" << (report.selected.empty() ? "null" : Quote(report.selected.substr(0, report.selected.size() == 2 ? 1 : std::string::npos)))
         << ",\"problem\":" << (report.problem.empty() ? "null" : Quote(report.problem))
         << ",\"status\":" << report.status << "}\n";
     return out.str();

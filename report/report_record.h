@@ -32,7 +32,8 @@ struct ReportWord {
 };
 
 struct ReportDrive {
-    char letter;
+    std::string letter;       // "C:", or the words for a drive past Z:
+    bool lettered;
     unsigned biosDrive;
     int entry;                // 1-4: the data entry of its partition sector, 0 when none
     bool noTable;             // no partition table: the volume fills the disk from sector 0
@@ -73,7 +74,7 @@ struct Report {
     std::vector<ReportDrive> drives;
     std::vector<ReportQuestion> questions;
     std::vector<ReportNotice> notices;
-    char selected = 0;     // the drive START selects, 0 when none
+    std::string selected;  // the letter text of the drive START selects, empty when none
     int status = 0;        // the exit status the report ends with
     std::string problem;   // why nothing could be examined, when so
     bool interrupted = false;  // the floppy records a repair that was cut short

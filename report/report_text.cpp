@@ -84,7 +84,7 @@ std::string ReportText(const Report& report) {
         for (const std::string& f : disk.findings) out << "    - " << f << "\n";
         for (const ReportDrive& d : report.drives) {
             if (d.biosDrive != disk.biosDrive) continue;
-            out << "\ndrive " << d.letter << ": ";
+            out << "\ndrive " << d.letter << " ";
             if (d.noTable) {
                 out << kNoTableWords << ", first sector " << d.firstSector << ", " << d.sectorCount << " sectors";
             } else {
@@ -127,7 +127,7 @@ std::string ReportText(const Report& report) {
     }
     out << "\nresult: ";
     if (report.status == 1)
-        out << "repair needed" << (report.selected ? std::string(", START selects drive ") + report.selected + ":" : "");
+        out << "repair needed" << (report.selected.empty() ? "" : ", START selects drive " + report.selected);
     else if (report.status == 0)
         out << "nothing needs repair";
     else

@@ -9,6 +9,7 @@
 
 #include "core/app_record.h"
 #include "core/byte_order.h"
+#include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "memory/list.h"
@@ -135,7 +136,7 @@ InterruptedRepair FindInterruptedRepair(AppRecord* app) {
 bool OfferInterruptedRepairRestore(AppRecord* app) {
     const InterruptedRepair cut = FindInterruptedRepair(app);
     if (!cut.drive) return false;
-    const char letter = static_cast<char>('A' + cut.drive->LetterIndex);
+    const char letter = DriveLetter(cut.drive);
     if (ProcessGeneralMessages(kMsgInterrupted, MsgAsk, YesSpotList(kMsgInterrupted),
                                {ArgChar(letter), ArgInt(cut.step)}) != 0)
         return false;

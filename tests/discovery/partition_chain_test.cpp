@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "core/boot_sector_layout.h"
+#include "core/drive_letter.h"
 #include "core/partition_layout.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
@@ -113,6 +114,16 @@ const ChainCase kCases[] = {
                 PartEndNotTrackEnd | PartStartSectorNotOne},
       {'D', 0}, {'E', 0}, {'F', 0}},
      2048},
+    // A wrong size in C:'s entry: set right from the volume, and the sound
+    // extended entry beside it stays byte for byte.
+    {"wrong_size_in_the_first_entry", 60, ",300M,c\\n,,f\\n,60M,e\\n,,c", {{0, 0, kPeTotalSectors, 4, 5000, true}}, {},
+     {{'C', StatusRepairPending | PartTotalMismatch | PartEntriesOverlap | PartEndNotTrackEnd | PartStartSectorNotOne},
+      {'D', 0}, {'E', 0}}},
+    // The id of D:'s entry in the first extended partition sector set to
+    // 05h: that entry is no link to follow into phantom drives; it alone
+    // gets a FAT16 id back, and the master boot record stays as it is.
+    {"logical_entry_with_the_extended_id", 60, ",300M,c\\n,,f\\n,60M,e\\n,,c", {{1, 0, kPeSystemId, 1, kIdExtended, false}},
+     {}, {{'C', 0}, {'D', StatusRepairPending | PartLogicalEntryExtendedId}, {'E', 0}}, 0, false},
 };
 
 // The sixteen bytes of C:'s entry cleared.
@@ -434,6 +445,165 @@ TEST_F(PartitionChainTest, VolumeWithoutATableIsOneDriveFromSectorZero) {
         }
         ReleaseDriveData(gApp);
         host::DetachAllDisks();
+    }
+}
+
+// The link of the second extended partition sector made to name that sector
+// itself, consistently in every field: the walk ends at the repeated sector,
+// the link is cut there alone, and every other table stays as sfdisk wrote it.
+TEST_F(PartitionChainTest, LoopingChainEndsAtTheRepeatedSector) {
+    const fs::path image = dir / "disk.img";
+    Make(image, 40, kThreeLogical);
+    const uint32_t ext = uint32_t(TableLba(image, 1));
+    const auto first = DiskFileSectors(image, ext, 1);
+    const uint32_t second = ext + Get32(PartEntry(first.data(), 1), kPeRelativeSectors);
+    auto loop = DiskFileSectors(image, second, 1);
+    const auto asWritten = loop;
+    uint8_t* link = PartEntry(loop.data(), 1);
+    ASSERT_EQ(Get8(link, kPeSystemId), kIdExtended);
+    const uint32_t total = 2048;  // up to E:'s volume
+    auto chs = [](uint32_t lba) {
+        return std::pair<uint8_t, uint16_t>(uint8_t(lba % kSpc / 63), PackCylSec(uint16_t(lba / kSpc), uint16_t(lba % 63 + 1)));
+    };
+    Put8(link, kPeStartHead, chs(second).first);
+    Put16(link, kPeStartCylSec, chs(second).second);
+    Put8(link, kPeEndHead, chs(second + total - 1).first);
+    Put16(link, kPeEndCylSec, chs(second + total - 1).second);
+    Put32(link, kPeRelativeSectors, second - ext);
+    Put32(link, kPeTotalSectors, total);
+    {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(uint64_t(second) * kSectorSize));
+        f.write(reinterpret_cast<const char*>(loop.data()), kSectorSize);
+    }
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 40, 255, 63}, false, error)) << error;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), 3) << "C:, D: and E:, no phantom drive";
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        if (PartitionSectorLba(d) != second) {
+            EXPECT_EQ(d->PartitionStatus, 0u);
+            EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+            continue;
+        }
+        EXPECT_EQ(d->PartitionStatus, PartChainLoops | StatusRepairPending) << std::hex << d->PartitionStatus;
+        // Only the link is cut: E:'s own entry stays byte for byte.
+        EXPECT_TRUE(std::equal(asWritten.begin(), asWritten.begin() + PartEntryOffset(1), d->PartitionSector));
+        EXPECT_TRUE(std::all_of(d->PartitionSector + PartEntryOffset(1), d->PartitionSector + PartEntryOffset(2),
+                                [](uint8_t b) { return b == 0; }));
+    }
+}
+
+// An image cut short after C:'s root directory, the operator confirming a
+// table rebuilt where no volume was found: the rebuilt C: of a few hundred
+// sectors takes a FAT12 id and is left alone, so its table goes back to the
+// one found, the extended entry with it, and nothing is pending.
+TEST_F(PartitionChainTest, DriveLeftAloneKeepsItsTable) {
+    const fs::path image = dir / "cut.img";
+    Make(image, 60, ",300M,c\\n,,f\\n,60M,e\\n,,c");
+    const auto bs = DiskFileSectors(image, 2048, 1);
+    const uint64_t rootEnd = 2048 + Get16(bs.data(), kBsReservedSectors) +
+                             uint64_t(Get8(bs.data(), kBsFatCount)) * Get32(bs.data(), kBs32FatLength) +
+                             Get8(bs.data(), kBsSectorsPerCluster);
+    fs::resize_file(image, rootEnd * kSectorSize);
+    const auto mbr = DiskFileSectors(image, 0, 1);
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 1, 255, 63}, false, error)) << error;
+    MessageRecorder messages;
+    messages.Answer({false, true, true});  // 44: no search, 40: to the last cylinder, 49: keep it
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    DiscoverDrives(gApp);
+
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        EXPECT_FALSE(d->PartitionStatus & StatusRepairPending) << std::hex << d->PartitionStatus;
+        EXPECT_TRUE(std::equal(d->PartitionSector, d->PartitionSector + kSectorSize, d->PartitionSectorAsFound));
+    }
+    const auto* c = Payload<LogicalDrive>(gApp->logicalDrives);
+    EXPECT_TRUE(std::equal(mbr.begin(), mbr.end(), c->PartitionSector)) << "the master boot record as sfdisk wrote it";
+    EXPECT_TRUE(DriveLeftUnexamined(c));
+}
+
+// The chain ends early where an extended partition sector is zeroed: the
+// FAT volume of the lost logical drive, which no entry reaches, is a finding
+// with message 90 naming where it begins, on 0Fh and 05h chains alike.
+TEST_F(PartitionChainTest, VolumePastAnEarlyChainEndIsAFinding) {
+    const struct {
+        const char* name;
+        const char* layout;
+        unsigned table;  // the extended partition sector zeroed: 1 the first, 2 the second, ...
+    } cases[] = {
+        {"first_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 1},
+        {"second_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 2},
+        {"first_zeroed_05", kThreeLogical, 1},
+        {"last_zeroed_05", kThreeLogical, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = dir / (std::string(c.name) + ".img");
+        Make(image, 60, c.layout);
+        // The chain as sfdisk wrote it, to the damaged sector.
+        const uint32_t ext = uint32_t(TableLba(image, 1));
+        uint32_t at = ext;
+        for (unsigned t = 1; t < c.table; ++t)
+            at = ext + Get32(PartEntry(DiskFileSectors(image, at, 1).data(), 1), kPeRelativeSectors);
+        auto sector = DiskFileSectors(image, at, 1);
+        const uint32_t lost = at + Get32(PartEntry(sector.data(), 0), kPeRelativeSectors);
+        std::fill(sector.begin(), sector.end(), uint8_t(0));
+        {
+            std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(uint64_t(at) * kSectorSize));
+            f.write(reinterpret_cast<const char*>(sector.data()), kSectorSize);
+        }
+        std::string error;
+        ASSERT_TRUE(host::AttachDisk({image.string(), 60, 255, 63}, false, error)) << error;
+        MessageRecorder messages;
+        ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+        ListLogicalDrives(gApp);
+
+        const auto* end = Payload<LogicalDrive>(ListLast(gApp->logicalDrives));
+        EXPECT_EQ(PartitionSectorLba(end), at);
+        EXPECT_TRUE(end->PartitionStatus & PartUnreachedVolume) << std::hex << end->PartitionStatus;
+        EXPECT_TRUE(DriveLeftUnexamined(end));
+        const auto said = std::find_if(messages.calls.begin(), messages.calls.end(),
+                                       [](const auto& m) { return m.number == 90; });
+        ASSERT_NE(said, messages.calls.end());
+        EXPECT_EQ(said->args.at(1).i, int32_t(lost));
+        for (ListNode* n = gApp->logicalDrives; n != ListLast(gApp->logicalDrives); n = n->next)
+            EXPECT_FALSE(Payload<LogicalDrive>(n)->PartitionStatus & PartUnreachedVolume);
+        ReleaseDriveData(gApp);
+        host::DetachAllDisks();
+    }
+}
+
+// C: and 24 logical drives: C: to Z: are given, the 25th drive is listed
+// without a letter, and no letter past Z: is ever made.
+TEST_F(PartitionChainTest, LettersStopAtZ) {
+    const fs::path image = dir / "disk.img";
+    std::string layout = ",20M,6\\n,,5";
+    for (int i = 0; i < 24; ++i) layout += "\\n,20M,6";
+    Make(image, 70, layout);
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 70, 255, 63}, false, error)) << error;
+    ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
+    ListLogicalDrives(gApp);
+
+    ASSERT_EQ(ListCount(gApp->logicalDrives), 25);
+    char want = 'C';
+    for (ListNode* n = gApp->logicalDrives; n; n = n->next) {
+        const auto* d = Payload<LogicalDrive>(n);
+        EXPECT_EQ(d->PartitionStatus, 0u) << "every table as sfdisk wrote it";
+        if (want <= 'Z') {
+            EXPECT_EQ(DriveLetterText(d), std::string(1, want) + ":");
+            ++want;
+        } else {
+            EXPECT_FALSE(HasDriveLetter(d));
+            EXPECT_EQ(DriveLetterText(d), "no letter: past Z:");
+            EXPECT_EQ(DriveLetter(d), '?');
+        }
     }
 }
 

@@ -44,7 +44,7 @@ while IFS='|' read -r name build extra words; do
 done <<'TABLE'
 zero-table|$F16 --damage zero-partition-table||all four partition entries are empty
 garbled-table|$F16 --damage garble-partition-table||a partition's end head lies past the disk's heads
-looping-chain|$TWO --damage self-referencing-extended-chain||the chain of extended partition sectors was cut after 26 sectors
+looping-chain|$TWO --damage self-referencing-extended-chain||the chain of extended partition sectors loops back to a sector already read: its link is cut
 jump|$F16 --damage boot-field:C:1||the jump instruction at the start of the boot sector is wrong
 fat-count|$F16 --damage boot-field:C:6||the number of FATs is not 2
 media|$F16 --damage boot-field:C:7||the media descriptor is not F8h (fixed disk)

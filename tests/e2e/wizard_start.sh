@@ -30,22 +30,25 @@ run_tov letters $'key s\nkey Enter\nkey Enter' --disk "$work/a.img" --disk "$wor
 expect letters "C: D: E: F: with the types of disk 1, disk 2, disk 1, disk 2" \
   [ "$(grep '^drive ' "$work/letters.trace" | cut -d' ' -f2-3 | tr '\n' ,)" = "C 16,D 32,E 48,F 16," ]
 
-# An extended chain that points back to itself is cut after 26 sectors.
+# An extended chain that points back to itself ends at the repeated sector:
+# no phantom drive, and the looping link is to be cut (0x00400000, pending).
 "$MAKE_DISK" --geometry 700/16/63 --partition fat16-dos5:150M --partition fat16-dos5:150M \
   --damage self-referencing-extended-chain "$work/loop.img" >/dev/null
 run_tov loop $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/loop.img"
-expect loop "26 drives for the disk" [ "$(grep -c '^drive ' "$work/loop.trace")" = 26 ]
+expect loop "C: and D: only, the loop named at D:" \
+  [ "$(grep '^drive ' "$work/loop.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x80405000," ]
 
 # An unreadable partition sector: status 1 for its drive, no rebuild, the
 # chain ends there (the extended partition sector of the logical drive); the
-# drive is listed but left alone (0x8000), as it has no table to go by.
+# drive is listed but left alone (0x8000), as it has no table to go by, and
+# the volume one track on, which no entry reaches now, is named (0x01000000).
 "$MAKE_DISK" --geometry 700/16/63 --partition fat16-dos5:150M --partition fat16-dos5:150M \
   --manifest "$work/bad.txt" "$work/bad.img" >/dev/null
 logical_start=$(grep '^volume D:' "$work/bad.txt" | sed 's/.*start=\([0-9]*\).*/\1/')
 ebr=$((logical_start - 63))
 run_tov unreadable $'key s\nkey Enter\nkey Enter\nkey Enter' --disk "$work/bad.img" --bad-sector "0:$ebr:r"
 expect unreadable "two drives, the second with status 1" \
-  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00008001," ]
+  [ "$(grep '^drive ' "$work/unreadable.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x01008001," ]
 
 # Step order: '3' and 'e' right after start-up show message 1 and change
 # nothing; upper-case S does nothing; Esc and the right button ask message
