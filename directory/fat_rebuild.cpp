@@ -28,6 +28,7 @@
 #include "fat/dir_entry.h"
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
+#include "fat/lost_chains.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -148,6 +149,8 @@ private:
             treeGaps_ |= attached.Gaps();
         }
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
+        // Clusters no entry leads to stay in use as START found them.
+        if ((d_->FatStatus & FatLostChains) && KeepLostChains<W>(app_, d_) != 0) return Fail();
         return CommitWorkFat();
     }
 
