@@ -69,6 +69,7 @@ struct LogicalDrive {
     uint32_t LostChains;        // chains in use that no entry of the tree reaches
     uint32_t LostClusters;      // the clusters of those chains
     uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
+    uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
 };
 
 // The one application record; zero at program start.

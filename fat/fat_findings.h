@@ -36,6 +36,8 @@ constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of 
 // The tree: clusters a FAT copy holds in use that no chain of the tree
 // reaches (lost chains).
 constexpr uint32_t FatLostChains = 0x00400000;
+// Live entries behind a 0 end mark inside their directory: DOS stops there.
+constexpr uint32_t FatHiddenEntries = 0x00800000;
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
 // The in-part bits for the gaps an examination met (0 for none).

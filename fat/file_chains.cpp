@@ -115,9 +115,13 @@ void CheckRelationalData(LogicalDrive* drive, uint32_t* findings) {
         // A directory that leads back into its own ancestry, or a walk cut
         // short by a bound, means directories run into clusters already in
         // use: a cross-link in both copies.
+        drive->HiddenEntries = tables->hiddenEntries;
+        if (tables->hiddenEntries != 0) *findings |= FatHiddenEntries;
         if (tables->walkBoundReached) *findings |= PrimaryCrossLink | SecondaryCrossLink;
-        // Only a tree seen whole tells which clusters nothing reaches.
-        else if (walk.Gaps() == 0)
+        // Only a tree seen whole tells which clusters nothing reaches, and
+        // only copies found where the disk's own boot sector puts them: a
+        // boot area rebuilt at START infers their places.
+        else if (walk.Gaps() == 0 && !(drive->BootStatus & StatusRepairPending))
             *findings |= FindLostChains<W>(gApp, drive, tables);
     }
     // A failed build may leave a table reserved; only held tables are released.

@@ -287,6 +287,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.filesNotListed = noted->notListed;
         r.tree.lostChains = noted->lostChains;
     }
+    if (d->FatStatus & FatHiddenEntries) r.tree.hiddenEntries = d->HiddenEntries;
     if (d->FatStatus & FatLostChains) {
         r.tree.lostClusters = d->LostClusters;
         const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());

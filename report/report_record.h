@@ -37,6 +37,7 @@ struct ReportTree {
     std::vector<ReportLostChain> lostChains;
     uint32_t lostChainsNotListed = 0;
     uint32_t lostClusters = 0;
+    uint32_t hiddenEntries = 0;  // live entries behind a 0 end mark
 };
 
 struct ReportWord {

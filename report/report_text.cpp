@@ -105,6 +105,8 @@ std::string ReportText(const Report& report) {
                 out << "    - lost chain from cluster " << c.firstCluster << ", " << c.length << " cluster"
                     << (c.length == 1 ? "" : "s") << (c.copiesAgree ? "" : ", the two FATs link it differently")
                     << "\n";
+            if (d.tree.hiddenEntries > 0)
+                out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
             if (d.tree.lostChainsNotListed > 0)
                 out << "    - and " << d.tree.lostChainsNotListed << " more lost chains\n";
             if (!d.needsRepair) {
