@@ -35,11 +35,7 @@ clusters() {
 for bits in 16 32; do
   name=fat$bits
   image="$work/$name.img"
-  truncate -s $(($([ $bits = 16 ] && echo 40 || echo 300) * kSpc * 512)) "$image"
-  printf 'start=63, type=%s\n' "$([ $bits = 16 ] && echo 6 || echo c)" | sfdisk -q "$image" >/dev/null 2>&1
-  read -r start size _ < <(sfdisk_partitions "$image")
-  mkfs.fat -F $bits -g 255/63 -h "$start" --offset "$start" -n TREE "$image" $((size / 2)) >/dev/null 2>&1 ||
-    { echo "FAIL [$name]: mkfs.fat"; fail=1; continue; }
+  one_volume_disk "$image" $bits TREE || { echo "FAIL [$name]: mkfs.fat"; fail=1; continue; }
   at="$image@@$((start * 512))"
   mmd -i "$at" "::Documents" &&
     mcopy -i "$at" "$work/twenty" "::Documents/Ünicode näme.txt" &&
