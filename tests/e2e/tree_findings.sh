@@ -141,5 +141,38 @@ freed = [c for c in range(2, len(before)) if before[c] != 0 and after[c] == 0]
 sys.exit(1 if freed else 0)
 PY
 done
+# Every free cluster of a FAT16 volume made a lost chain of its own in both
+# copies, the last two linked in a ring: each is counted, a hundred are
+# listed and the rest counted past the list.
+name=many
+one_volume_disk "$work/many.img" 16 MANY || { echo "FAIL [many]: mkfs.fat"; fail=1; }
+want=$(python3 - "$work/many.img" 63 <<'PY'
+import struct, sys
+img, start = sys.argv[1], int(sys.argv[2])
+with open(img, "r+b") as f:
+    f.seek(start * 512); bs = f.read(512)
+    res, nfats, fat = struct.unpack_from("<H", bs, 14)[0], bs[16], struct.unpack_from("<H", bs, 22)[0]
+    total = struct.unpack_from("<H", bs, 19)[0] or struct.unpack_from("<I", bs, 32)[0]
+    root = struct.unpack_from("<H", bs, 17)[0] * 32 // 512
+    last = (total - res - nfats * fat - root) // bs[13] + 1
+    f.seek((start + res) * 512); table = bytearray(f.read(fat * 512))
+    free = [c for c in range(2, last + 1) if struct.unpack_from("<H", table, 2 * c)[0] == 0]
+    for c in free: struct.pack_into("<H", table, 2 * c, 0xFFFF)
+    struct.pack_into("<H", table, 2 * free[-2], free[-1]); struct.pack_into("<H", table, 2 * free[-1], free[-2])
+    for k in range(nfats):
+        f.seek((start + res + k * fat) * 512); f.write(table)
+print(len(free) - 1, len(free))
+PY
+)
+read -r chains clusters <<<"$want"
+timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$work/many.img" </dev/null >"$work/many.json" 2>/dev/null
+status=$?
+expect many "report status 1" status_is 1
+expect many "$chains chains of $clusters clusters: a hundred listed, the rest counted" python3 -c '
+import json, sys
+t = json.load(open(sys.argv[1]))["drives"][0]["tree"]
+sys.exit(0 if len(t["lostChains"]) == 100 and t["lostChainsNotListed"] == int(sys.argv[2]) - 100
+         and t["lostClusters"] == int(sys.argv[3]) else 1)' "$work/many.json" "$chains" "$clusters"
+
 [ "$fail" = 0 ] && echo "PASS: lost chains of a deleted folder are found and kept"
 exit "$fail"
