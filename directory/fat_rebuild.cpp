@@ -37,6 +37,7 @@
 #include "memory/list.h"
 #include "messages/message.h"
 #include "ui/screen.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -149,8 +150,15 @@ private:
             treeGaps_ |= attached.Gaps();
         }
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
-        // Clusters no entry leads to stay in use as START found them.
-        if ((d_->FatStatus & FatLostChains) && KeepLostChains<W>(app_, d_) != 0) return Fail();
+        // Clusters no entry leads to stay in use as START found them; the
+        // walk that finds them again shows its numbers in the status panel.
+        if (d_->FatStatus & FatLostChains) {
+            uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+            if (under) DrawStatusPanel();
+            const int kept = KeepLostChains<W>(app_, d_);
+            if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+            if (kept != 0) return Fail();
+        }
         return CommitWorkFat();
     }
 
