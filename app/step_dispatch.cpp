@@ -41,6 +41,7 @@ constexpr int16_t kMsgPastChsReach = 63;     // the drive runs past what the BIO
 constexpr int16_t kMsgNotExamined = 66;      // nothing to repair, drives left unexamined
 constexpr int16_t kMsgExaminedInPart = 71;   // nothing to repair, drives examined in part
 constexpr int16_t kMsgTreeUnseen = 72;       // GOOD refused: the rebuild did not see the whole tree
+constexpr int16_t kMsgStartDoneLostChains = 86;  // START done: the selected drive holds lost chains
 
 // What a step body did.
 enum StepResult { kFailedHard = -1, kDone = 0, kOpen = 1, kNothingToWrite = 2 };
@@ -273,6 +274,12 @@ int RunStep(AppRecord* app, int k) {
                                {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d)), ArgStr(AreaName(k))});
     if (k == 5)
         ProcessGeneralMessages(kMsgRepairComplete, MsgWait, nullptr, {ArgChar(DriveLetter(d))});
+    else if (k == 0 && d && (d->FatStatus & FatLostChains))
+        // The selected drive holds data no entry leads to: START's last word
+        // says so in plain words, before anything is written there.
+        ProcessGeneralMessages(kMsgStartDoneLostChains, MsgWait, nullptr,
+                               {ArgChar(DriveLetter(d)), ArgLong(d->LostClusters), ArgLong(d->LostChains),
+                                ArgLong(d->FirstLostCluster)});
     else if (body == kDone)
         ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d))});
     app->wizardStep = static_cast<uint16_t>(app->wizardStep + 1);

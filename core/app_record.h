@@ -65,6 +65,11 @@ struct LogicalDrive {
     PhysicalDrive Physical;
     ListNode* ExtraSectors;  // ExtraSector payloads, pending with the FAT
     RestoredSectors* Restored;  // what a restore from the rescue file put back; null when none
+    // What START's check of the tree found beside the findings bits.
+    uint32_t LostChains;        // chains in use that no entry of the tree reaches
+    uint32_t LostClusters;      // the clusters of those chains
+    uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
+    uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
 };
 
 // The one application record; zero at program start.

@@ -29,6 +29,7 @@
 #include "fat/dir_entry.h"
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
+#include "fat/lost_chains.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -37,6 +38,7 @@
 #include "memory/list.h"
 #include "messages/message.h"
 #include "ui/screen.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -149,6 +151,15 @@ private:
             treeGaps_ |= attached.Gaps();
         }
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
+        // Clusters no entry leads to stay in use as START found them; the
+        // walk that finds them again shows its numbers in the status panel.
+        if (d_->FatStatus & FatLostChains) {
+            uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+            if (under) DrawStatusPanel();
+            const int kept = KeepLostChains<W>(app_, d_);
+            if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+            if (kept != 0) return Fail();
+        }
         return CommitWorkFat();
     }
 

@@ -28,7 +28,6 @@ namespace {
 constexpr int16_t kMsgVolumeFillsDisk = 69;
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
-constexpr int16_t kPanelX1 = 140, kPanelY1 = 190, kPanelX2 = 480, kPanelY2 = 320;
 
 bool IsLeftAlone(const LogicalDrive* d) { return (d->PartitionStatus & PartLeftAlone) != 0; }
 
@@ -131,7 +130,7 @@ void DiscoverDrives(AppRecord* app) {
         if (d->BootStatus & StatusDamaged) RebuildBootArea(d);
     }
 
-    uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 5, kPanelY2 + 4);
+    uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
     if (under) DrawStatusPanel();
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
@@ -144,7 +143,7 @@ void DiscoverDrives(AppRecord* app) {
         if (FatNotFullyExamined(d->FatStatus)) d->FatStatus &= ~StatusClean;
     }
 
-    if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
+    if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
 
     TraceDrives(app);
 }

@@ -33,6 +33,11 @@ constexpr uint32_t FatPartMemory = 0x00040000;      // memory for a check was re
 constexpr uint32_t FatPartUnreadable = 0x00080000;  // a sector the checks needed did not read
 constexpr uint32_t FatPartPastReach = 0x00100000;   // the volume runs past the CHS reach
 constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of its bounds
+// The tree: clusters a FAT copy holds in use that no chain of the tree
+// reaches (lost chains).
+constexpr uint32_t FatLostChains = 0x00400000;
+// Live entries behind a 0 end mark inside their directory: DOS stops there.
+constexpr uint32_t FatHiddenEntries = 0x00800000;
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
 // The in-part bits for the gaps an examination met (0 for none).

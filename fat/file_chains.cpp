@@ -8,11 +8,13 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/examination_gaps.h"
 #include "fat/chain_notes.h"
 #include "fat/claim_map.h"
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
 #include "fat/fat_width.h"
+#include "fat/lost_chains.h"
 #include "fat/relational_tables.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -106,13 +108,21 @@ void CheckRelationalData(LogicalDrive* drive, uint32_t* findings) {
     if (!drive || !findings) return;
     RelationalTables* tables = nullptr;
     if (AllocGroup({Slot(tables, sizeof(RelationalTables))}) != 0) return;
+    ExaminationWatch walk;
     if (W::BuildTables(gApp, drive, tables) == 0) {
         *findings |= VerifyFileChains<W>(gApp, drive, tables, PrimaryFat, kPrimaryRelationalTitle);
         *findings |= VerifyFileChains<W>(gApp, drive, tables, SecondaryFat, kSecondaryRelationalTitle);
         // A directory that leads back into its own ancestry, or a walk cut
         // short by a bound, means directories run into clusters already in
         // use: a cross-link in both copies.
+        drive->HiddenEntries = tables->hiddenEntries;
+        if (tables->hiddenEntries != 0) *findings |= FatHiddenEntries;
         if (tables->walkBoundReached) *findings |= PrimaryCrossLink | SecondaryCrossLink;
+        // Only a tree seen whole tells which clusters nothing reaches, and
+        // only copies found where the disk's own boot sector puts them: a
+        // boot area rebuilt at START infers their places.
+        else if (walk.Gaps() == 0 && !(drive->BootStatus & StatusRepairPending))
+            *findings |= FindLostChains<W>(gApp, drive, tables);
     }
     // A failed build may leave a table reserved; only held tables are released.
     ReleaseRelationalTables(gApp, tables);

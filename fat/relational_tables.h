@@ -17,6 +17,7 @@ struct RelationalTables {
     uint16_t fileTable;     // ext handle of the FileTable, 0 when none
     uint16_t dirTable;      // ext handle of the DirectoryTable, 0 when none
     uint16_t walkBoundReached;  // nonzero once a walk bound stopped a descent or chain
+    uint32_t hiddenEntries;     // live entries found behind a 0 end mark in their directory
 };
 
 // EntryRecord: 64 bytes, record k of a table at byte offset 64 * k.

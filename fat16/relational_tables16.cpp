@@ -223,15 +223,29 @@ int32_t StoreRootFiles16(AppRecord* app, LogicalDrive* drive, RelationalTables* 
         ++stored;
         return true;
     });
+    // What lies behind the root's end mark is hidden from DOS.
+    bool ended = false;
+    for (uint32_t k = 0; k < entryCount; ++k) {
+        const EntryUse use = Use(drive, rootBuffer + k * kDirEntrySize);
+        ended = ended || use == EntryUse::End;
+        if (ended && (use == EntryUse::File || use == EntryUse::Directory)) ++tables->hiddenEntries;
+    }
     return stored;
 }
 
 int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t* dirRecord,
                               RelationalTables* tables) {
     int32_t stored = 0;
+    // Past the end mark the directory's own chain is read on: a live entry
+    // there is hidden from DOS, which stops at the mark.
+    bool ended = false;
     const int walked = WalkDirectory16(drive, FirstCluster(dirRecord), tables, [&](const uint8_t* e) {
         const EntryUse use = Use(drive, e);
-        if (use == EntryUse::End) return Scan::EndDirectory;
+        if (use == EntryUse::End) ended = true;
+        if (ended) {
+            if (use == EntryUse::File || use == EntryUse::Directory) ++tables->hiddenEntries;
+            return Scan::Next;
+        }
         if (use != EntryUse::File) return Scan::Next;
         if (FileTableFull(tables)) return Scan::EndDirectory;
         if (StoreFile(app, e, tables) != 0) return Scan::Fail;

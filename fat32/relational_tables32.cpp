@@ -217,12 +217,19 @@ int32_t StoreDirectoryFiles32(AppRecord* app, DirectoryWalker* holder) {
     if (OpenWalker(w, *holder) != 0) return -1;
     RelationalTables* t = w.tables;
     int32_t stored = 0;
+    // Past the end mark the directory's own chain is read on: a live entry
+    // there is hidden from DOS, which stops at the mark.
+    bool ended = false;
     for (bool more = true; more;) {
         switch (NextEntry(w)) {
-            case Step::ChainEnd:
-            case Step::EndMark: more = false; break;
-            case Step::ReadFailed: stored = -1; more = false; break;
+            case Step::ChainEnd: more = false; break;
+            case Step::EndMark: ended = true; break;
+            case Step::ReadFailed: stored = ended ? stored : -1; more = false; break;
             case Step::Entry:
+                if (ended) {
+                    if (Use(w) != EntryUse::Skip) ++t->hiddenEntries;
+                    break;
+                }
                 if (Use(w) != EntryUse::File) break;
                 ResetEntryRecord(w.record, 0);
                 if (StoreEntryRecord(app, w.record, t) != 0) {

@@ -139,7 +139,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 83 */ Row(N),
         /* 84 */ Row(N),
         /* 85 */ Row(W, {A::Char, A::Int32}),
-        /* 86 */ Row(N),
+        /* 86 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
         /* 87 */ Row(N),
         /* 88 */ Row(N),
         /* 89 */ Row(N),

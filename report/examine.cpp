@@ -25,6 +25,7 @@
 #include "disk/volume_place.h"
 #include "fat/chain_notes.h"
 #include "fat/fat_findings.h"
+#include "fat/lost_chains.h"
 #include "fat/relational_tables.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
@@ -54,6 +55,7 @@ constexpr StatusWord kRepairMarks = StatusRepairPending | StatusDamaged;
 struct NotedFiles {
     std::map<uint32_t, ReportFile> files;
     uint32_t notListed = 0;
+    std::vector<ReportLostChain> lostChains;
 };
 
 // The path of the file at FileTable `position`: the directory records are in
@@ -285,6 +287,13 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if (noted) {
         for (const auto& [position, file] : noted->files) r.files.push_back(file);
         r.filesNotListed = noted->notListed;
+        r.tree.lostChains = noted->lostChains;
+    }
+    if (d->FatStatus & FatHiddenEntries) r.tree.hiddenEntries = d->HiddenEntries;
+    if (d->FatStatus & FatLostChains) {
+        r.tree.lostClusters = d->LostClusters;
+        const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());
+        r.tree.lostChainsNotListed = d->LostChains > listed ? d->LostChains - listed : 0;
     }
     return r;
 }
@@ -339,6 +348,10 @@ void ExamineForReport(AppRecord* app, Report& report) {
                              uint32_t position, uint16_t copy, uint32_t findings) {
         NoteFile(a, d, t, rec, position, copy, findings, noted[d]);
     });
+    SetLostChainObserver([&](const LogicalDrive* d, const LostChain& chain) {
+        std::vector<ReportLostChain>& listed = noted[d].lostChains;
+        if (listed.size() < kReportMaxLostChains) listed.push_back({chain.first, chain.length, chain.copiesAgree});
+    });
 
     if (EnumeratePhysicalDrives(app) == 0) {
         DiscoverDrives(app);
@@ -372,6 +385,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
         if (selected) report.selected = DriveLetterText(selected);
     }
     SetFileChainObserver({});
+    SetLostChainObserver({});
     SetTypeChoiceObserver({});
     SetMessageObserver({});
     if (report.disks.empty()) report.problem = "there is no hard disk to examine (give one with --disk IMAGE)";

@@ -87,6 +87,8 @@ constexpr FindingName kFat[] = {
     {FatPartUnreadable, "a sector of the FAT or of a directory could not be read: what lies behind it is unchecked"},
     {FatPartPastReach, "the volume runs past cylinder 1023, the last the BIOS can address: nothing there is read"},
     {FatPartBound, "a directory walk stopped at one of its bounds: the directories below are unchecked"},
+    {FatHiddenEntries, "entries in use lie behind a directory's end mark: DOS does not see those files"},
+    {FatLostChains, "clusters in use that no file or folder reaches (lost chains): deleted or cut-off data"},
 };
 
 }  // namespace

@@ -94,6 +94,13 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
         Strings(out, ChainKinds(f.findings[1]));
         out << "}";
     });
+    out << ",\"tree\":{\"lostChains\":";
+    List(out, d.tree.lostChains, [&](const ReportLostChain& c) {
+        out << "{\"firstCluster\":" << c.firstCluster << ",\"length\":" << c.length
+            << ",\"copiesAgree\":" << (c.copiesAgree ? "true" : "false") << "}";
+    });
+    out << ",\"lostChainsNotListed\":" << d.tree.lostChainsNotListed << ",\"lostClusters\":" << d.tree.lostClusters
+        << ",\"hiddenEntries\":" << d.tree.hiddenEntries << "}";
     out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")
         << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"repairs\":";
     Strings(out, d.repairs);

@@ -25,6 +25,21 @@ struct ReportFile {
     uint32_t findings[2];  // FAT 1, FAT 2
 };
 
+// A chain in use that no entry of the tree reaches.
+struct ReportLostChain {
+    uint32_t firstCluster;
+    uint32_t length;       // clusters
+    bool copiesAgree;      // both FAT copies link it alike
+};
+
+// What START's check of the tree found on a drive.
+struct ReportTree {
+    std::vector<ReportLostChain> lostChains;
+    uint32_t lostChainsNotListed = 0;
+    uint32_t lostClusters = 0;
+    uint32_t hiddenEntries = 0;  // live entries behind a 0 end mark
+};
+
 struct ReportWord {
     StatusWord status;
     std::string verdict;              // clean, damaged, rebuilt in memory, not examined, ...
@@ -49,6 +64,7 @@ struct ReportDrive {
     std::vector<ReportWrite> writes;
     std::vector<ReportFile> files;
     uint32_t filesNotListed;
+    ReportTree tree;
 };
 
 struct ReportDisk {
@@ -82,3 +98,5 @@ struct Report {
 
 // Files listed per drive; the rest are counted.
 constexpr uint32_t kReportMaxFiles = 200;
+// Lost chains listed per drive; the rest are counted.
+constexpr uint32_t kReportMaxLostChains = 100;

@@ -101,6 +101,14 @@ std::string ReportText(const Report& report) {
             Word(out, "FAT: ", d.fat);
             for (const ReportFile& f : d.files) File(out, f);
             if (d.filesNotListed > 0) out << "    - and " << d.filesNotListed << " more files with chain findings\n";
+            for (const ReportLostChain& c : d.tree.lostChains)
+                out << "    - lost chain from cluster " << c.firstCluster << ", " << c.length << " cluster"
+                    << (c.length == 1 ? "" : "s") << (c.copiesAgree ? "" : ", the two FATs link it differently")
+                    << "\n";
+            if (d.tree.hiddenEntries > 0)
+                out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
+            if (d.tree.lostChainsNotListed > 0)
+                out << "    - and " << d.tree.lostChainsNotListed << " more lost chains\n";
             if (!d.needsRepair) {
                 out << "  repair: " << (d.fatExamined ? "none needed" : "none: the drive is left as it is") << "\n";
                 continue;

@@ -62,6 +62,9 @@ extern Widget typeChooser;
 extern Widget typeChooserParts[5];
 }  // namespace windows
 
+// The screen area the status panel and its shadow cover: what a caller saves
+// before drawing the panel and restores after.
+constexpr int16_t kStatusPanelX1 = 140, kStatusPanelY1 = 190, kStatusPanelX2 = 485, kStatusPanelY2 = 324;
 // Draws the processing status panel with its inner widgets (the caller has
 // saved the area under it).
 void DrawStatusPanel();

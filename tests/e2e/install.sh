@@ -37,7 +37,7 @@ installed() {
       --disk "$name.img" </dev/null >/dev/null 2>>"$work/$name.err")
   status=$?
   expect "$name" "installed wizard exits 1 (a damaged drive left)" status_is 1
-  expect "$name" "installed wizard ran START from its message base" trace_has "$name" '^msg 20 wait - START is done for drive C:'
+  expect "$name" "installed wizard ran START from its message base" trace_has "$name" '^msg (20|86) wait - START is done for drive C:'
 }
 
 cmake --install "$BUILD" --prefix "$work/prefix" >/dev/null || { echo "FAIL: cmake --install"; fail=1; }

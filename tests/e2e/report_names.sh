@@ -21,11 +21,7 @@ for bits in 16 32; do
   name=fat$bits
   image="$work/$name.img"
   # FAT16 at 330 MB (clusters of 8 KB); FAT32 at 2.3 GB.
-  truncate -s $(($([ $bits = 16 ] && echo 40 || echo 300) * kSpc * 512)) "$image"
-  printf 'start=63, type=%s\n' "$([ $bits = 16 ] && echo 6 || echo c)" | sfdisk -q "$image" >/dev/null 2>&1
-  read -r start size _ < <(sfdisk_partitions "$image")
-  mkfs.fat -F $bits -g 255/63 -h "$start" --offset "$start" -n NAMES "$image" $((size / 2)) >/dev/null 2>&1 ||
-    { echo "FAIL [$name]: mkfs.fat"; fail=1; continue; }
+  one_volume_disk "$image" $bits NAMES || { echo "FAIL [$name]: mkfs.fat"; fail=1; continue; }
   at="$image@@$((start * 512))"
   mcopy -i "$at" "$work/nine" "::Big backup.zip" &&
     mcopy -i "$at" "$work/nine" "::ÉTÉ.TXT" &&

@@ -13,12 +13,13 @@ tov_pid=
 
 "$MAKE_DISK" --geometry 320/16/63 --partition fat16-dos5:300c --damage chain-short "$work/d.img" >/dev/null
 
-# drive NAME: answers START's boxes, then quits, one command per open box.
+# drive NAME: answers START's boxes, then quits, one command per open box
+# (START's last box is 86: the cut chain leaves clusters nothing reaches).
 drive() {
   local name=$1
   echo "key s"
   wait_for "$name" '^msg 5 open - ' && echo "key Enter"
-  wait_for "$name" '^msg 20 open - START is done' && echo "key Enter"
+  wait_for "$name" '^msg (20|86) open - START is done' && echo "key Enter"
   wait_for "$name" '^step 0 0 1$' && echo "key Esc"
   wait_for "$name" '^msg 0 open - ' && echo "key y"
 }
@@ -34,7 +35,7 @@ wait "$tov_pid"; status=$?
 expect fifo "exit 1 after the answers (a damaged drive left)" status_is 1
 expect fifo "each box answered after it opened" trace_has fifo '^msg 0 ask yes '
 expect fifo "an open line comes before its close" \
-  [ "$(grep -E '^msg 20 (open|wait)' "$work/fifo.trace" | cut -d' ' -f3 | tr '\n' ,)" = "open,wait," ]
+  [ "$(grep -E '^msg (20|86) (open|wait)' "$work/fifo.trace" | cut -d' ' -f3 | tr '\n' ,)" = "open,wait," ]
 
 # Through standard input (--script -).
 cp "$work/d.img" "$work/stdin.img"

@@ -32,13 +32,16 @@ constexpr uint32_t kBothLong = PrimaryChainLong | SecondaryChainLong;
 
 const DamageCase kCases[] = {
     {"", 0},
-    {"fat1-zeroed", kPrimaryZeroed},
+    // What copy 2 alone still chains, no walk of copy 1 reaches: lost chains.
+    {"fat1-zeroed", kPrimaryZeroed | FatLostChains},
     {"fat2-zeroed", kSecondaryZeroed},
-    {"fat-copies-differ-one-entry", MirrorMismatch},
+    {"fat-copies-differ-one-entry", MirrorMismatch | FatLostChains},
     // The later file runs into the earlier one's last cluster: it is
-    // stopped there on a valid cluster, so it also counts as going on.
-    {"cross-link", kBothCrossLinked | kBothLong},
-    {"chain-short", PrimaryChainShort | SecondaryChainShort},
+    // stopped there on a valid cluster, so it also counts as going on; the
+    // clusters it chained before are reached by nothing now.
+    {"cross-link", kBothCrossLinked | kBothLong | FatLostChains},
+    // The clusters after the cut are still in use: a lost chain.
+    {"chain-short", PrimaryChainShort | SecondaryChainShort | FatLostChains},
     {"chain-long", kBothLong},
     // The walk covers the size and then stands on the first cluster again.
     {"chain-loop", kBothLong},

@@ -50,14 +50,17 @@ struct KindCase {
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
 
 const KindCase kKinds[] = {
+    // What copy 2 alone still chains, no walk of copy 1 reaches: lost chains.
     {"fat1-zeroed", PrimaryEntry0Bad | PrimaryEntry1Bad | PrimaryMediaBad | MediaMismatch | MirrorMismatch |
-                        PrimaryChainShort},
+                        PrimaryChainShort | FatLostChains},
     {"fat2-zeroed", SecondaryEntry0Bad | SecondaryEntry1Bad | SecondaryMediaBad | MediaMismatch |
                         MirrorMismatch | SecondaryChainShort},
-    {"fat-copies-differ-one-entry", MirrorMismatch},
-    // The later file stops on the claimed cluster, a valid number: long too.
-    {"cross-link", PrimaryCrossLink | SecondaryCrossLink | PrimaryChainLong | SecondaryChainLong},
-    {"chain-short", PrimaryChainShort | SecondaryChainShort},
+    {"fat-copies-differ-one-entry", MirrorMismatch | FatLostChains},
+    // The later file stops on the claimed cluster, a valid number: long too;
+    // the clusters it chained before are reached by nothing now.
+    {"cross-link", PrimaryCrossLink | SecondaryCrossLink | PrimaryChainLong | SecondaryChainLong | FatLostChains},
+    // The clusters after the cut are still in use: a lost chain.
+    {"chain-short", PrimaryChainShort | SecondaryChainShort | FatLostChains},
     {"chain-long", PrimaryChainLong | SecondaryChainLong},
     // The walk ends after the size's clusters, back on the first one.
     {"chain-loop", PrimaryChainLong | SecondaryChainLong},
@@ -87,13 +90,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Analysis32Kinds, testing::ValuesIn(kKinds),
                              return n;
                          });
 
-// Directories' own chains are not verified and lost clusters not looked
-// for: the files left in the cut-off clusters are simply not seen.
-TEST_F(Analysis32, LostDirectoryClustersGoUnseenByTheChainCheck) {
+// Directories' own chains are not verified against a size, but the
+// clusters cut off a directory's chain are still in use and reached by
+// nothing: the lost-chain scan sees them.
+TEST_F(Analysis32, LostDirectoryClustersAreLostChains) {
     Make();
     Damage("fat32-lost-directory-cluster");
     Attach();
-    EXPECT_EQ(AnalyseFat32(drive.get()), 0u);
+    EXPECT_EQ(AnalyseFat32(drive.get()), FatLostChains);
+    EXPECT_GE(drive->LostChains, 1u);
+    EXPECT_GE(drive->LostClusters, drive->LostChains);
 }
 
 // Head values of one copy written into the loaded image, then the head
