@@ -102,24 +102,32 @@ int WalkDirectory16(LogicalDrive* drive, uint16_t firstCluster, RelationalTables
 
 // Visits the usable root entries in order until one begins with 0, reading
 // the root a sector at a time (a root of 2,048 entries is 64 KB, more than
-// one buffer holds). -1 when a sector does not read or no buffer was had.
+// one buffer holds). With `hidden`, the root is read on past that end mark
+// and the live entries there, which DOS never shows, are counted into it.
+// -1 when a sector does not read or no buffer was had.
 template <class Visit>
-int ScanRoot16(LogicalDrive* drive, Visit visit) {
+int ScanRoot16(LogicalDrive* drive, Visit visit, uint32_t* hidden = nullptr) {
     uint8_t* sector = nullptr;
     if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return -1;
     const uint32_t sectors = RootEntries(drive) / kEntriesPerSector;
     int result = 0;
-    bool more = true;
-    for (uint32_t i = 0; i < sectors && more; ++i) {
+    bool more = true, ended = false;
+    for (uint32_t i = 0; i < sectors && (ended ? hidden != nullptr : more); ++i) {
         if (ReadSectors(drive, RootDirectorySector16(drive) + i, 1, sector) != 0) {
             result = -1;
             break;
         }
-        for (uint32_t k = 0; k < kEntriesPerSector && more; ++k) {
+        for (uint32_t k = 0; k < kEntriesPerSector; ++k) {
             const uint8_t* e = sector + k * kDirEntrySize;
             const EntryUse use = Use(drive, e);
-            if (use == EntryUse::End) more = false;
-            else if (use != EntryUse::Skip) more = visit(e);
+            if (use == EntryUse::End) ended = true;
+            if (ended) {
+                if (!hidden) break;
+                if (use == EntryUse::File || use == EntryUse::Directory) ++*hidden;
+                continue;
+            }
+            if (!more) break;
+            if (use != EntryUse::Skip) more = visit(e);
         }
     }
     FreeGroup({sector});
@@ -213,6 +221,7 @@ int CountRootDirectory16(LogicalDrive* drive, RelationalTables* tables) {
 
 int32_t StoreRootFiles16(AppRecord* app, LogicalDrive* drive, RelationalTables* tables) {
     int32_t stored = 0;
+    uint32_t hidden = 0;
     const int read = ScanRoot16(drive, [&](const uint8_t* e) {
         if (IsDirectory(e)) return true;
         if (FileTableFull(tables)) return false;
@@ -222,15 +231,10 @@ int32_t StoreRootFiles16(AppRecord* app, LogicalDrive* drive, RelationalTables* 
         }
         ++stored;
         return true;
-    });
+    }, &hidden);
     // What lies behind the root's end mark is hidden from DOS.
-    bool ended = false;
-    for (uint32_t k = 0; k < entryCount; ++k) {
-        const EntryUse use = Use(drive, rootBuffer + k * kDirEntrySize);
-        ended = ended || use == EntryUse::End;
-        if (ended && (use == EntryUse::File || use == EntryUse::Directory)) ++tables->hiddenEntries;
-    }
-    return stored;
+    tables->hiddenEntries += hidden;
+    return read == 0 ? stored : -1;
 }
 
 int32_t StoreDirectoryFiles16(AppRecord* app, LogicalDrive* drive, const uint8_t* dirRecord,
