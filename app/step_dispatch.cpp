@@ -229,12 +229,19 @@ int StartStep(AppRecord* app) {
         // Nothing left to repair (as after a finished repair): with a rescue
         // file on the floppy, its drive stays reachable so that STEP 1 can
         // restore it and STEPs 3 to 5 write it back.
+        // A drive START left unexamined is never taken: a restore would write
+        // where nothing was looked at.
         const int letter = app->logicalDrives ? RescueFileLetter() : -1;
         if (letter < 0) return -1;
-        for (ListNode* n = app->logicalDrives; n && !app->selectedDrive; n = n->next)
-            if (HasDriveLetter(Payload<LogicalDrive>(n)) && Payload<LogicalDrive>(n)->LetterIndex == letter)
-                app->selectedDrive = Payload<LogicalDrive>(n);
-        if (!app->selectedDrive) app->selectedDrive = Payload<LogicalDrive>(app->logicalDrives);
+        LogicalDrive* first = nullptr;
+        for (ListNode* n = app->logicalDrives; n && !app->selectedDrive; n = n->next) {
+            auto* d = Payload<LogicalDrive>(n);
+            if ((d->PartitionStatus & PartLeftAlone) || DriveLeftUnexamined(d)) continue;
+            if (!first) first = d;
+            if (HasDriveLetter(d) && d->LetterIndex == letter) app->selectedDrive = d;
+        }
+        if (!app->selectedDrive) app->selectedDrive = first;
+        if (!app->selectedDrive) return -1;
         ProcessGeneralMessages(kMsgOnlyRescueFile, MsgWait, nullptr, {ArgChar(DriveLetter(app->selectedDrive))});
     }
     LoadSelectedFat(app);

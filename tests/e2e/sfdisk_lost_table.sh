@@ -154,6 +154,16 @@ run_tov moved "$(pass n n n n)" --disk "$work/moved.img"
 expect moved "message 85 names the volume at 1 MB" trace_has moved '^msg 85 wait - .*at sector 2048 of the disk'
 expect moved "no disk write" trace_lacks moved '^write '
 expect moved "the image unchanged" cmp -s "$work/moved.img" "$work/moved.orig"
+# A rescue file on the floppy (saved from another disk's drive C:) does not
+# make START take the drive it left alone for STEP 1's restore.
+cp --sparse=always "$work/c16.before" "$work/c16-save.img"
+run_tov c16-save "$(pass y y)" --disk "$work/c16-save.img"
+run_tov moved-rescue "$(pass n n n n)" --disk "$work/moved.img"
+expect moved-rescue "the rescue file is there" [ -s "$work/QUILLET.NRM" ]
+expect moved-rescue "not examined said (message 66), no restore offered (60)" \
+  bash -c "grep -q '^msg 66 wait' '$work/moved-rescue.trace' && ! grep -q '^msg 60 ' '$work/moved-rescue.trace'"
+expect moved-rescue "no disk write" trace_lacks moved-rescue '^write '
+expect moved-rescue "the image unchanged" cmp -s "$work/moved.img" "$work/moved.orig"
 
 # 5. One wrong end-head byte in C:'s entry (0x10 at offset 451), whatever
 # the answers: no rebuild question, C: stays at 1 MB with its size.
