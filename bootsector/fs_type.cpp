@@ -198,8 +198,7 @@ int BpbFamily(const uint8_t* bs) {
         return kFamilyNone;
     const uint32_t fat16Sectors = Get16(bs, kBsFatLength16);
     if (fat16Sectors != 0) {
-        const uint32_t total = Get16(bs, kBsTotalSectors16) != 0 ? Get16(bs, kBsTotalSectors16)
-                                                                  : Get32(bs, kBsTotalSectors32);
+        const uint32_t total = BpbTotalSectors(bs);
         const uint64_t dataStart = uint64_t(reserved) + uint64_t(fats) * fat16Sectors +
                                    (uint64_t(Get16(bs, kBsRootEntries)) + kRootEntriesPerSector - 1) /
                                        kRootEntriesPerSector;
@@ -244,9 +243,7 @@ int CheckFat1216Layout(const uint8_t* bootSector) {
     if (BytesEqual(bootSector, kBs16FsType, kLabelFat12, kBsFsTypeCompared))
         return clusterSectors == kFat12ClusterSectors ? 0 : -1;
     if (BytesEqual(bootSector, kBs16FsType, kLabelFat16, kBsFsTypeCompared)) {
-        uint32_t total = Get16(bootSector, kBsTotalSectors16);
-        if (total == 0) total = Get32(bootSector, kBsTotalSectors32);
-        return clusterSectors == LookupSectorsPerCluster(total, Fat16ClusterTable) ? 0 : -1;
+        return clusterSectors == LookupSectorsPerCluster(BpbTotalSectors(bootSector), Fat16ClusterTable) ? 0 : -1;
     }
     return -1;
 }

@@ -48,8 +48,7 @@ uint32_t OtherSectorSize(const uint8_t* bs, uint64_t spaceBytes) {
     if (perCluster == 0 || (perCluster & (perCluster - 1)) != 0 || reserved == 0 || fats == 0 ||
         fats > kMaxFatCopies || !IsMediaByte(Get8(bs, kBsMedia)))
         return 0;
-    const uint32_t total16 = Get16(bs, kBsTotalSectors16);
-    const uint64_t total = total16 != 0 ? total16 : Get32(bs, kBsTotalSectors32);
+    const uint64_t total = BpbTotalSectors(bs);
     if (total == 0 || total * bytes > spaceBytes) return 0;
 
     // FAT32 gives its FAT size in the 32-bit field and has no root area.

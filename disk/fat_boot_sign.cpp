@@ -22,8 +22,7 @@ bool HoldsFatVolume(const uint8_t* bs, uint64_t maxSectors, uint32_t* volumeSect
     if (Get16(bs, kBsReservedSectors) == 0) return false;
     const uint8_t fats = Get8(bs, kBsFatCount);
     if (fats < 1 || fats > 2 || Get8(bs, kBsMedia) < kLowestMedia) return false;
-    uint32_t total = Get16(bs, kBsTotalSectors16);
-    if (total == 0) total = Get32(bs, kBsTotalSectors32);
+    const uint32_t total = BpbTotalSectors(bs);
     if (total == 0 || total > maxSectors) return false;
     if (volumeSectors) *volumeSectors = total;
     return true;

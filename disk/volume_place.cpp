@@ -42,8 +42,7 @@ bool ReachesPastChs(const LogicalDrive* drive) {
     if (!place.valid) return false;
     // The volume's own length where its boot sector gives one: the rest of a
     // longer partition is never read.
-    const uint32_t total16 = Get16(drive->BootArea, kBsTotalSectors16);
-    const uint32_t total = total16 != 0 ? total16 : Get32(drive->BootArea, kBsTotalSectors32);
+    const uint32_t total = BpbTotalSectors(drive->BootArea);
     const uint32_t sectors = total != 0 ? total : place.sectors;
     const PhysicalDrive& p = drive->Physical;
     const uint64_t cylinders = uint64_t(p.MaxCylinder < kMaxChsCylinder ? p.MaxCylinder : kMaxChsCylinder) + 1;
