@@ -101,15 +101,26 @@ void BuildDosEnd(const PhysicalDrive* p, uint8_t* buffer, const DosStart& st) {
         }
         f = from >= M ? M : SearchPartitionEnd(p, static_cast<uint16_t>(from));
         E = f != M ? static_cast<uint16_t>(f - 1) : M;
+        // No partition sector after a volume found at the start: the entry
+        // ends with the volume's last cylinder, as its own boot sector says,
+        // rather than lie over whatever follows (the logical drives of a lost
+        // extended partition, another system).
+        if (f == M && st.volumeSectors && p->SectorsPerCylinder) {
+            const uint64_t lastCylinder = (uint64_t(first) + st.volumeSectors - 1u) / p->SectorsPerCylinder;
+            if (lastCylinder < E) E = static_cast<uint16_t>(lastCylinder);
+        }
     }
     uint32_t total = AbsoluteEnd(p, H, S, E) - first;
     const bool volumeBeyond = f == M && st.volumeSectors > total;
     if (volumeBeyond) total = st.volumeSectors;
     uint8_t id = 0;
-    if (st.fat32 < 0 || total < kFat16Below)
+    // A FAT32 volume found there keeps a FAT32 id whatever the entry's size.
+    if (st.fat32 == 1)
+        id = kIdFat32;
+    else if (st.fat32 < 0 || total < kFat16Below)
         id = static_cast<uint8_t>(ChoosePartitionSystemId(p, h, s, total));
     else
-        id = st.fat32 ? kIdFat32 : kIdFat16;
+        id = kIdFat16;
     PutEntry(buffer, 0, {s, h, st.sector}, {E, H, S}, id, st.relative, total);
     if (volumeBeyond) PutChsField(p, PartEntry(buffer, 0), true, uint64_t(first) + total - 1u);
     if (f != M) {

@@ -385,6 +385,30 @@ TEST_F(RebuildTest, SearchFindsVolumesAtMbBoundariesAndKeepsTheirSize) {
     }
 }
 
+// Not sure the partition reaches the last cylinder (40: No), and no
+// partition sector follows the volume found at 1 MB: the entry ends with the
+// volume's last cylinder, never over what lies after it, and keeps the
+// volume's family in its id.
+TEST_F(RebuildTest, AnEndNotFoundStopsWithTheVolumeFound) {
+    ScratchDisk disk(dir / "short.img", 130, 255, 63);
+    const PhysicalDrive p = disk.Physical();
+    for (const bool fat32 : {false, true}) {
+        SCOPED_TRACE(fat32 ? "FAT32" : "FAT16");
+        const uint32_t total = 40 * kSpc;
+        disk.Write(2048, fat32 ? samples::Fat32BootArea(total) : samples::Fat16BootSector(Kind::Dos5, total, 32));
+        messages.calls.clear();
+        messages.Answer({true, false});  // search; not sure of the end
+        EXPECT_EQ(RebuildPartitionTable(&p, sector.data(), 0), 0);
+        messages.answers.clear();
+        const EntryView e = Entry(sector.data(), 0);
+        EXPECT_EQ(e.relative, 2048u);
+        const uint32_t lastCylinder = (2048 + total - 1) / kSpc;
+        EXPECT_EQ(e.relative + e.total, (lastCylinder + 1) * kSpc);
+        EXPECT_EQ(e.id, fat32 ? kIdFat32 : kIdFat16);
+        EXPECT_TRUE(EntryIsZero(sector.data(), 1));
+    }
+}
+
 TEST_F(RebuildTest, BootSectorFindingsOfEachField) {
     const PhysicalDrive p = first->Physical();
     const auto good = samples::Fat16BootSector(Kind::Dos5, 300000, 8);
