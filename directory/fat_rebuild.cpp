@@ -37,16 +37,11 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/screen.h"
 #include "ui/widget.h"
 
 namespace {
-
-constexpr int16_t kMsgBuildingTree = 10;
-constexpr int16_t kMsgDirectoryUnreadable = 50;
-constexpr int16_t kMsgCannotRebuild = 51;
-constexpr int16_t kMsgFilesCut = 52;
-constexpr int16_t kMsgChainsPastEnd = 68;
 
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 // Sectors of a directory cluster read at once.

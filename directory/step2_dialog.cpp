@@ -9,6 +9,7 @@
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/button_dialog.h"
 #include "ui/input.h"
 #include "ui/screen.h"
@@ -18,9 +19,6 @@
 namespace {
 
 constexpr int16_t kWindowX1 = 135, kWindowY1 = 100, kWindowX2 = 505, kWindowY2 = 300;
-constexpr int16_t kMsgVerdict = 11;
-constexpr int16_t kMsgNotRebuilt = 59;
-constexpr int16_t kMsgVerdictAsFound = 76;
 
 // Where the listing lines go.
 constexpr int16_t kLineX = 145, kLineY = 135, kLineStep = 15, kLineWidth = 350;

@@ -17,19 +17,13 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
 #include "partition/volume_without_table.h"
 
 namespace {
-
-constexpr int16_t kMsgTableWithoutVolume = 49;
-constexpr int16_t kMsgGptDisk = 53;
-constexpr int16_t kMsgTableLeftAsItIs = 54;
-// A FAT volume lies past the end of the chain, where no entry reaches it.
-constexpr int16_t kMsgUnreachedVolume = 90;
-constexpr int16_t kMsgOtherSystemsDisk = 55;
 
 bool HoldsEntryOf(const uint8_t* sector, uint8_t id) {
     for (unsigned i = 0; i < kPartEntryCount; ++i)

@@ -14,13 +14,11 @@
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/progress.h"
 
 namespace {
 
-constexpr int16_t kMsgFatWriteFailed = 21;
-constexpr int16_t kMsgFatNeverFits = 64;
-constexpr int16_t kMsgFatNeedsMoreMemory = 65;
 constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
 // The write window is not refreshed at every fiftieth sector.
 constexpr uint32_t kSkippedUpdateEvery = 50;

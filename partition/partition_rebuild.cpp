@@ -18,6 +18,7 @@
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_sector.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-constexpr int16_t kMsgReachesLastCylinder = 40;
-constexpr int16_t kMsgPartitionEndsHere = 41;
-constexpr int16_t kMsgSearching = 42;
-constexpr int16_t kMsgSearchExisting = 44;
-constexpr int16_t kMsgNothingFound = 45;
-constexpr int16_t kMsgUseDiagSize = 46;
 
 
 bool Yes(int16_t number, const HotSpot* spots, MsgArgs args = {}) {

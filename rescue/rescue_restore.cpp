@@ -14,6 +14,7 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
@@ -24,14 +25,6 @@
 #include "rescue/restored_sectors.h"
 
 namespace {
-
-constexpr int16_t kMsgDone = 6;
-constexpr int16_t kMsgCannotOpen = 13;
-constexpr int16_t kMsgReading = 16;
-constexpr int16_t kMsgReadFailed = 17;
-constexpr int16_t kMsgOtherPlace = 61;
-constexpr int16_t kMsgOtherDisk = 80;      // the disk does not show the file's fingerprint
-constexpr int16_t kMsgNoFingerprint = 81;  // an older file, taken with a notice
 
 constexpr StatusWord kRestoredPending = StatusRestored | StatusRepairPending;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "messages/catalogue.h"
+#include "messages/message_numbers.h"
 #include "support/message_recorder.h"
 
 namespace fs = std::filesystem;
@@ -323,7 +324,6 @@ TEST(Catalogue, ProgramCallsMatchTheirRows) {
 
 TEST(Catalogue, SourceScanReadsACallItsWay) {
     std::string src = StripComments(R"(
-        constexpr int16_t kMsgPastEnd = 36;  // ProcessGeneralMessages(1, MsgWait, nullptr)
         ProcessGeneralMessages(kMsgPastEnd, MsgWait, nullptr,
                                {ArgStr(toExt ? "TO XMS" : "TO, ABSOLUTE"), ArgLong(f(a, b)),
                                 ArgLong(int64_t(start)), ArgLong(length)});)");
