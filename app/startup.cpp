@@ -138,7 +138,7 @@ int StartUp() {
     InitMouse(app);
     GetMouseInfo(app);
 
-    if (XmsDriverPresent() == 0) {
+    if (XmsDriverPresent()) {
         host::ConsoleWrite("ERROR: Found an Extended Memory Handler!\nReboot computer without XMS driver!\n");
         host::ConsoleReadKey();
         ReportStartUpFailure("an extended-memory driver is loaded");

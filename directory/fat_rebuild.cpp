@@ -196,7 +196,7 @@ private:
     // End marks are the eight values at the top of the width.
     static constexpr uint32_t kEndMin = W::kEoc - 7;
 
-    bool InVolume(uint32_t c) const { return c >= kFat16FirstCluster && c <= last_; }
+    bool InVolume(uint32_t c) const { return c >= W::kFirstCluster && c <= last_; }
     // Whether a copy holds cluster `c`, past the last cluster but inside the
     // FAT, in a chain (a link or an end mark): then the volume goes on
     // further than its boot sector says, and the rebuild stops (false).
@@ -229,7 +229,7 @@ private:
         uint8_t primary[kBsSectorBytes], secondary[kBsSectorBytes];
         const uint16_t handle = d_->FatImageHandle;
         uint32_t loaded = 0xFFFFFFFFu;
-        for (uint32_t c = kFat16FirstCluster; c <= last_; ++c) {
+        for (uint32_t c = W::kFirstCluster; c <= last_; ++c) {
             const uint32_t sector = c / W::kEntriesPerSector;
             if (sector != loaded) {
                 const uint32_t at = sector * kBsSectorBytes;

@@ -28,4 +28,6 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
                             uint16_t* entryIndex, uint32_t sectorLba);
 void OrderLogicalDrives(AppRecord* app);
 
+// Partition sectors START walks on one disk at most, the master boot record
+// included, so that a chain that loops or runs on ends (the report says so).
 constexpr int kMaxChainSectors = 26;

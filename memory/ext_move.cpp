@@ -36,7 +36,7 @@ uint32_t ConventionalLinear(const void* pointer) {
 
 }  // namespace
 
-int XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer ? 0 : -1; }
+bool XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer; }
 
 uint16_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
 
