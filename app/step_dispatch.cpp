@@ -104,7 +104,7 @@ int RunStep1(AppRecord* app, LogicalDrive* d) {
 // STEP 2: only GOOD completes it, and GOOD counts only when a FAT found
 // damaged has been rebuilt to the end (the rebuild clears the damaged bit).
 int RunStep2(AppRecord* app, LogicalDrive* d) {
-    if (Step2Dialog(app) == -1) return kFailedHard;
+    Step2Dialog(app);
     if (app->step2Verdict != kStep2Good) return kOpen;
     if (d && (d->FatStatus & StatusDamaged)) {
         app->step2Verdict = kStep2Bad;

@@ -35,9 +35,9 @@ constexpr DialogKey kKeys[] = {{KeyF, kStep2Rebuild}, {KeyR, kStep2Rebuild}, {Ke
 
 }  // namespace
 
-int Step2Dialog(AppRecord* app) {
+void Step2Dialog(AppRecord* app) {
     HotSpot* spots = nullptr;
-    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return 0;
+    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return;
     // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
     uint8_t* under = SaveScreenArea(kWindowX1, kWindowY1, kWindowX2 + 2, kWindowY2 + 1);
     DrawDialogWindow(&windows::sampleListing, windows::sampleListingParts);
@@ -46,7 +46,6 @@ int Step2Dialog(AppRecord* app) {
     RunButtonDialog(app, spots, kButtons, kKeys, [](AppRecord* a, int16_t code) { Step2Action(a, code); });
     if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
     FreeGroup({spots});
-    return 0;
 }
 
 void Step2Action(AppRecord* app, int action) {
