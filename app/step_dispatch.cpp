@@ -41,25 +41,6 @@ bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
 }
 
-// The logical drives START examined not at all (DriveLeftUnexamined), or
-// only in part (the first of those, null when none).
-struct ShortExaminations {
-    int notExamined = 0;
-    int inPart = 0;
-    const LogicalDrive* firstInPart = nullptr;
-};
-ShortExaminations UnexaminedDrives(AppRecord* app) {
-    ShortExaminations found;
-    for (ListNode* n = app->logicalDrives; n; n = n->next) {
-        const auto* d = Payload<LogicalDrive>(n);
-        if (DriveLeftUnexamined(d)) ++found.notExamined;
-        if (!(d->FatStatus & FatExaminedInPart)) continue;
-        if (!found.firstInPart) found.firstInPart = d;
-        ++found.inPart;
-    }
-    return found;
-}
-
 // START found nothing to repair: drives it could not examine in full are
 // not called healthy.
 void TellNothingToRepair(AppRecord* app) {
