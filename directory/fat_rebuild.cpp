@@ -30,6 +30,7 @@
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
 #include "fat/lost_chains.h"
+#include "fat/relational_tables.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -46,8 +47,6 @@ namespace {
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 // Sectors of a directory cluster read at once.
 constexpr uint32_t kChunkSectors = 8;
-// Directories deeper than this below the root are not entered.
-constexpr uint16_t kMaxDepth = 64;
 // How far after a directory cluster whose link was lost its next cluster is
 // looked for, and how many such directories one run continues.
 constexpr uint32_t kContinuationReach = 4096;
@@ -62,12 +61,6 @@ constexpr uint8_t kMarkFilesChained = 4;  // that directory's files are chained
 
 enum class Pass { Directories, Files };
 
-void RemoveKeptBox(AppRecord* app) {
-    if (app && app->keptBoxSave) {
-        RestoreScreenArea(app->keptBoxX, app->keptBoxY, app->keptBoxSave);
-        app->keptBoxSave = nullptr;
-    }
-}
 
 template <class W>
 class TreeRebuild {
@@ -327,7 +320,7 @@ private:
                 }
                 break;
             case EntryUse::Directory:
-                if (depth >= kMaxDepth) {
+                if (depth >= kMaxDirectoryDepth) {
                     NoteExaminationGap(kGapBound);  // the tree below is not seen
                     break;
                 }
