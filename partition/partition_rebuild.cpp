@@ -33,13 +33,6 @@ bool Yes(int16_t number, const HotSpot* spots, MsgArgs args = {}) {
     return ProcessGeneralMessages(number, MsgAsk, spots, args) == 0;
 }
 
-// Takes the box left open by message 42 off the screen.
-void RemoveKeptBox() {
-    if (gApp && gApp->keptBoxSave) {
-        RestoreScreenArea(gApp->keptBoxX, gApp->keptBoxY, gApp->keptBoxSave);
-        gApp->keptBoxSave = nullptr;
-    }
-}
 
 // The DOS boot sector search covers the first cylinders of the disk.
 constexpr uint16_t kScanCylinders = 20;
@@ -280,7 +273,7 @@ int ScanForDosBootSector(const PhysicalDrive* p, uint16_t from, uint16_t to) {
             break;
         }
     }
-    RemoveKeptBox();
+    RemoveKeptBox(gApp);
     FreeGroup({area});
     return found;
 }
@@ -313,7 +306,7 @@ uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from) {
         if (Yes(kMsgPartitionEndsHere, YesSpotList(kMsgPartitionEndsHere), {ArgInt(static_cast<int>(megabytes))})) break;
     }
     if (k > M) k = M;
-    RemoveKeptBox();
+    RemoveKeptBox(gApp);
     FreeGroup({sector});
     return k;
 }

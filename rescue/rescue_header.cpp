@@ -67,12 +67,6 @@ void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header) {
     Put32(header, kRfFatSectors, 2u * RescueSectorsPerFat(drive));
 }
 
-void RemoveKeptRescueBox(AppRecord* app) {
-    if (app && app->keptBoxSave) {
-        RestoreScreenArea(app->keptBoxX, app->keptBoxY, app->keptBoxSave);
-        app->keptBoxSave = nullptr;
-    }
-}
 
 int CompareRescueHeader(const uint8_t* fileHeader, const uint8_t* driveHeader) {
     for (const ComparedField& f : kCompared) {

@@ -188,7 +188,7 @@ int RestoreRescueFile(AppRecord* app) {
     FileMessage(kMsgReading, MsgKeep);
     const Outcome outcome = ReadRescueData(app, drive, file.get(), b);
     file.reset();
-    RemoveKeptRescueBox(app);
+    RemoveKeptBox(app);
     if (outcome == Outcome::Restored) {
         // Only now does the drive change: the old restored data give way.
         FreeRestoredSectors(app, drive);

@@ -179,7 +179,7 @@ int SaveRescueFile(AppRecord* app) {
             host::RemoveFloppyFile(kRescueTempDosPath);
             FileMessage(kMsgRescueWriteFailed, MsgWait);
         }
-        RemoveKeptRescueBox(app);
+        RemoveKeptBox(app);
         if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
     } else {
         file.reset();
@@ -237,7 +237,7 @@ int RefreshRescueFile(AppRecord* app) {
         host::RemoveFloppyFile(kRescueTempDosPath);
         FileMessage(kMsgRescueWriteFailed, MsgWait);
     }
-    RemoveKeptRescueBox(app);
+    RemoveKeptBox(app);
     if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
     FreeGroup({header, oldHeader, ext, sector});
     host::TraceRescue("save", ok);
