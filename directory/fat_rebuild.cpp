@@ -142,10 +142,10 @@ private:
         // Clusters no entry leads to stay in use as START found them; the
         // walk that finds them again shows its numbers in the status panel.
         if (d_->FatStatus & FatLostChains) {
-            uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+            uint8_t* under = SaveUnderWindow(windows::kStatusPanelPlace);
             if (under) DrawStatusPanel();
             const int kept = KeepLostChains<W>(app_, d_);
-            if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+            RestoreUnderWindow(windows::kStatusPanelPlace, under);
             if (kept != 0) return Fail();
         }
         return CommitWorkFat();

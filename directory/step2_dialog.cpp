@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int16_t kWindowX1 = 135, kWindowY1 = 100, kWindowX2 = 505, kWindowY2 = 300;
-
 // Where the listing lines go.
 constexpr int16_t kLineX = 145, kLineY = 135, kLineStep = 15, kLineWidth = 350;
 
@@ -38,13 +36,12 @@ constexpr DialogKey kKeys[] = {{KeyF, kStep2Rebuild}, {KeyR, kStep2Rebuild}, {Ke
 void Step2Dialog(AppRecord* app) {
     HotSpot* spots = nullptr;
     if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return;
-    // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
-    uint8_t* under = SaveScreenArea(kWindowX1, kWindowY1, kWindowX2 + 2, kWindowY2 + 1);
+    uint8_t* under = SaveUnderWindow(windows::kSampleListingPlace);
     DrawDialogWindow(&windows::sampleListing, windows::sampleListingParts);
     DrawDialogButtons(app, kButtons, spots);
     DrawSampleListing(app);
     RunButtonDialog(app, spots, kButtons, kKeys, [](AppRecord* a, int16_t code) { Step2Action(a, code); });
-    if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
+    RestoreUnderWindow(windows::kSampleListingPlace, under);
     FreeGroup({spots});
 }
 

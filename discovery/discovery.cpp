@@ -130,7 +130,7 @@ void DiscoverDrives(AppRecord* app) {
         if (d->BootStatus & StatusDamaged) RebuildBootArea(d);
     }
 
-    uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+    uint8_t* under = SaveUnderWindow(windows::kStatusPanelPlace);
     if (under) DrawStatusPanel();
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
@@ -143,7 +143,7 @@ void DiscoverDrives(AppRecord* app) {
         if (FatNotFullyExamined(d->FatStatus)) d->FatStatus &= ~StatusClean;
     }
 
-    if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+    RestoreUnderWindow(windows::kStatusPanelPlace, under);
 
     TraceDrives(app);
 }
