@@ -1,6 +1,7 @@
-// The walk of one disk's chain of partition sectors: the master boot record
-// and the extended partition sectors behind it, one LogicalDrive each; or,
-// where sector 0 is a volume's boot sector and no table, that one volume.
+// Follows one disk's partition sectors, from the master boot record through
+// the extended partition sectors linked behind it, and makes a LogicalDrive
+// of each; a disk whose sector 0 is a volume's boot sector, with no table,
+// gives that volume as its one drive.
 #include <algorithm>
 #include <cstring>
 
@@ -74,8 +75,8 @@ bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* 
 }
 
 // What START does with a damaged table: mend it in place when anything in it
-// is sound, else the designed rebuild, which lays its partitions out from a
-// partition sector at head 0, sector 1 of its cylinder. False when the
+// is sound, else a rebuild, which lays its partitions out from a partition
+// sector at head 0, sector 1 of its cylinder. False when the
 // drive must be left alone.
 bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound, StatusWord* status,
                  uint32_t sectorLba) {

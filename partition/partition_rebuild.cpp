@@ -160,7 +160,8 @@ int BuildFromFoundVolume(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
         DosStart st{static_cast<uint16_t>(lba / p->SectorsPerCylinder),
                     static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack),
                     static_cast<uint16_t>(lba % p->SectorsPerTrack + 1), offset, volume};
-        // One track in is where the designed probe of the id looks itself.
+        // A volume one track in is the one the partition id's own probe reads;
+        // elsewhere the boot sector's FAT length tells the family.
         if (offset != p->SectorsPerTrack) st.fat32 = Get16(bs, kBsFatLength16) == 0 ? 1 : 0;
         BuildDosEnd(p, buffer, st);
         built = 0;

@@ -40,8 +40,8 @@ enum class Outcome { Restored, Refused, Failed };
 
 // Where the file's sectors go, checked against START's placement of the
 // drive: the partition sector where the chain walk read it, the boot area at
-// the partition's start, the FAT inside the partition. A file of the
-// designed layout alone is placed as START placed the drive.
+// the partition's start, the FAT inside the partition. A file without an
+// extension records no place, so it goes where START placed the drive.
 bool PlaceSectors(const LogicalDrive* drive, const uint8_t* ext, const RescueShape& shape, RestoredSectors& r) {
     const VolumePlace place = DriveVolumePlace(drive);
     if (!place.valid) return false;

@@ -50,9 +50,10 @@ void InitMessageBoxWidget(Widget* widget);
 Widget ResolveWidget(const Widget* widget);
 void WidgetDoNothing();
 
-// Where a fixed window lies, and how far past its right and bottom edges the
-// area saved under it reaches (its shadow): the window's widget and the save
-// of what it covers are made from the same figures.
+// Where a fixed window lies, and how far past its bottom right corner the
+// corner given for the save under it lies (SaveScreenArea stops two columns
+// and one row short of it: 2 and 1 save the window alone, the status panel's
+// figures its shadow too). Widget and save are made from the same figures.
 struct WindowPlace {
     int16_t x1, y1, x2, y2;
     int16_t saveRight, saveBelow;

@@ -82,7 +82,6 @@ Widget typeChooserParts[5] = {
 
 }  // namespace windows
 
-// The corner SaveScreenArea takes lies one past the area saved.
 uint8_t* SaveUnderWindow(const WindowPlace& place) {
     return SaveScreenArea(place.x1, place.y1, place.x2 + place.saveRight, place.y2 + place.saveBelow);
 }

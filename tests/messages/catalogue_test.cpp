@@ -101,7 +101,7 @@ TEST(Catalogue, EveryShownMessageWithItsSampleArgumentsPassesTheCheck) {
     }
     EXPECT_EQ(MessageMismatchCount(), before);
     EXPECT_EQ(recorder.calls.size(), shown);
-    EXPECT_GE(shown, 44u) << "every message of the design is shown";
+    EXPECT_GE(shown, 44u) << "every message the program has is shown";
 }
 
 TEST(Catalogue, MismatchedCallsAreReportedAndStillObserved) {
