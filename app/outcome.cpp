@@ -75,16 +75,6 @@ std::string LeftDrives(AppRecord* app) {
     return letters;
 }
 
-// The drives START did not examine, or examined only in part.
-int UnexaminedDrives(AppRecord* app) {
-    int count = 0;
-    for (ListNode* n = app->logicalDrives; n; n = n->next) {
-        const auto* d = Payload<LogicalDrive>(n);
-        if (DriveLeftUnexamined(d) || (d->FatStatus & FatExaminedInPart)) ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 void NoteStepWrote(int step) {
@@ -124,7 +114,7 @@ int WizardExitStatus(AppRecord* app) {
         host::ConsoleWriteError((line + "\n").c_str());
         return kExitRepairNeeded;
     }
-    if (const int unexamined = UnexaminedDrives(app); unexamined > 0) {
+    if (const int unexamined = UnexaminedDrives(app).either; unexamined > 0) {
         host::ConsoleWriteError(("tov: " + std::to_string(unexamined) +
                                  " FAT drive(s) could not be examined in full and were left as they are; "
                                  "nothing needs repair on the others\n")

@@ -13,6 +13,7 @@
 #include "messages/fatal_error.h"
 #include "messages/message.h"
 #include "messages/message_base.h"
+#include "messages/message_numbers.h"
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
 #include "platform/host_files.h"
@@ -37,18 +38,15 @@ constexpr unsigned char kRealModeAbsent = 0x80;
 // loader that failed for want of memory is not said to have bad files.
 int16_t lastMemoryShortage = 0;
 
-constexpr int16_t kMsgLowMemoryBytes = 23, kMsgLowMemoryKb = 67;
-constexpr int16_t kMsgExtNoRoom = 28, kMsgExtNoHandle = 29, kMsgExtHandlesFull = 30;
-
 // Why the data files could not be loaded, when memory was the cause; null
 // otherwise.
 const char* MemoryCause(int16_t shortage) {
     switch (shortage) {
     case kMsgLowMemoryBytes:
     case kMsgLowMemoryKb: return "not enough conventional memory to load the data files (see --low-kb)";
-    case kMsgExtNoRoom:
+    case kMsgNotEnoughExt:
     case kMsgExtNoHandle:
-    case kMsgExtHandlesFull: return "not enough extended memory to load the data files (see --xms-kb)";
+    case kMsgAllHandlesInUse: return "not enough extended memory to load the data files (see --xms-kb)";
     default: return nullptr;
     }
 }
@@ -140,7 +138,7 @@ int StartUp() {
     InitMouse(app);
     GetMouseInfo(app);
 
-    if (XmsDriverPresent() == 0) {
+    if (XmsDriverPresent()) {
         host::ConsoleWrite("ERROR: Found an Extended Memory Handler!\nReboot computer without XMS driver!\n");
         host::ConsoleReadKey();
         ReportStartUpFailure("an extended-memory driver is loaded");

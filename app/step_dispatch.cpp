@@ -17,6 +17,7 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
@@ -31,18 +32,6 @@ namespace {
 
 const char* const kStepCaptions[] = {"START", "STEP 1", "STEP 2", "STEP 3", "STEP 4", "STEP 5"};
 
-constexpr int16_t kMsgNoRescueFile = 56;     // leave STEP 1 without a rescue file?
-constexpr int16_t kMsgNothingToWrite = 57;
-constexpr int16_t kMsgRepairComplete = 58;
-constexpr int16_t kMsgNotRebuilt = 59;
-constexpr int16_t kMsgOnlyRescueFile = 60;   // nothing to repair, a rescue file on the floppy
-constexpr int16_t kMsgExtrasNotSaved = 62;   // go on without the directory sectors saved?
-constexpr int16_t kMsgPastChsReach = 63;     // the drive runs past what the BIOS reaches
-constexpr int16_t kMsgNotExamined = 66;      // nothing to repair, drives left unexamined
-constexpr int16_t kMsgExaminedInPart = 71;   // nothing to repair, drives examined in part
-constexpr int16_t kMsgTreeUnseen = 72;       // GOOD refused: the rebuild did not see the whole tree
-constexpr int16_t kMsgStartDoneLostChains = 86;  // START done: the selected drive holds lost chains
-
 // What a step body did.
 enum StepResult { kFailedHard = -1, kDone = 0, kOpen = 1, kNothingToWrite = 2 };
 
@@ -50,25 +39,6 @@ constexpr StatusWord kMarks = StatusRepairPending | StatusDamaged;
 
 bool NeedsRepair(const LogicalDrive* d) {
     return (d->PartitionStatus & kMarks) || (d->BootStatus & kMarks) || (d->FatStatus & kMarks);
-}
-
-// The logical drives START examined not at all (DriveLeftUnexamined), or
-// only in part (the first of those, null when none).
-struct ShortExaminations {
-    int notExamined = 0;
-    int inPart = 0;
-    const LogicalDrive* firstInPart = nullptr;
-};
-ShortExaminations UnexaminedDrives(AppRecord* app) {
-    ShortExaminations found;
-    for (ListNode* n = app->logicalDrives; n; n = n->next) {
-        const auto* d = Payload<LogicalDrive>(n);
-        if (DriveLeftUnexamined(d)) ++found.notExamined;
-        if (!(d->FatStatus & FatExaminedInPart)) continue;
-        if (!found.firstInPart) found.firstInPart = d;
-        ++found.inPart;
-    }
-    return found;
 }
 
 // START found nothing to repair: drives it could not examine in full are
@@ -83,7 +53,7 @@ void TellNothingToRepair(AppRecord* app) {
     else if (found.notExamined > 0)
         ProcessGeneralMessages(kMsgNotExamined, MsgWait, nullptr, {ArgInt(int16_t(found.notExamined))});
     else
-        ProcessGeneralMessages(9, MsgWait, nullptr);
+        ProcessGeneralMessages(kMsgNothingToRepair, MsgWait, nullptr);
 }
 
 
@@ -115,7 +85,7 @@ int RunStep1(AppRecord* app, LogicalDrive* d) {
 // STEP 2: only GOOD completes it, and GOOD counts only when a FAT found
 // damaged has been rebuilt to the end (the rebuild clears the damaged bit).
 int RunStep2(AppRecord* app, LogicalDrive* d) {
-    if (Step2Dialog(app) == -1) return kFailedHard;
+    Step2Dialog(app);
     if (app->step2Verdict != kStep2Good) return kOpen;
     if (d && (d->FatStatus & StatusDamaged)) {
         app->step2Verdict = kStep2Bad;
@@ -250,7 +220,7 @@ int StartStep(AppRecord* app) {
 
 int RunStep(AppRecord* app, int k) {
     if (k != app->wizardStep) {
-        ProcessGeneralMessages(1, MsgWait, nullptr, {ArgStr("PHYSICAL")});
+        ProcessGeneralMessages(kMsgStepNotYet, MsgWait, nullptr, {ArgStr("PHYSICAL")});
         host::TraceStep(k, 0, app->wizardStep);
         return 0;
     }
@@ -288,14 +258,14 @@ int RunStep(AppRecord* app, int k) {
                                {ArgChar(DriveLetter(d)), ArgLong(d->LostClusters), ArgLong(d->LostChains),
                                 ArgLong(d->FirstLostCluster)});
     else if (body == kDone)
-        ProcessGeneralMessages(20, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d))});
+        ProcessGeneralMessages(kMsgStepDone, MsgWait, nullptr, {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d))});
     app->wizardStep = static_cast<uint16_t>(app->wizardStep + 1);
     host::TraceStep(k, 0, app->wizardStep);
     return 0;
 }
 
 void Restart() {
-    ProcessGeneralMessages(19, MsgWait, nullptr);
+    ProcessGeneralMessages(kMsgProgramEnds, MsgWait, nullptr);
     const int status = WizardExitStatus(gApp);
     ShutDown();
     host::Exit(status);

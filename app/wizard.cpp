@@ -5,6 +5,7 @@
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/graphics.h"
 #include "ui/input.h"
 #include "ui/main_screen.h"
@@ -43,7 +44,7 @@ void RunWizard() {
     for (;;) {
         const uint16_t event = NextEvent(app);
         if (event == KeyEsc || event == EventRightButton) {
-            if (ProcessGeneralMessages(0, MsgAsk, YesSpotList(0)) == 0) break;
+            if (ProcessGeneralMessages(kMsgLeaveNow, MsgAsk, YesSpotList(kMsgLeaveNow)) == 0) break;
             continue;
         }
         if (event == EventLeftButton) {

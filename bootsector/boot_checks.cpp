@@ -49,19 +49,18 @@ bool MarkerOk(const LogicalDrive* drive) {
 
 }  // namespace
 
-int CheckBootCode(const LogicalDrive* drive, int check) {
+int CheckBootCode(const LogicalDrive* drive, BootCodeCheck check) {
     const bool dos5 = drive->FileSystemType == FsStdDos;
     bool ok = false;
     switch (check) {
-        case 1: ok = JumpOk(drive); break;    // jump instruction
-        case 2: ok = MarkerOk(drive); break;  // boot-code marker
-        case 3:  // "IO      SYS"
+        case BootCodeCheck::Jump: ok = JumpOk(drive); break;
+        case BootCodeCheck::Marker: ok = MarkerOk(drive); break;
+        case BootCodeCheck::IoSysName:  // "IO      SYS"
             ok = Has(drive, dos5 ? kBsDosIoSysName : kBsWinIoSysName, kIoSysName, kBsSystemNameSize);
             break;
-        case 4:  // "MSDOS   SYS"
+        case BootCodeCheck::MsdosSysName:  // "MSDOS   SYS"
             ok = Has(drive, dos5 ? kBsDosMsdosSysName : kBsWinMsdosSysName, kMsdosSysName, kBsSystemNameSize);
             break;
-        default: break;
     }
     return ok ? 0 : -1;
 }

@@ -27,12 +27,11 @@
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "platform/host_exit.h"
 
 namespace {
 
-constexpr int16_t kMsgNoClusterSize = 39;
-constexpr int16_t kMsgWhichBootCode = 47;
 constexpr uint8_t kDriveC = 2;
 
 constexpr uint16_t kReservedFat1216 = 1;

@@ -17,11 +17,11 @@ StatusWord RunChecks(LogicalDrive* drive, bool fat32) {
     const uint8_t* bs = drive->BootArea;
     const bool code48 = drive->FileSystemType == FsFat32;
     StatusWord f = 0;
-    if (CheckBootCode(drive, 1) != 0) f |= BootBadJump;
+    if (CheckBootCode(drive, BootCodeCheck::Jump) != 0) f |= BootBadJump;
     if (CheckFsLabel(drive) != 0) f |= BootBadFsLabel;
-    if (CheckBootCode(drive, 2) != 0) f |= BootBadMarker;
-    if (CheckBootCode(drive, 3) != 0) f |= BootNoIoSys;
-    if (CheckBootCode(drive, 4) != 0) f |= BootNoMsdosSys;
+    if (CheckBootCode(drive, BootCodeCheck::Marker) != 0) f |= BootBadMarker;
+    if (CheckBootCode(drive, BootCodeCheck::IoSysName) != 0) f |= BootNoIoSys;
+    if (CheckBootCode(drive, BootCodeCheck::MsdosSysName) != 0) f |= BootNoMsdosSys;
     if (Get16(bs, kBsBytesPerSector) != kBsSectorBytes) f |= BootBadBytesPerSector;
     if (Get16(bs, kBsReservedSectors) != (code48 ? kReservedFat32 : kReservedFat1216)) f |= BootBadReserved;
     if (Get8(bs, kBsFatCount) != kFatCount) f |= BootBadFatCount;

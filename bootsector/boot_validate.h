@@ -51,7 +51,10 @@ StatusWord ReadBootArea(LogicalDrive* drive);
 StatusWord ValidateStdDosBoot(LogicalDrive* drive);
 StatusWord ValidateWin95Boot(LogicalDrive* drive);
 StatusWord ValidateFat32Boot(LogicalDrive* drive);
-int CheckBootCode(const LogicalDrive* drive, int check);
+// The parts of the boot program CheckBootCode looks at.
+enum class BootCodeCheck { Jump, Marker, IoSysName, MsdosSysName };
+// 0 when the boot program's part `check` is as the drive's system writes it.
+int CheckBootCode(const LogicalDrive* drive, BootCodeCheck check);
 int CheckFsLabel(const LogicalDrive* drive);
 int CheckClusterSizeForVolume(const LogicalDrive* drive);
 int CheckClusterSizeValue(const LogicalDrive* drive);

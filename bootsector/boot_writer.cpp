@@ -12,10 +12,10 @@
 #include "disk/volume_place.h"
 #include "fat/write_guard.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 
 namespace {
 
-constexpr int16_t kMsgWriteFailed = 18;
 constexpr char kWhatFailed[] = "DOS BOOT SECTOR";
 constexpr uint32_t kBootSector = 0;
 constexpr uint32_t kBackupNextFree = 2;

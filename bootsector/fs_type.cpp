@@ -17,6 +17,7 @@
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 
 const ClusterSizeRow Fat16ClusterTable[] = {
     {0x40000, 4}, {0x80000, 8}, {0x100000, 16}, {0x200000, 32}, {0x400000, 64}, {0, 64},
@@ -35,13 +36,6 @@ constexpr uint32_t kFat16Below = 0x100000;
 constexpr char kLabelFat12[] = "FAT12";
 constexpr char kLabelFat16[] = "FAT16";
 constexpr uint8_t kFat12ClusterSectors = 8;
-
-// Message 38: FAT32 or FAT16 for a partition nothing on the disk decides.
-constexpr int16_t kAskFat32 = 38;
-// Message 48: a FAT12 drive is examined and left as it is.
-constexpr int16_t kMsgFat12LeftAlone = 48;
-// Message 73: the drive's evidence disagrees on its family; the chooser follows.
-constexpr int16_t kMsgFamilyInDoubt = 73;
 
 bool HasTrailer(const uint8_t* area, unsigned sectorOffset) {
     return BytesEqual(area, sectorOffset + kBsTrailer, kBsTrailerBytes, kBsTrailerSize);
@@ -328,5 +322,5 @@ uint16_t ChoosePartitionSystemId(const PhysicalDrive* p, uint16_t startHead, uin
         else if (e.fat.family != kFamilyNone && e.fat.family != family) family = kFamilyNone;
         if (family != kFamilyNone) return family == kFamily32 ? kIdFat32 : kIdFat16;
     }
-    return ProcessGeneralMessages(kAskFat32, MsgAsk, YesSpotList(kAskFat32)) == 0 ? kIdFat32 : kIdFat16;
+    return ProcessGeneralMessages(kMsgAskFat32, MsgAsk, YesSpotList(kMsgAskFat32)) == 0 ? kIdFat32 : kIdFat16;
 }

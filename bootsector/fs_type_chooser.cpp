@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int16_t kWindowX1 = 130, kWindowY1 = 140, kWindowX2 = 490, kWindowY2 = 290;
 constexpr int16_t kLetterX = 465, kLetterY = 187;
 constexpr int16_t kFieldWidth = 10;
 constexpr int16_t kMarkDx = 7, kMarkDy = 13;
@@ -64,8 +63,7 @@ uint16_t ChooseFileSystemType(char driveLetter) {
     AppRecord* app = gApp;
     // Without room to save the screen the window is still shown: the choice
     // is needed either way, and the main screen is drawn again later.
-    // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
-    uint8_t* under = SaveScreenArea(kWindowX1, kWindowY1, kWindowX2 + 2, kWindowY2 + 1);
+    uint8_t* under = SaveUnderWindow(windows::kTypeChooserPlace);
     DrawChooser(driveLetter);
 
     uint16_t current = FsWin95;
@@ -92,7 +90,7 @@ uint16_t ChooseFileSystemType(char driveLetter) {
         DrawMark(current, true);
         if (event == EventLeftButton) WaitButtonsReleased(app);
     }
-    if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
+    RestoreUnderWindow(windows::kTypeChooserPlace, under);
     host::TraceChooserPick(current);
     return current;
 }

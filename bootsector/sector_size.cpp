@@ -12,6 +12,7 @@
 #include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr uint64_t kFat12Clusters = 4085;   // fewer data clusters is FAT12
 constexpr uint64_t kFat16Clusters = 65525;  // FAT16 holds fewer than this
 constexpr uint8_t kLowestFixedMedia = 0xF8;
 constexpr uint8_t kRemovableMedia = 0xF0;
-
-// Message 70: a drive of other sector size is left as it is.
-constexpr int16_t kMsgOtherSectorSize = 70;
 
 bool IsMediaByte(uint8_t media) { return media == kRemovableMedia || media >= kLowestFixedMedia; }
 

@@ -30,6 +30,7 @@
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
 #include "fat/lost_chains.h"
+#include "fat/relational_tables.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -37,22 +38,15 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/screen.h"
 #include "ui/widget.h"
 
 namespace {
 
-constexpr int16_t kMsgBuildingTree = 10;
-constexpr int16_t kMsgDirectoryUnreadable = 50;
-constexpr int16_t kMsgCannotRebuild = 51;
-constexpr int16_t kMsgFilesCut = 52;
-constexpr int16_t kMsgChainsPastEnd = 68;
-
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 // Sectors of a directory cluster read at once.
 constexpr uint32_t kChunkSectors = 8;
-// Directories deeper than this below the root are not entered.
-constexpr uint16_t kMaxDepth = 64;
 // How far after a directory cluster whose link was lost its next cluster is
 // looked for, and how many such directories one run continues.
 constexpr uint32_t kContinuationReach = 4096;
@@ -67,12 +61,6 @@ constexpr uint8_t kMarkFilesChained = 4;  // that directory's files are chained
 
 enum class Pass { Directories, Files };
 
-void RemoveKeptBox(AppRecord* app) {
-    if (app && app->keptBoxSave) {
-        RestoreScreenArea(app->keptBoxX, app->keptBoxY, app->keptBoxSave);
-        app->keptBoxSave = nullptr;
-    }
-}
 
 template <class W>
 class TreeRebuild {
@@ -154,10 +142,10 @@ private:
         // Clusters no entry leads to stay in use as START found them; the
         // walk that finds them again shows its numbers in the status panel.
         if (d_->FatStatus & FatLostChains) {
-            uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+            uint8_t* under = SaveUnderWindow(windows::kStatusPanelPlace);
             if (under) DrawStatusPanel();
             const int kept = KeepLostChains<W>(app_, d_);
-            if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+            RestoreUnderWindow(windows::kStatusPanelPlace, under);
             if (kept != 0) return Fail();
         }
         return CommitWorkFat();
@@ -201,7 +189,7 @@ private:
     // End marks are the eight values at the top of the width.
     static constexpr uint32_t kEndMin = W::kEoc - 7;
 
-    bool InVolume(uint32_t c) const { return c >= kFat16FirstCluster && c <= last_; }
+    bool InVolume(uint32_t c) const { return c >= W::kFirstCluster && c <= last_; }
     // Whether a copy holds cluster `c`, past the last cluster but inside the
     // FAT, in a chain (a link or an end mark): then the volume goes on
     // further than its boot sector says, and the rebuild stops (false).
@@ -234,7 +222,7 @@ private:
         uint8_t primary[kBsSectorBytes], secondary[kBsSectorBytes];
         const uint16_t handle = d_->FatImageHandle;
         uint32_t loaded = 0xFFFFFFFFu;
-        for (uint32_t c = kFat16FirstCluster; c <= last_; ++c) {
+        for (uint32_t c = W::kFirstCluster; c <= last_; ++c) {
             const uint32_t sector = c / W::kEntriesPerSector;
             if (sector != loaded) {
                 const uint32_t at = sector * kBsSectorBytes;
@@ -332,7 +320,7 @@ private:
                 }
                 break;
             case EntryUse::Directory:
-                if (depth >= kMaxDepth) {
+                if (depth >= kMaxDirectoryDepth) {
                     NoteExaminationGap(kGapBound);  // the tree below is not seen
                     break;
                 }

@@ -23,7 +23,8 @@ namespace {
 
 constexpr uint16_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 constexpr uint32_t kWalkerEntryScratch = 64;
-constexpr uint32_t kRefreshSkip = 100;
+// The cluster scan refreshes its window less often than the sector scans.
+constexpr uint32_t kClusterRefreshSkippedEvery = 100;
 constexpr char kScanCaption[] = "SCANNING LOGICAL DRIVE FOR\nRELATIONAL DIRECTORY DATA";
 
 bool IsLabel(const uint8_t* e) { return (e[kDeAttr] & kAttrVolume) != 0; }
@@ -99,7 +100,7 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
     const uint32_t capacity = kLostListKb * 1024u / kLostListBytesPerCluster;
     int result = 0;
     for (uint32_t c = kFat32FirstCluster; c <= lastCluster; ++c) {
-        if (c % kRefreshSkip != 0) UpdateProgress(window, c, lastCluster);
+        if (RefreshesAt(c, kClusterRefreshSkippedEvery)) UpdateProgress(window, c, lastCluster);
         if (!unreached(c)) continue;
         // An unreadable cluster is not known to be a directory: it is left out.
         if (ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), 1, sector) != 0) continue;

@@ -9,6 +9,7 @@
 #include "directory/fat_rebuild.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/button_dialog.h"
 #include "ui/input.h"
 #include "ui/screen.h"
@@ -16,11 +17,6 @@
 #include "ui/widget.h"
 
 namespace {
-
-constexpr int16_t kWindowX1 = 135, kWindowY1 = 100, kWindowX2 = 505, kWindowY2 = 300;
-constexpr int16_t kMsgVerdict = 11;
-constexpr int16_t kMsgNotRebuilt = 59;
-constexpr int16_t kMsgVerdictAsFound = 76;
 
 // Where the listing lines go.
 constexpr int16_t kLineX = 145, kLineY = 135, kLineStep = 15, kLineWidth = 350;
@@ -37,18 +33,16 @@ constexpr DialogKey kKeys[] = {{KeyF, kStep2Rebuild}, {KeyR, kStep2Rebuild}, {Ke
 
 }  // namespace
 
-int Step2Dialog(AppRecord* app) {
+void Step2Dialog(AppRecord* app) {
     HotSpot* spots = nullptr;
-    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return 0;
-    // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
-    uint8_t* under = SaveScreenArea(kWindowX1, kWindowY1, kWindowX2 + 2, kWindowY2 + 1);
+    if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return;
+    uint8_t* under = SaveUnderWindow(windows::kSampleListingPlace);
     DrawDialogWindow(&windows::sampleListing, windows::sampleListingParts);
     DrawDialogButtons(app, kButtons, spots);
     DrawSampleListing(app);
     RunButtonDialog(app, spots, kButtons, kKeys, [](AppRecord* a, int16_t code) { Step2Action(a, code); });
-    if (under) RestoreScreenArea(kWindowX1, kWindowY1, under);
+    RestoreUnderWindow(windows::kSampleListingPlace, under);
     FreeGroup({spots});
-    return 0;
 }
 
 void Step2Action(AppRecord* app, int action) {

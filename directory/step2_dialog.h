@@ -17,8 +17,9 @@ constexpr int kStep2Rebuild = 0;
 constexpr int kStep2Verdict = 1;
 constexpr int kStep2Close = 2;
 
-// Runs the dialog on `selectedDrive` until it is closed; returns 0.
-int Step2Dialog(AppRecord* app);
+// Runs the dialog on `selectedDrive` until it is closed (without its button
+// spots, for want of memory, it is not shown).
+void Step2Dialog(AppRecord* app);
 void Step2Action(AppRecord* app, int action);
 // Fills and draws the listing for `selectedDrive`.
 void DrawSampleListing(AppRecord* app);

@@ -17,6 +17,7 @@
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "ui/screen.h"
@@ -25,7 +26,6 @@
 namespace {
 
 // A disk without a partition table: its volume is examined as a drive.
-constexpr int16_t kMsgVolumeFillsDisk = 69;
 
 // The analysis status panel: (140, 190)-(480, 320) with its shadow.
 
@@ -130,7 +130,7 @@ void DiscoverDrives(AppRecord* app) {
         if (d->BootStatus & StatusDamaged) RebuildBootArea(d);
     }
 
-    uint8_t* under = SaveScreenArea(kStatusPanelX1, kStatusPanelY1, kStatusPanelX2, kStatusPanelY2);
+    uint8_t* under = SaveUnderWindow(windows::kStatusPanelPlace);
     if (under) DrawStatusPanel();
 
     for (ListNode* n = app->logicalDrives; n; n = n->next) {
@@ -143,7 +143,7 @@ void DiscoverDrives(AppRecord* app) {
         if (FatNotFullyExamined(d->FatStatus)) d->FatStatus &= ~StatusClean;
     }
 
-    if (under) RestoreScreenArea(kStatusPanelX1, kStatusPanelY1, under);
+    RestoreUnderWindow(windows::kStatusPanelPlace, under);
 
     TraceDrives(app);
 }

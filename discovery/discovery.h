@@ -14,6 +14,16 @@ void DiscoverDrives(AppRecord* app);
 // lies inside its partition, or its boot sector was left in doubt or in a
 // type its FAT contradicts. Such a drive is never called healthy.
 bool DriveLeftUnexamined(const LogicalDrive* d);
+// The logical drives START examined not at all (DriveLeftUnexamined) or only
+// in part (FatExaminedInPart): the count of each, of the drives either way,
+// and the first examined in part (null when none).
+struct ShortExaminations {
+    int notExamined = 0;
+    int inPart = 0;
+    int either = 0;
+    const LogicalDrive* firstInPart = nullptr;
+};
+ShortExaminations UnexaminedDrives(const AppRecord* app);
 // Frees what discovery built: the disks, the drives and what hangs on them.
 void ReleaseDriveData(AppRecord* app);
 // The first steps of DiscoverDrives: every disk's chain walked (damaged
@@ -28,4 +38,6 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
                             uint16_t* entryIndex, uint32_t sectorLba);
 void OrderLogicalDrives(AppRecord* app);
 
+// Partition sectors START walks on one disk at most, the master boot record
+// included, so that a chain that loops or runs on ends (the report says so).
 constexpr int kMaxChainSectors = 26;

@@ -1,5 +1,6 @@
-// DOS drive-letter order: the primary partition of every disk first, in BIOS
-// order, then the logical drives of the extended partitions, disk by disk.
+// Puts the drives in the order DOS gives them letters, so that C:, D:, ...
+// name here what they name at the DOS prompt: each disk's primary partition
+// before any logical drive, then the logical drives disk after disk.
 #include <cstring>
 
 #include "core/app_record.h"

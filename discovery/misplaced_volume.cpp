@@ -13,11 +13,11 @@
 #include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 
 namespace {
 
-constexpr int16_t kMsgVolumeInsidePartition = 85;
 // Where a FAT follows its boot sector: past the most reserved sectors a
 // formatter gives a FAT16 or FAT32 volume by default.
 constexpr uint32_t kFatHeadSectors = 64;

@@ -1,6 +1,7 @@
-// The walk of one disk's chain of partition sectors: the master boot record
-// and the extended partition sectors behind it, one LogicalDrive each; or,
-// where sector 0 is a volume's boot sector and no table, that one volume.
+// Follows one disk's partition sectors, from the master boot record through
+// the extended partition sectors linked behind it, and makes a LogicalDrive
+// of each; a disk whose sector 0 is a volume's boot sector, with no table,
+// gives that volume as its one drive.
 #include <algorithm>
 #include <cstring>
 
@@ -17,19 +18,13 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
 #include "partition/volume_without_table.h"
 
 namespace {
-
-constexpr int16_t kMsgTableWithoutVolume = 49;
-constexpr int16_t kMsgGptDisk = 53;
-constexpr int16_t kMsgTableLeftAsItIs = 54;
-// A FAT volume lies past the end of the chain, where no entry reaches it.
-constexpr int16_t kMsgUnreachedVolume = 90;
-constexpr int16_t kMsgOtherSystemsDisk = 55;
 
 bool HoldsEntryOf(const uint8_t* sector, uint8_t id) {
     for (unsigned i = 0; i < kPartEntryCount; ++i)
@@ -80,8 +75,8 @@ bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* 
 }
 
 // What START does with a damaged table: mend it in place when anything in it
-// is sound, else the designed rebuild, which lays its partitions out from a
-// partition sector at head 0, sector 1 of its cylinder. False when the
+// is sound, else a rebuild, which lays its partitions out from a partition
+// sector at head 0, sector 1 of its cylinder. False when the
 // drive must be left alone.
 bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound, StatusWord* status,
                  uint32_t sectorLba) {

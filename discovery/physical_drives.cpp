@@ -6,6 +6,7 @@
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "platform/host_disk.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool DriveParameters(uint8_t drive, host::DiskRegs& regs) {
 
 int EnumeratePhysicalDrives(AppRecord* app) {
     if (app->physicalDrives != nullptr) {
-        ProcessGeneralMessages(3, MsgWait, nullptr, {ArgStr("PHYSICAL")});
+        ProcessGeneralMessages(kMsgDrivesExaminedBefore, MsgWait, nullptr, {ArgStr("PHYSICAL")});
         return 0;
     }
 
@@ -58,6 +59,6 @@ int EnumeratePhysicalDrives(AppRecord* app) {
         }
     }
 
-    ProcessGeneralMessages(5, MsgWait, nullptr, {ArgStr("PHYSICAL")});
+    ProcessGeneralMessages(kMsgDrivesListed, MsgWait, nullptr, {ArgStr("PHYSICAL")});
     return 0;
 }

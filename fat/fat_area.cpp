@@ -14,16 +14,13 @@
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/progress.h"
 
 namespace {
 
-constexpr int16_t kMsgFatWriteFailed = 21;
-constexpr int16_t kMsgFatNeverFits = 64;
-constexpr int16_t kMsgFatNeedsMoreMemory = 65;
 constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
 // The write window is not refreshed at every fiftieth sector.
-constexpr uint32_t kSkippedUpdateEvery = 50;
 
 // Kilobytes of `regions` copies of the FAT, as the blocks are reserved.
 uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regions) {
@@ -116,7 +113,7 @@ int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint
     uint32_t offset = 0;
     uint32_t sector = firstSector;
     for (uint32_t i = 0; i < sectorCount; ++i) {
-        if (i % kSkippedUpdateEvery != 0) UpdateProgress(window, i, sectorCount);
+        if (RefreshesAt(i)) UpdateProgress(window, i, sectorCount);
         // A failed move has shown its own message; the FAT is not complete.
         if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) {
             CloseProgress(window);

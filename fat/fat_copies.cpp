@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kRefreshEvery = 50;
 
 // Moves one FAT sector out of the image; a failed move leaves the buffer as
 // it was.
@@ -82,7 +81,7 @@ void CompareFatRegions(LogicalDrive* drive, uint32_t fatSectors, FatEntryHeadTes
     uint32_t offsetB = fatSectors * kBsSectorBytes;
     bool differ = false;
     for (uint32_t i = 0; i < fatSectors; ++i) {
-        if (i % kRefreshEvery != 0) UpdateProgress(window, i, fatSectors);
+        if (RefreshesAt(i)) UpdateProgress(window, i, fatSectors);
         // A failed move is noted; the comparison still runs.
         if (!ReadImageSector(drive, a, offsetA)) *findings |= FatReadFailed;
         if (!ReadImageSector(drive, b, offsetB)) *findings |= FatReadFailed;

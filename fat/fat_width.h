@@ -19,6 +19,7 @@ struct Fat16Width {
     static constexpr unsigned kEntryBytes = kFat16EntryBytes;
     static constexpr unsigned kEntriesPerSector = kFat16EntriesPerSector;
     static constexpr uint32_t kFree = kFat16Free;
+    static constexpr uint32_t kFirstCluster = kFat16FirstCluster;
     static constexpr uint32_t kLinkMax = kFat16LinkMax;
     static constexpr uint32_t kBad = kFat16Bad;
     static constexpr uint32_t kEoc = kFat16Eoc;
@@ -50,6 +51,7 @@ struct Fat32Width {
     static constexpr unsigned kEntryBytes = kFat32EntryBytes;
     static constexpr unsigned kEntriesPerSector = kFat32EntriesPerSector;
     static constexpr uint32_t kFree = kFat32Free;
+    static constexpr uint32_t kFirstCluster = kFat32FirstCluster;
     static constexpr uint32_t kLinkMax = kFat32LinkMax;
     static constexpr uint32_t kBad = kFat32Bad;
     static constexpr uint32_t kEoc = kFat32Eoc;

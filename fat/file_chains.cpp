@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kRefreshEvery = 50;
 // Slots past this would lie beyond any map the arena can hold.
 constexpr uint32_t kClaimClusterLimit = 0x40000000u;
 
@@ -72,7 +71,7 @@ uint32_t VerifyFileChains(AppRecord* app, LogicalDrive* drive, RelationalTables*
     uint32_t findings = 0;
     uint32_t position = 0;
     for (uint32_t i = 0; i < tables->fileCount; ++i) {
-        if (i % kRefreshEvery != 0) UpdateProgress(window, i, tables->fileCount);
+        if (RefreshesAt(i)) UpdateProgress(window, i, tables->fileCount);
         if (LoadRecord64(app, record, tables->fileTable, position) != 0) break;
         const uint32_t size = Get32(record, EntryRecordFileSize);
         const uint32_t steps = clusterBytes == 0 ? 0 : size / clusterBytes + (size % clusterBytes != 0 ? 1u : 0u);

@@ -11,10 +11,9 @@
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 
 namespace {
-
-constexpr int16_t kMsgFatWriteFailed = 21;
 
 uint32_t RequestLba(const LogicalDrive* d, const DiskRequest& r) {
     const uint32_t heads = d->Physical.Heads;

@@ -60,7 +60,8 @@ uint16_t RelationalTableKb(uint32_t count);
 
 // Clears the 64 bytes and copies the 32-byte directory entry to the start.
 void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry);
-// Sets the fields at 32, 48 and 54 to 0 and the level at 52.
+// Clears a directory record's first-file, reserved and file-count fields
+// and sets its level.
 void ResetEntryRecord(uint8_t* record, uint16_t level);
 // The synthetic record of the root: name "\" and ten blanks, directory bit.
 void BuildRootRecord(uint8_t* record);

@@ -7,12 +7,7 @@
 #include "core/drive_letter.h"
 #include "disk/volume_place.h"
 #include "messages/message.h"
-
-namespace {
-
-constexpr int16_t kMsgWouldDestroyVolume = 74;
-
-}  // namespace
+#include "messages/message_numbers.h"
 
 bool AreaHoldsOtherVolume(LogicalDrive* drive, uint32_t first, uint32_t count) {
     uint32_t volume = 0;

@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kRefreshEvery = 50;  // scans refresh their window every 50 clusters
+// These two scans refresh their window only at every 50th cluster, unlike
+// the scans that skip each 50th (RefreshesAt).
+constexpr uint32_t kRefreshOnlyEvery = 50;
 
 uint8_t SectorsPerCluster(const LogicalDrive* d) { return Get8(d->BootArea, kBsSectorsPerCluster); }
 uint8_t FatCount(const LogicalDrive* d) { return Get8(d->BootArea, kBsFatCount); }
@@ -90,7 +92,7 @@ uint32_t CountFreeClusters32(LogicalDrive* drive) {
     uint32_t result = 2;
     ProgressWindow* window = Open(progress::freeClusters);
     for (int32_t c = 2; c < count; ++c) {
-        if (uint32_t(c) % kRefreshEvery == 0) UpdateProgress(window, uint32_t(c), uint32_t(count));
+        if (uint32_t(c) % kRefreshOnlyEvery == 0) UpdateProgress(window, uint32_t(c), uint32_t(count));
         if (GetFatEntry32(gApp, drive, uint32_t(c), PrimaryFat) == kFat32Free) ++result;
     }
     CloseProgress(window);
@@ -104,7 +106,7 @@ uint32_t LastUsedCluster32(AppRecord* app, LogicalDrive* drive) {
     uint32_t i = 0;
     ProgressWindow* window = Open(progress::lastCluster);
     while (n >= 2) {
-        if (i % kRefreshEvery == 0) UpdateProgress(window, i, count);
+        if (i % kRefreshOnlyEvery == 0) UpdateProgress(window, i, count);
         if (GetFatEntry32(app, drive, uint32_t(n), PrimaryFat) != kFat32Free) break;
         --n;
         ++i;

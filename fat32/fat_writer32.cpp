@@ -19,10 +19,10 @@
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 
 namespace {
 
-constexpr int16_t kMsgWriteFailed = 18;
 constexpr char kFsInfoName[] = "FSINFO SECTOR";
 
 

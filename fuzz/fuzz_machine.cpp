@@ -135,10 +135,7 @@ void BeginRun(uint32_t runAnswers) {
 }
 
 void EndRun() {
-    if (gApp->keptBoxSave) {
-        RestoreScreenArea(gApp->keptBoxX, gApp->keptBoxY, gApp->keptBoxSave);
-        gApp->keptBoxSave = nullptr;
-    }
+    RemoveKeptBox(gApp);
     ListFree(gApp->graphicsList);
     FreeGroup({gApp->moveDescriptors, gApp->messageIndex, gApp->eventQueue});
     // The drives with what the repairs hung on them (pending directory

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t kMaxBlockSize = 65535;
-constexpr int16_t kMsgLowMemory = 23;
-constexpr int16_t kMsgLowMemoryKb = 67;
 
 // Each block is preceded by a header holding its size, so that the release
 // gives back exactly the charge it took. The header keeps the block aligned.
@@ -49,7 +47,7 @@ void ReportFailure(uint32_t size) {
     // Sizes beyond 16 bits are told in kilobytes (rounded up), so that no
     // size is printed wrapped.
     if (size <= 0xFFFF)
-        MemoryReport(kMsgLowMemory, false, {ArgUInt(size)});
+        MemoryReport(kMsgLowMemoryBytes, false, {ArgUInt(size)});
     else
         MemoryReport(kMsgLowMemoryKb, false, {ArgUInt(std::min<uint32_t>((size + 1023) / 1024, 0xFFFF))});
     reportingFailure = false;

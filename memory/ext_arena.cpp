@@ -12,16 +12,6 @@
 
 namespace {
 
-constexpr int16_t kMsgHandleTooHigh = 24;
-constexpr int16_t kMsgHandleNotPositive = 25;
-constexpr int16_t kMsgHandleNotInUse = 26;
-constexpr int16_t kMsgHandleWithoutRecord = 27;
-constexpr int16_t kMsgNotEnoughExt = 28;
-constexpr int16_t kMsgNoHandle = 29;
-constexpr int16_t kMsgAllHandlesInUse = 30;
-constexpr int16_t kMsgArenaOutOfOrder = 31;
-constexpr int16_t kMsgClearFailed = 32;
-
 constexpr uint32_t kKb = 1024;
 constexpr uint32_t kGap = 2;
 
@@ -70,7 +60,7 @@ int ReserveExtBlock(AppRecord* app, uint16_t kb) {
     const uint16_t handle = TakeFreeHandle(app);
     if (handle == 0) {
         MemoryReport(kMsgAllHandlesInUse, false);
-        MemoryReport(kMsgNoHandle, false);
+        MemoryReport(kMsgExtNoHandle, false);
         return -1;
     }
 

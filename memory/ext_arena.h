@@ -26,7 +26,9 @@ static_assert(sizeof(ExtBlockRecord) == 12);
 // The bookkeeping record of a handle's block, or null when the list has none.
 ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle);
 
-int XmsDriverPresent();
+// Whether an extended-memory driver answers the multiplex check (the
+// program manages extended memory itself and will not run beside one).
+bool XmsDriverPresent();
 uint16_t ExtendedMemoryKb();
 
 int ReserveExtBlock(AppRecord* app, uint16_t kb);

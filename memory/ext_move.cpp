@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr int16_t kMsgNoBlockAddress = 33;
-constexpr int16_t kMsgOddLength = 34;
-constexpr int16_t kMsgBlockMoveFailed = 35;
-constexpr int16_t kMsgPastEnd = 36;
-constexpr int16_t kMsgHandleNotListed = 37;
-
 constexpr uint8_t kXmsDriverAnswer = 0x80;
 // One BIOS call moves at most 32768 words.
 constexpr uint64_t kMaxMoveBytes = 65536;
@@ -42,7 +36,7 @@ uint32_t ConventionalLinear(const void* pointer) {
 
 }  // namespace
 
-int XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer ? 0 : -1; }
+bool XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer; }
 
 uint16_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
 

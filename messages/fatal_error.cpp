@@ -8,6 +8,7 @@
 
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "platform/host_exit.h"
 #include "platform/host_input.h"
 #include "platform/host_trace.h"
@@ -24,7 +25,6 @@ constexpr int16_t kBoxBottom = 250;
 constexpr int16_t kSaveBottom = 254;  // the box's bottom edge, its shadow and the save's extra row
 constexpr int kBoxMargin = 14;
 constexpr int kScreenWidth = 640;
-constexpr int16_t kMsgOutOfLowMemory = 22;
 
 // Notched frame and shadow, bright blue, lit light cyan and shaded blue; its
 // left and right edges are set for each report.

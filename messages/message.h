@@ -7,6 +7,8 @@
 
 #include "core/message_args.h"
 
+struct AppRecord;
+
 // Flags: every call sets exactly one of the first three.
 constexpr uint32_t MsgAsk = 0x1;
 constexpr uint32_t MsgWait = 0x2;
@@ -25,6 +27,10 @@ constexpr int16_t kHotSpotEnd = -1;
 // Shows message `number` (0-47). MsgAsk: 0 yes, -1 no. MsgWait, MsgKeep: 0.
 int16_t ProcessGeneralMessages(int16_t number, uint32_t flags, const HotSpot* hotSpots,
                                MsgArgs args = {});
+
+// Takes the box a MsgKeep message left standing off the screen, giving back
+// what it covered; nothing when none stands.
+void RemoveKeptBox(AppRecord* app);
 
 // Tests replace the box with an observer that sees every call and answers
 // it; pass an empty function to show real boxes again.

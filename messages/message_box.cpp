@@ -197,3 +197,10 @@ int16_t ShowMessageBox(AppRecord* app, int16_t number, uint32_t flags, const Hot
     FreeGroup({out, box, raw});
     return result;
 }
+
+void RemoveKeptBox(AppRecord* app) {
+    if (app && app->keptBoxSave) {
+        RestoreScreenArea(app->keptBoxX, app->keptBoxY, app->keptBoxSave);
+        app->keptBoxSave = nullptr;
+    }
+}

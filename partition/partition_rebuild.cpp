@@ -18,6 +18,7 @@
 #include "memory/alloc.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/mbr_code.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_sector.h"
@@ -26,25 +27,12 @@
 
 namespace {
 
-constexpr int16_t kMsgReachesLastCylinder = 40;
-constexpr int16_t kMsgPartitionEndsHere = 41;
-constexpr int16_t kMsgSearching = 42;
-constexpr int16_t kMsgSearchExisting = 44;
-constexpr int16_t kMsgNothingFound = 45;
-constexpr int16_t kMsgUseDiagSize = 46;
 
 
 bool Yes(int16_t number, const HotSpot* spots, MsgArgs args = {}) {
     return ProcessGeneralMessages(number, MsgAsk, spots, args) == 0;
 }
 
-// Takes the box left open by message 42 off the screen.
-void RemoveKeptBox() {
-    if (gApp && gApp->keptBoxSave) {
-        RestoreScreenArea(gApp->keptBoxX, gApp->keptBoxY, gApp->keptBoxSave);
-        gApp->keptBoxSave = nullptr;
-    }
-}
 
 // The DOS boot sector search covers the first cylinders of the disk.
 constexpr uint16_t kScanCylinders = 20;
@@ -172,7 +160,8 @@ int BuildFromFoundVolume(const PhysicalDrive* p, uint8_t* buffer, uint16_t c) {
         DosStart st{static_cast<uint16_t>(lba / p->SectorsPerCylinder),
                     static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack),
                     static_cast<uint16_t>(lba % p->SectorsPerTrack + 1), offset, volume};
-        // One track in is where the designed probe of the id looks itself.
+        // A volume one track in is the one the partition id's own probe reads;
+        // elsewhere the boot sector's FAT length tells the family.
         if (offset != p->SectorsPerTrack) st.fat32 = Get16(bs, kBsFatLength16) == 0 ? 1 : 0;
         BuildDosEnd(p, buffer, st);
         built = 0;
@@ -285,7 +274,7 @@ int ScanForDosBootSector(const PhysicalDrive* p, uint16_t from, uint16_t to) {
             break;
         }
     }
-    RemoveKeptBox();
+    RemoveKeptBox(gApp);
     FreeGroup({area});
     return found;
 }
@@ -318,7 +307,7 @@ uint16_t SearchPartitionEnd(const PhysicalDrive* p, uint16_t from) {
         if (Yes(kMsgPartitionEndsHere, YesSpotList(kMsgPartitionEndsHere), {ArgInt(static_cast<int>(megabytes))})) break;
     }
     if (k > M) k = M;
-    RemoveKeptBox();
+    RemoveKeptBox(gApp);
     FreeGroup({sector});
     return k;
 }

@@ -9,12 +9,13 @@
 #include "disk/volume_place.h"
 #include "memory/alloc.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 
 namespace {
 
 int ReportFailure() {
-    ProcessGeneralMessages(18, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
+    ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
     return -1;
 }
 

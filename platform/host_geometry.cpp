@@ -15,8 +15,9 @@ namespace {
 
 constexpr uint32_t kMaxHeads = 255;
 constexpr uint32_t kMaxSectorsPerTrack = 63;
-// Extended partition sectors read behind the master boot record at most.
-constexpr unsigned kMaxChainSectors = 64;
+// Extended partition sectors the geometry guess reads behind the master
+// boot record at most (its own bound, apart from the chain START walks).
+constexpr unsigned kMaxGeometryChainSectors = 64;
 
 // One CHS field of a used entry and the absolute sector its LBA fields name.
 struct ChsEvidence {
@@ -79,7 +80,7 @@ std::vector<ChsEvidence> ChainFields(const uint8_t* mbr, uint64_t totalSectors, 
     }
     uint64_t at = extended;
     uint8_t sector[kSector];
-    for (unsigned n = 0; n < kMaxChainSectors && at != 0 && at < totalSectors; ++n) {
+    for (unsigned n = 0; n < kMaxGeometryChainSectors && at != 0 && at < totalSectors; ++n) {
         if (!read(at, sector) || !HasSignature(sector)) break;
         uint64_t next = 0;
         for (unsigned i = 0; i < kPartEntryCount; ++i) {

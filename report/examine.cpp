@@ -35,6 +35,7 @@
 #include "memory/list.h"
 #include "messages/message.h"
 #include "messages/message_box.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "partition/partition_writer.h"
 #include "platform/host_disk.h"
@@ -46,8 +47,6 @@
 
 namespace {
 
-constexpr int16_t kMsgDrivesListed = 5;  // routine: every examination shows it
-constexpr int16_t kMsgEndsProgram = 39;  // the boot rebuild stops: the program ends after it
 constexpr const char* kReportAnswer = "no";
 constexpr StatusWord kRepairMarks = StatusRepairPending | StatusDamaged;
 
@@ -330,7 +329,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
         }
         if (number != kMsgDrivesListed) report.notices.push_back({number, text});
         // No report follows this one: its text goes to standard error.
-        if (number == kMsgEndsProgram) std::fprintf(stderr, "tov: %s\n", text.c_str());
+        if (number == kMsgNoClusterSize) std::fprintf(stderr, "tov: %s\n", text.c_str());
         host::TraceMessage(number, "wait", "-", text.c_str());
         return 0;
     });

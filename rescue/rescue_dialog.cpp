@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t kPanelX1 = 210, kPanelY1 = 190, kPanelX2 = 430, kPanelY2 = 300;
-
 enum ButtonCode : int16_t { kSave = 0, kRestore = 1, kClose = 2 };
 
 constexpr DialogButton kButtons[] = {
@@ -43,12 +41,11 @@ bool RescueDialog(AppRecord* app) {
     madeInDialog = false;
     HotSpot* spots = nullptr;
     if (AllocGroup({Slot(spots, kSpotCount * sizeof(HotSpot))}) != 0) return false;
-    // The corner passed lies beyond the area saved: columns x1 to x2, rows y1 to y2.
-    uint8_t* under = SaveScreenArea(kPanelX1, kPanelY1, kPanelX2 + 2, kPanelY2 + 1);
+    uint8_t* under = SaveUnderWindow(windows::kFloppyPromptPlace);
     DrawDialogWindow(&windows::floppyPrompt, windows::floppyPromptParts);
     DrawDialogButtons(app, kButtons, spots);
     RunButtonDialog(app, spots, kButtons, kKeys, RunAction);
-    if (under) RestoreScreenArea(kPanelX1, kPanelY1, under);
+    RestoreUnderWindow(windows::kFloppyPromptPlace, under);
     FreeGroup({spots});
     return madeInDialog;
 }

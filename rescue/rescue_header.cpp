@@ -9,6 +9,7 @@
 #include "fat32/fat_image32.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "platform/host_files.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_file_layout.h"
@@ -16,8 +17,6 @@
 #include "ui/screen.h"
 
 namespace {
-
-constexpr int16_t kMsgGoOnAnyway = 2;
 
 // One compared value: where it lies in the header, its width, its caption.
 struct ComparedField {
@@ -68,12 +67,6 @@ void FillDriveRescueHeader(const LogicalDrive* drive, uint8_t* header) {
     Put32(header, kRfFatSectors, 2u * RescueSectorsPerFat(drive));
 }
 
-void RemoveKeptRescueBox(AppRecord* app) {
-    if (app && app->keptBoxSave) {
-        RestoreScreenArea(app->keptBoxX, app->keptBoxY, app->keptBoxSave);
-        app->keptBoxSave = nullptr;
-    }
-}
 
 int CompareRescueHeader(const uint8_t* fileHeader, const uint8_t* driveHeader) {
     for (const ComparedField& f : kCompared) {

@@ -1,5 +1,5 @@
 // What the save and the restore share: the file's DOS name and its opening,
-// the header fields taken from the drive, and taking a kept box off the screen.
+// and the header fields taken from the drive.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +29,6 @@ uint32_t RescueFatFirstSector(const LogicalDrive* drive);
 // when none was saved.
 const LogicalDrive* RescueSavedFor();
 
-// Takes the box a MsgKeep message left standing off the screen.
-void RemoveKeptRescueBox(AppRecord* app);
 
 // The rescue file is open only inside one save or restore.
 struct RescueFileCloser {

@@ -32,23 +32,24 @@ bool ReadRescueShape(std::FILE* file, const uint8_t* header, uint8_t* extension,
     shape = {Get32(header, kRfFatSectors), false, 0, 0, 0};
     const int64_t length = FileLength(file);
     if (length < 0) return false;
-    const uint64_t designed = uint64_t(kRfHeaderSize) + uint64_t(kRfFatSectorSize) * shape.fatSectors;
-    if (uint64_t(length) == designed) return true;
+    // The header and both FAT copies, the whole of a file without extension.
+    const uint64_t baseLength = uint64_t(kRfHeaderSize) + uint64_t(kRfFatSectorSize) * shape.fatSectors;
+    if (uint64_t(length) == baseLength) return true;
     // The shortest extension (one of version 1) first, then the rest of a
     // newer one; bytes a version does not have stay zero.
     const unsigned shortest = kRxExtrasNoFingerprint;
-    if (uint64_t(length) < designed + shortest + kRxChecksumSize) return false;
+    if (uint64_t(length) < baseLength + shortest + kRxChecksumSize) return false;
     std::memset(extension, 0, kRxExtras);
-    if (!SeekTo(file, designed) || !ReadAll(file, extension, shortest)) return false;
+    if (!SeekTo(file, baseLength) || !ReadAll(file, extension, shortest)) return false;
     if (!BytesEqual(extension, kRxSignatureAt, kRxSignature, sizeof kRxSignature)) return false;
     const uint16_t version = Get16(extension, kRxVersion);
     if (version != kRxVersionNumber && version != kRxVersionNoFingerprint) return false;
     const unsigned fixed = RxExtrasAt(version);
-    if (uint64_t(length) < designed + fixed + kRxChecksumSize) return false;
+    if (uint64_t(length) < baseLength + fixed + kRxChecksumSize) return false;
     if (!ReadAll(file, extension + shortest, fixed - shortest)) return false;
     const uint16_t k = Get16(extension, kRxExtraCount);
     if (k > kRxMaxExtras) return false;
-    if (uint64_t(length) != designed + fixed + kRxChecksumSize + uint64_t(kRxExtraSize) * k) return false;
+    if (uint64_t(length) != baseLength + fixed + kRxChecksumSize + uint64_t(kRxExtraSize) * k) return false;
     if (version == kRxVersionNumber && Get16(extension, kRxFpCount) > kRxFpMaxSectors) return false;
     shape.hasExtension = true;
     shape.extraCount = k;

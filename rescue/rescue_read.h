@@ -21,8 +21,8 @@ struct RescueShape {
 // Reads the kRfHeaderSize bytes of the header; false when the file is shorter.
 bool ReadRescueHeader(std::FILE* file, uint8_t* header);
 
-// Checks the file's length against the header's n: either exactly the
-// designed layout, or that followed by a whole extension of a known version.
+// Checks the file's length against the header's n: either exactly the header
+// and the FAT copies, or those followed by a whole extension of a known version.
 // Fills `extension` (kRxExtras bytes; what an older version lacks is zero)
 // when there is one. False otherwise.
 bool ReadRescueShape(std::FILE* file, const uint8_t* header, uint8_t* extension, RescueShape& shape);

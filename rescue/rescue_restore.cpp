@@ -14,6 +14,7 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "platform/host_trace.h"
 #include "rescue/rescue.h"
@@ -24,14 +25,6 @@
 #include "rescue/restored_sectors.h"
 
 namespace {
-
-constexpr int16_t kMsgDone = 6;
-constexpr int16_t kMsgCannotOpen = 13;
-constexpr int16_t kMsgReading = 16;
-constexpr int16_t kMsgReadFailed = 17;
-constexpr int16_t kMsgOtherPlace = 61;
-constexpr int16_t kMsgOtherDisk = 80;      // the disk does not show the file's fingerprint
-constexpr int16_t kMsgNoFingerprint = 81;  // an older file, taken with a notice
 
 constexpr StatusWord kRestoredPending = StatusRestored | StatusRepairPending;
 
@@ -47,8 +40,8 @@ enum class Outcome { Restored, Refused, Failed };
 
 // Where the file's sectors go, checked against START's placement of the
 // drive: the partition sector where the chain walk read it, the boot area at
-// the partition's start, the FAT inside the partition. A file of the
-// designed layout alone is placed as START placed the drive.
+// the partition's start, the FAT inside the partition. A file without an
+// extension records no place, so it goes where START placed the drive.
 bool PlaceSectors(const LogicalDrive* drive, const uint8_t* ext, const RescueShape& shape, RestoredSectors& r) {
     const VolumePlace place = DriveVolumePlace(drive);
     if (!place.valid) return false;
@@ -195,7 +188,7 @@ int RestoreRescueFile(AppRecord* app) {
     FileMessage(kMsgReading, MsgKeep);
     const Outcome outcome = ReadRescueData(app, drive, file.get(), b);
     file.reset();
-    RemoveKeptRescueBox(app);
+    RemoveKeptBox(app);
     if (outcome == Outcome::Restored) {
         // Only now does the drive change: the old restored data give way.
         FreeRestoredSectors(app, drive);

@@ -17,6 +17,7 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 #include "platform/host_files.h"
 #include "platform/host_trace.h"
@@ -28,12 +29,6 @@
 #include "rescue/rescue_read.h"
 
 namespace {
-
-constexpr int16_t kMsgDone = 6;
-constexpr int16_t kMsgOverwrite = 12;
-constexpr int16_t kMsgCannotOpen = 13;
-constexpr int16_t kMsgWriteFailed = 14;
-constexpr int16_t kMsgWriting = 15;
 
 // The drive a save of this run was made for: only its file is brought up
 // to date with the directory sectors STEP 2 found.
@@ -182,9 +177,9 @@ int SaveRescueFile(AppRecord* app) {
         if (ok) host::SayRescueFileWritten(kRescueDosPath);
         if (!ok) {
             host::RemoveFloppyFile(kRescueTempDosPath);
-            FileMessage(kMsgWriteFailed, MsgWait);
+            FileMessage(kMsgRescueWriteFailed, MsgWait);
         }
-        RemoveKeptRescueBox(app);
+        RemoveKeptBox(app);
         if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
     } else {
         file.reset();
@@ -240,9 +235,9 @@ int RefreshRescueFile(AppRecord* app) {
     }
     if (!ok) {
         host::RemoveFloppyFile(kRescueTempDosPath);
-        FileMessage(kMsgWriteFailed, MsgWait);
+        FileMessage(kMsgRescueWriteFailed, MsgWait);
     }
-    RemoveKeptRescueBox(app);
+    RemoveKeptBox(app);
     if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
     FreeGroup({header, oldHeader, ext, sector});
     host::TraceRescue("save", ok);

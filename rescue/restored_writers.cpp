@@ -9,6 +9,7 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "partition/partition_writer.h"
 #include "rescue/rescue_file_layout.h"
 #include "rescue/restored_sectors.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int16_t kMsgWriteFailed = 18;
-constexpr int16_t kMsgFatWriteFailed = 21;
 constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
 
 int BootFailure() {

@@ -15,6 +15,7 @@
 #include "memory/list.h"
 #include "messages/catalogue.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "platform/host_files.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char* kMarkDosPath = "A:\\QUILLET.STP";
 constexpr const char* kMarkTempDosPath = "A:\\QUILLET.STT";
-constexpr int16_t kMsgInterrupted = 82;
 
 // The rescue file on the floppy: the checksum it ends with and its
 // extension, once its length and extension check; false for a file

@@ -1,7 +1,8 @@
-// PlanarImage: the rectangle format of saved screen areas and of the images
-// of the graphics file. A 16-bit width and height, then plane 0, 1, 2, 3,
-// each `height` rows of ceil(width / 8) bytes, leftmost pixel in the most
-// significant bit, unused bits of a row's last byte 0.
+// PlanarImage, the one rectangle format for a saved screen area and for a
+// picture of the graphics file, laid out as the 16-colour screen's four
+// planes are: width and height (16 bits each), then the planes 0 to 3 in
+// turn, each `height` rows of ceil(width / 8) bytes with the leftmost pixel
+// in the top bit and the spare bits of a row's last byte 0.
 #pragma once
 #include <cstdint>
 

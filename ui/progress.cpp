@@ -1,6 +1,6 @@
-// Progress windows: a raised panel with a two-line caption, a sunken trough
-// with a red bar and a percentage line. One last percentage is shared by
-// all windows, so an update that would show the same number draws nothing.
+// Progress windows (raised panel, caption of two lines, sunken trough, red
+// bar, percentage). The last percentage drawn is kept for all windows at
+// once, so that an update showing the same number again draws nothing.
 #include "ui/progress.h"
 
 #include <algorithm>

@@ -24,6 +24,13 @@ extern ProgressWindow lastCluster;   // "...FOR LAST ALLOCATED CLUSTER"
 // Stores the caption of the shared progress window.
 void SetSharedProgressCaption(const char* caption);
 
+// The long scans refresh their window at every item but each Nth, N being
+// kRefreshSkippedEvery unless a scan gives its own.
+inline constexpr uint32_t kRefreshSkippedEvery = 50;
+constexpr bool RefreshesAt(uint32_t item, uint32_t skippedEvery = kRefreshSkippedEvery) {
+    return item % skippedEvery != 0;
+}
+
 int OpenProgress(ProgressWindow* window);
 void UpdateProgress(ProgressWindow* window, uint32_t done, uint32_t total);
 int CloseProgress(ProgressWindow* window);

@@ -50,8 +50,22 @@ void InitMessageBoxWidget(Widget* widget);
 Widget ResolveWidget(const Widget* widget);
 void WidgetDoNothing();
 
+// Where a fixed window lies, and how far past its bottom right corner the
+// corner given for the save under it lies (SaveScreenArea stops two columns
+// and one row short of it: 2 and 1 save the window alone, the status panel's
+// figures its shadow too). Widget and save are made from the same figures.
+struct WindowPlace {
+    int16_t x1, y1, x2, y2;
+    int16_t saveRight, saveBelow;
+};
+
 // The program's fixed windows.
 namespace windows {
+inline constexpr WindowPlace kStatusPanelPlace{140, 190, 480, 320, 5, 4};
+inline constexpr WindowPlace kFloppyPromptPlace{210, 190, 430, 300, 2, 1};
+inline constexpr WindowPlace kSampleListingPlace{135, 100, 505, 300, 2, 1};
+inline constexpr WindowPlace kTypeChooserPlace{130, 140, 490, 290, 2, 1};
+
 extern Widget statusPanel;           // processing status, (140,190)-(480,320)
 extern Widget statusPanelParts[4];   // its separators and counter fields
 extern Widget floppyPrompt;
@@ -62,9 +76,11 @@ extern Widget typeChooser;
 extern Widget typeChooserParts[5];
 }  // namespace windows
 
-// The screen area the status panel and its shadow cover: what a caller saves
-// before drawing the panel and restores after.
-constexpr int16_t kStatusPanelX1 = 140, kStatusPanelY1 = 190, kStatusPanelX2 = 485, kStatusPanelY2 = 324;
+// Saves the screen under a fixed window and its shadow before it is drawn;
+// null when there is no room for the save.
+uint8_t* SaveUnderWindow(const WindowPlace& place);
+// Gives back what SaveUnderWindow saved (nothing when `under` is null).
+void RestoreUnderWindow(const WindowPlace& place, uint8_t* under);
 // Draws the processing status panel with its inner widgets (the caller has
 // saved the area under it).
 void DrawStatusPanel();

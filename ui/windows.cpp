@@ -11,8 +11,8 @@ constexpr uint32_t kSeparator = WidgetRelative | WidgetHSeparator;
 constexpr uint32_t kSunken = WidgetRelative | WidgetBorder;
 
 // A raised window: grey, lit white, shaded dark grey, black outer edge.
-Widget Window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, TextItem* caption) {
-    return Widget{nullptr, StandardFont(), nullptr, 0, kRaised, x1, y1, x2, y2,
+Widget Window(const WindowPlace& p, TextItem* caption) {
+    return Widget{nullptr, StandardFont(), nullptr, 0, kRaised, p.x1, p.y1, p.x2, p.y2,
                   kLightGrey, kBlack, kWhite, kDarkGrey, 0, caption, nullptr, WidgetDoNothing};
 }
 
@@ -51,7 +51,7 @@ TextItem chooserFat32 = Item("FAT 32  File System Type..............", -330, -9)
 
 namespace windows {
 
-Widget statusPanel = Window(140, 190, 480, 320, &statusCaption);
+Widget statusPanel = Window(kStatusPanelPlace, &statusCaption);
 Widget statusPanelParts[4] = {
     Separator(&statusPanel, 5, 35, 335, nullptr),
     Separator(&statusPanel, 5, 40, 335, nullptr),
@@ -59,19 +59,19 @@ Widget statusPanelParts[4] = {
     Field(&statusPanel, 255, 80, 330, 95, &statusFiles),
 };
 
-Widget floppyPrompt = Window(210, 190, 430, 300, &floppyCaption);
+Widget floppyPrompt = Window(kFloppyPromptPlace, &floppyCaption);
 Widget floppyPromptParts[2] = {
     Separator(&floppyPrompt, 5, 35, 215, &floppySecondLine),
     Separator(&floppyPrompt, 5, 40, 215, nullptr),
 };
 
-Widget sampleListing = Window(135, 100, 505, 300, &listingHeading);
+Widget sampleListing = Window(kSampleListingPlace, &listingHeading);
 Widget sampleListingParts[2] = {
     Field(&sampleListing, 5, 22, 365, 142, nullptr),
     Field(&sampleListing, 5, 143, 365, 195, nullptr),
 };
 
-Widget typeChooser = Window(130, 140, 490, 290, &chooserCaption);
+Widget typeChooser = Window(kTypeChooserPlace, &chooserCaption);
 Widget typeChooserParts[5] = {
     Separator(&typeChooser, 5, 55, 355, &chooserSecondLine),
     Separator(&typeChooser, 5, 60, 355, &chooserThirdLine),
@@ -81,3 +81,11 @@ Widget typeChooserParts[5] = {
 };
 
 }  // namespace windows
+
+uint8_t* SaveUnderWindow(const WindowPlace& place) {
+    return SaveScreenArea(place.x1, place.y1, place.x2 + place.saveRight, place.y2 + place.saveBelow);
+}
+
+void RestoreUnderWindow(const WindowPlace& place, uint8_t* under) {
+    if (under) RestoreScreenArea(place.x1, place.y1, under);
+}

@@ -49,8 +49,8 @@ protected:
     }
 };
 
-// Values and names the two-character match accepts loosely are read as
-// designed and said on standard error, one line each.
+// Values and names the two-character match accepts loosely are read all the
+// same, and said on standard error, one line each.
 TEST_F(CommandLineTest, AcceptedArgumentsSetTheDiagnosticSize) {
     struct Case { std::vector<std::string> args; int32_t mb; const char* err; };
     const Case cases[] = {

@@ -1,5 +1,5 @@
 // STEP 4 boot writers against a small image made by the test: exactly the
-// designed sectors are written (and traced), the FAT32 backup carries the
+// boot-area sectors are written (and traced), the FAT32 backup carries the
 // neutral FSInfo figures, and each failing write shows message 18 once.
 #include <gtest/gtest.h>
 

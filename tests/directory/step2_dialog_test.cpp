@@ -39,7 +39,7 @@ class Step2DialogTest : public Step2Disk {
 protected:
     void Run(const std::vector<DialogEvent>& events) {
         QueueDialogEvents(events);
-        EXPECT_EQ(Step2Dialog(gApp), 0);
+        Step2Dialog(gApp);
         EXPECT_EQ(PopEvent(gApp), -1) << "events left over";
     }
     // The band of listing line `i`, where the dialog draws it.

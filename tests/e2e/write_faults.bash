@@ -4,7 +4,7 @@
 # and every k up to the step's number of writes (50 evenly spread when there
 # are more), --write-budget makes the k-th write of the step fail. Each case
 # checks the message shown, that the step stays open, that no sector changed
-# outside the designed areas and the writes that succeeded, that --undo with
+# outside the step's own areas and the writes that succeeded, that --undo with
 # the rescue file saved at STEP 1 gives back the damaged disk byte for byte,
 # and that a fresh full repair then leaves a volume fsck.fat -n finds clean
 # with every file as the reference repair left it.

@@ -167,9 +167,9 @@ TEST_F(ExtMoveTest, LoadRecordMovesSixtyFourBytes) {
 }
 
 TEST(ExtQueries, DriverCheckAndSize) {
-    EXPECT_EQ(XmsDriverPresent(), -1);
+    EXPECT_FALSE(XmsDriverPresent());
     host::PretendXmsDriver(true);
-    EXPECT_EQ(XmsDriverPresent(), 0);
+    EXPECT_TRUE(XmsDriverPresent());
     host::PretendXmsDriver(false);
     host::SetReportedExtendedKb(8000);
     EXPECT_EQ(ExtendedMemoryKb(), 8000);

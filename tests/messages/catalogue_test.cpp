@@ -101,7 +101,7 @@ TEST(Catalogue, EveryShownMessageWithItsSampleArgumentsPassesTheCheck) {
     }
     EXPECT_EQ(MessageMismatchCount(), before);
     EXPECT_EQ(recorder.calls.size(), shown);
-    EXPECT_GE(shown, 44u) << "every message of the design is shown";
+    EXPECT_GE(shown, 44u) << "every message the program has is shown";
 }
 
 TEST(Catalogue, MismatchedCallsAreReportedAndStillObserved) {
@@ -209,19 +209,37 @@ std::string Trim(const std::string& s) {
 
 struct SourceCall {
     std::string where;
+    std::string name;  // the number as the call writes it
     int number = -1;
     uint32_t flags = 0;
     std::string spots;
     std::vector<ArgKind> args;  // None: not a helper we know
 };
 
-// The value of a number written as a literal or as a constant of the file.
+// The headers that name the message numbers.
+const std::string& NamedNumbers() {
+    static const std::string text = [] {
+        std::string all;
+        for (const char* header : {"messages/message_numbers.h", "memory/memory_report.h"}) {
+            std::ifstream in(fs::path(TOV_SOURCE_DIR) / header);
+            std::stringstream buf;
+            buf << in.rdbuf();
+            all += StripComments(buf.str());
+        }
+        return all;
+    }();
+    return text;
+}
+
+// The value of a number written as a literal, as a constant of the file or
+// as one of the named message numbers.
 int ResolveNumber(const std::string& expr, const std::string& file) {
     std::smatch m;
     if (std::regex_match(expr, m, std::regex(R"((?:int16_t\()?\s*(\d+)\s*\)?)"))) return std::stoi(m[1]);
     if (!std::regex_match(expr, std::regex(R"([A-Za-z_]\w*)"))) return -1;
     std::regex def("\\b" + expr + R"(\s*=\s*(\d+)\b)");
     if (std::regex_search(file, m, def)) return std::stoi(m[1]);
+    if (std::regex_search(NamedNumbers(), m, def)) return std::stoi(m[1]);
     return -1;
 }
 
@@ -276,7 +294,8 @@ std::vector<SourceCall> FindCalls() {
                 SourceCall c;
                 c.where = std::string(folder) + "/" + name + ":" +
                           std::to_string(std::count(src.begin(), src.begin() + at, '\n') + 1);
-                c.number = ResolveNumber(Trim(parts[0]), src);
+                c.name = Trim(parts[0]);
+                c.number = ResolveNumber(c.name, src);
                 c.flags = ResolveFlags(parts[1]);
                 c.spots = Trim(parts[2]);
                 if (parts.size() > 3) {
@@ -300,7 +319,12 @@ TEST(Catalogue, ProgramCallsMatchTheirRows) {
     std::vector<SourceCall> calls = FindCalls();
     EXPECT_FALSE(calls.empty()) << "the scan found no call at all";
     for (const SourceCall& c : calls) {
-        if (c.number < 0) continue;  // computed number: held by the run-time check
+        if (c.number < 0) {
+            // A number computed at run time is held by the run-time check; a
+            // name must be one the scan can read.
+            EXPECT_EQ(c.name.rfind("kMsg", 0), std::string::npos) << c.where << ": " << c.name << " is not named";
+            continue;
+        }
         const MessageRow* row = CatalogueRow(c.number);
         if (!row) {
             ADD_FAILURE() << c.where << ": there is no message " << c.number;
@@ -334,6 +358,10 @@ TEST(Catalogue, SourceScanReadsACallItsWay) {
     std::vector<std::string> parts = SplitArgs(src, at + 22, end);
     ASSERT_EQ(parts.size(), 4u);
     EXPECT_EQ(ResolveNumber(Trim(parts[0]), src), 36);
+    // Names the file does not define are the shared ones.
+    EXPECT_EQ(ResolveNumber("kMsgLeaveNow", src), 0);
+    EXPECT_EQ(ResolveNumber("kMsgLowMemoryKb", src), 67);
+    EXPECT_EQ(ResolveNumber("kMsgNoSuchText", src), -1);
     EXPECT_EQ(ResolveFlags(parts[1]), MsgWait);
     size_t listEnd = 0;
     std::vector<std::string> args = SplitArgs(Trim(parts[3]), 0, listEnd);

@@ -33,8 +33,7 @@ protected:
         InitMouse(gApp);
     }
     void TearDown() override {
-        if (gApp->keptBoxSave) RestoreScreenArea(gApp->keptBoxX, gApp->keptBoxY, gApp->keptBoxSave);
-        gApp->keptBoxSave = nullptr;
+        RemoveKeptBox(gApp);
         if (gApp->messageBlock) ReleaseExtBlock(gApp, &gApp->messageBlock);
         host::ResetInput();
         AppFixture::TearDown();

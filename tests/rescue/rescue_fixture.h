@@ -70,7 +70,7 @@ protected:
 
     static void PutSpf(uint8_t* bootArea, uint16_t type, uint32_t spf) {
         Put16(bootArea, kBsBytesPerSector, 512);
-        // The FAT area starts where the reserved sectors end: the designed counts.
+        // The FAT area starts where the reserved sectors end: 32 for FAT32, 1 otherwise.
         Put16(bootArea, kBsReservedSectors, type == FsFat32 ? 32 : 1);
         if (type == FsFat32) {
             Put32(bootArea, kBs32FatLength, spf);

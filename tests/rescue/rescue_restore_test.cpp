@@ -219,7 +219,7 @@ TEST_F(RescueRestoreTest, FilesThatCannotServeChangeNothing) {
          },
          17},
         {"shorter than its header", [](std::vector<uint8_t>& f, const fs::path&) { f.resize(2058); }, 17},
-        {"FAT sectors cut short (the designed layout)",
+        {"FAT sectors cut short (no extension)",
          [](std::vector<uint8_t>& f, const fs::path&) { f.resize(kRfHeaderSize + 512 * 24 - 1); }, 17},
         {"the extension cut short", [](std::vector<uint8_t>& f, const fs::path&) { f.resize(f.size() - 1); }, 17},
         {"a byte too many", [](std::vector<uint8_t>& f, const fs::path&) { f.push_back(0); }, 17},
@@ -286,9 +286,8 @@ TEST_F(RescueRestoreTest, FilesThatCannotServeChangeNothing) {
     }
 }
 
-// A file of the designed layout alone (no extension) is restored as START
-// placed the drive.
-TEST_F(RescueRestoreTest, FileOfTheDesignedLayoutAloneIsPlacedAsStartPlacedTheDrive) {
+// A file without an extension is restored as START placed the drive.
+TEST_F(RescueRestoreTest, FileWithoutExtensionIsPlacedAsStartPlacedTheDrive) {
     SaveThenChange({FsFat32, 8});
     std::vector<uint8_t> file = RescueBytes();
     file.resize(kRfHeaderSize + 512 * 16);

@@ -67,7 +67,7 @@ TEST(RescueChecksumTest, MatchesTheBitwiseCrcOverEveryLengthAndSplit) {
     }
 }
 
-TEST_F(RescueSaveTest, WritesTheDesignedLayoutFromTheDataAsFound) {
+TEST_F(RescueSaveTest, WritesHeaderAndFatCopiesFromTheDataAsFound) {
     const struct {
         const char* name;
         DrivePlan plan;

@@ -197,7 +197,7 @@ TEST_F(ScreenTest, ZeroSizedImagesHoldOnlyTheHeader) {
     EXPECT_EQ(Screen(), before);
 }
 
-TEST_F(ScreenTest, SavedAreaHasTheDesignedSizeAndComesBackExactly) {
+TEST_F(ScreenTest, SavedAreaStopsShortOfItsCornerAndComesBackExactly) {
     FillRect(90, 90, 250, 200, kDarkGrey);
     DrawLine(100, 100, 198, 149, kYellow);
     DrawLine(105, 149, 198, 100, kWhite);
