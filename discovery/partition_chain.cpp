@@ -90,13 +90,22 @@ struct ChainContext {
 };
 ChainContext gChain;
 
+// What a mend from the search came to: nothing found to mend from, the
+// table mended, or an overlap the operator declined (the table is then
+// left as it is).
+enum class SearchMend { NothingFound, Mended, Declined };
+
 // Two volumes found overlapping: the table is mended only on the
 // operator's word (the report and the fuzzers answer no).
 bool OverlapAccepted(const PhysicalDrive* p, const LogicalSearch& s, StatusWord* status) {
     if (s.overlapping == 0) return true;
     *status |= PartLayoutsOverlap;
     const MsgArgs args = {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(s.overlapping))};
-    return ProcessGeneralMessages(kMsgOverlappingVolumes, MsgAsk, YesSpotList(kMsgOverlappingVolumes), args) == 0;
+    if (ProcessGeneralMessages(kMsgOverlappingVolumes, MsgAsk, YesSpotList(kMsgOverlappingVolumes), args) == 0)
+        return true;
+    // Declined: what the search found stays unreached, and nothing of it is called healthy.
+    *status |= PartUnreachedVolume;
+    return false;
 }
 
 bool SoundEntry(const PhysicalDrive* p, const uint8_t* e) {
@@ -107,12 +116,12 @@ bool SoundEntry(const PhysicalDrive* p, const uint8_t* e) {
 // holds a primary FAT volume at a standard start and the chain of an
 // extended partition behind it: the table is built from those alone, the
 // primary drive in entry 0, the extended partition over the drives found
-// in entry 1. False when the disk does not show both (the designed
-// rebuild then asks its questions) or an overlap was declined.
-bool RebuildTableFromSearch(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status) {
-    if (p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return false;
+// in entry 1. Nothing found when the disk does not show both (the
+// designed rebuild then asks its questions).
+SearchMend RebuildTableFromSearch(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status) {
+    if (p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return SearchMend::NothingFound;
     uint8_t* bs = nullptr;
-    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return SearchMend::NothingFound;
     const uint64_t reach = FoundVolumeReach(p);
     const uint64_t starts[] = {p->SectorsPerTrack, 2048, p->SectorsPerCylinder};
     uint64_t first = 0;
@@ -126,8 +135,8 @@ bool RebuildTableFromSearch(const PhysicalDrive* p, uint8_t* buffer, StatusWord*
     FreeGroup({bs});
     LogicalSearch s;
     if (first == 0 || !SearchLogicalDrives(p, first + sectors, reach, kMostFoundLogical, &s) || !SearchFoundChain(s))
-        return false;
-    if (!OverlapAccepted(p, s, status)) return false;
+        return SearchMend::NothingFound;
+    if (!OverlapAccepted(p, s, status)) return SearchMend::Declined;
     sectors = FoundPartitionLength(p, first, sectors, s.drives[0].table);
     bool code = false;
     for (unsigned i = 0; i < kPartBootCodeSize; ++i) code = code || buffer[i] != 0;
@@ -147,20 +156,20 @@ bool RebuildTableFromSearch(const PhysicalDrive* p, uint8_t* buffer, StatusWord*
     buffer[kPartSignatureOffset] = 0x55;
     buffer[kPartSignatureOffset + 1] = 0xAA;
     *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
-    return true;
+    return SearchMend::Mended;
 }
 
 // An extended partition sector, read from `lba`, that describes no drive
 // (zeroed or garbled) while a FAT volume lies right behind it: rewritten
 // where it is with that drive's entry, ending where the link that named the
 // sector ends it, and its link to the next drive found (or the sound one it
-// still holds). False when no drive begins behind it or an overlap was
-// declined.
-bool RewriteLogicalSector(const PhysicalDrive* p, uint8_t* buffer, uint32_t lba, StatusWord* status) {
+// still holds).
+SearchMend RewriteLogicalSector(const PhysicalDrive* p, uint8_t* buffer, uint32_t lba, StatusWord* status) {
     LogicalSearch s;
     const uint64_t to = gChain.extEnd ? gChain.extEnd : FoundVolumeReach(p);
-    if (!SearchLogicalDrives(p, lba, to, 2, &s) || s.count == 0 || s.drives[0].table != lba) return false;
-    if (!OverlapAccepted(p, s, status)) return false;
+    if (!SearchLogicalDrives(p, lba, to, 2, &s) || s.count == 0 || s.drives[0].table != lba)
+        return SearchMend::NothingFound;
+    if (!OverlapAccepted(p, s, status)) return SearchMend::Declined;
     FoundLogical d = s.drives[0];
     const uint64_t end = uint64_t(lba) + gChain.linkTotal;
     if (gChain.linkTotal && end > uint64_t(d.first) + d.sectors && end <= to) d.sectors = uint32_t(end - d.first);
@@ -172,7 +181,7 @@ bool RewriteLogicalSector(const PhysicalDrive* p, uint8_t* buffer, uint32_t lba,
                           s.linkId);
     if (keepLink) std::memcpy(PartEntry(buffer, 1), link, kPartEntrySize);
     *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
-    return true;
+    return SearchMend::Mended;
 }
 
 // A master boot record without a sound extended entry, whose disk holds
@@ -198,9 +207,17 @@ bool GiveBackExtendedEntry(const PhysicalDrive* p, uint8_t* buffer, StatusWord* 
         if (zero) slot = int(i);
     }
     LogicalSearch s;
-    if (slot < 0 || !SearchLogicalDrives(p, from, FoundVolumeReach(p), kMostFoundLogical, &s) ||
-        !SearchFoundChain(s) || !OverlapAccepted(p, s, status))
+    if (slot < 0 || !SearchLogicalDrives(p, from, FoundVolumeReach(p), kMostFoundLogical, &s) || s.count == 0)
         return false;
+    // Volumes without a partition sector of their own may have been primary
+    // partitions as well as logical drives: they are named, not placed.
+    if (!SearchFoundChain(s)) {
+        *status |= PartUnreachedVolume;
+        ProcessGeneralMessages(kMsgUnreachedVolume, MsgWait, nullptr,
+                               {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(int64_t(s.drives[0].first))});
+        return false;
+    }
+    if (!OverlapAccepted(p, s, status)) return false;
     uint8_t* e = PartEntry(buffer, unsigned(slot));
     PutFoundExtendedEntry(p, e, s, Get8(e, kPeSystemId));
     *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
@@ -230,8 +247,10 @@ bool RelinkNextDrive(const PhysicalDrive* p, uint8_t* buffer, int own, StatusWor
 bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound, StatusWord* status,
                  uint32_t sectorLba) {
     const MendOutcome m = MendPartitionTable(p, buffer, sectorLba);
-    if (sectorLba != 0 && !m.ownEntryPlaced && RewriteLogicalSector(p, buffer, sectorLba, status)) return true;
-    if (!m.somethingKept && sectorLba == 0 && RebuildTableFromSearch(p, buffer, status)) return true;
+    SearchMend searched = SearchMend::NothingFound;
+    if (sectorLba != 0 && !m.ownEntryPlaced) searched = RewriteLogicalSector(p, buffer, sectorLba, status);
+    if (sectorLba == 0 && !m.somethingKept) searched = RebuildTableFromSearch(p, buffer, status);
+    if (searched != SearchMend::NothingFound) return searched == SearchMend::Mended;
     if (!m.somethingKept) {
         if (p->SectorsPerCylinder == 0 || sectorLba % p->SectorsPerCylinder != 0) return false;
         RebuildPartitionTable(p, buffer, static_cast<uint16_t>(sectorLba / p->SectorsPerCylinder));

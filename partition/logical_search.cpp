@@ -1,9 +1,10 @@
 // The search for lost logical drives: from where the last reached drive
 // ends, the next one is looked for at the places a partitioner puts a
 // partition sector (right there, the next track start, cylinder start and
-// 1 MB boundary) and its volume behind it (one track or 2048 sectors on);
-// then from that volume's end again. Only a stretch with none of them is
-// scanned further, at cylinder starts and 1 MB boundaries, within a budget.
+// 1 MB boundary) and its volume behind it (the next sector, one track or
+// 2048 sectors on); then from that volume's end again. Only a stretch with
+// none of them is scanned further, at cylinder starts and 1 MB boundaries,
+// each within a budget.
 #include "partition/logical_search.h"
 
 #include <algorithm>
@@ -48,12 +49,19 @@ public:
     bool Next(uint64_t from, FoundLogical* f) {
         if (Hop(from, f)) return true;
         uint64_t cylinder = Up(from + 1, p_->SectorsPerCylinder), mb = Up(from + 1, kSectorsPerMb);
-        while (gapLeft_ > 0 && out_->reads < kMostSearchReads) {
-            const uint64_t c = std::min(cylinder, mb);
+        while ((cylindersLeft_ > 0 || mbLeft_ > 0) && out_->reads < kMostSearchReads) {
+            // Each kind of place has its own budget, so that a stretch of
+            // cylinders is not spent on the 1 MB boundaries inside it.
+            const uint64_t c = cylindersLeft_ == 0 ? mb : mbLeft_ == 0 ? cylinder : std::min(cylinder, mb);
             if (c >= to_) return false;
-            if (c == cylinder) cylinder += p_->SectorsPerCylinder;
-            if (c == mb) mb += kSectorsPerMb;
-            --gapLeft_;
+            if (c == cylinder) {
+                cylinder += p_->SectorsPerCylinder;
+                if (cylindersLeft_ > 0) --cylindersLeft_;
+            }
+            if (c == mb) {
+                mb += kSectorsPerMb;
+                if (mbLeft_ > 0) --mbLeft_;
+            }
             if (TableAt(c, f)) return true;
             for (const uint64_t off : VolumeOffsets(p_)) {
                 Volume v{};
@@ -156,7 +164,7 @@ private:
     uint64_t to_;
     uint8_t* bs_;
     LogicalSearch* out_;
-    unsigned gapLeft_ = kMostGapPlaces;
+    unsigned cylindersLeft_ = kMostGapPlaces, mbLeft_ = kMostGapPlaces;
 };
 
 }  // namespace

@@ -13,10 +13,11 @@ constexpr unsigned kMostFoundLogical = 24;
 // names (8 reads), 3 volume places behind each place (12) and the 3 places
 // of a sound partition sector in front of the volume found (6): 26 reads.
 // A stretch without a drive is scanned at most at 128 cylinder starts and
-// 1 MB boundaries over the whole search, 11 reads each. So a search never
-// reads more than 24 x 26 + 128 x 11 = 2032 sectors, on a disk of 2 TiB as
-// on any other; the count is also held to that.
-constexpr unsigned kMostSearchReads = kMostFoundLogical * 26 + 128 * 11;
+// 128 1 MB boundaries over the whole search, 5 reads each, and 6 more when
+// a volume is found there. So a search never reads more than
+// 24 x (26 + 6) + 256 x 5 = 2048 sectors, on a disk of 2 TiB as on any
+// other; the count is also held to that.
+constexpr unsigned kMostSearchReads = kMostFoundLogical * (26 + 6) + 2 * 128 * 5;
 
 struct FoundLogical {
     uint32_t table;    // where its extended partition sector lies, or lay
