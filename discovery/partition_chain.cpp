@@ -225,15 +225,17 @@ bool GiveBackExtendedEntry(const PhysicalDrive* p, uint8_t* buffer, StatusWord* 
 }
 
 // The chain ends at a logical drive's partition sector while the extended
-// partition goes on behind the drive: the next drive found there gets the
-// link it lost.
+// partition goes on behind the drive: the next drive found there, with a
+// sound partition sector of its own, gets the link it lost (a volume alone
+// may be what is left of a drive deleted).
 bool RelinkNextDrive(const PhysicalDrive* p, uint8_t* buffer, int own, StatusWord* status) {
     const uint8_t* e = PartEntry(buffer, unsigned(own));
     const uint64_t from = EntryFirstSector(p, e) + Get32(e, kPeTotalSectors);
     uint8_t* link = PartEntry(buffer, 1);
     LogicalSearch s;
     if (own == 1 || EntryInUse(link) || gChain.extEnd == 0 || from >= gChain.extEnd ||
-        !SearchLogicalDrives(p, from, gChain.extEnd, 1, &s) || s.count == 0 || !OverlapAccepted(p, s, status))
+        !SearchLogicalDrives(p, from, gChain.extEnd, 1, &s) || s.count == 0 || !s.drives[0].tableSound ||
+        !OverlapAccepted(p, s, status))
         return false;
     PutFoundLink(p, link, s.drives[0], p->ExtStartSector, s.linkId);
     *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;

@@ -7,7 +7,8 @@
 #    is asked (message 93); No writes nothing and calls nothing healthy,
 #    Yes gives the chain back;
 #  - the report names the finding and plans STEP 3 (exit 1);
-#  - after the repair, --undo gives the damaged disk back byte for byte.
+#  - after the repair, --undo gives the damaged disk back byte for byte,
+#    and so after D:'s zeroed partition sector was rewritten where it was.
 set -u
 TOV=$1
 BUILD=$2
@@ -76,4 +77,21 @@ timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$work/undo.img:100/255/63" 
 status=$?
 expect undo "undo exits 0" status_is 0
 expect undo "the damaged image again, byte for byte" cmp -s "$work/undo.img" "$lost"
+
+# The same with D:'s partition sector zeroed: STEP 3 rewrites it where it
+# was, and --undo gives the zeroed sector back.
+cp --sparse=always "$base" "$work/table.img"
+dd if=/dev/zero of="$work/table.img" bs=512 seek="$ext" count=1 conv=notrunc status=none
+cp --sparse=always "$work/table.img" "$work/table.before"
+rm -f "$work/QUILLET.NRM"
+run_tov table "$(steps Enter)" --disk "$work/table.img:100/255/63"
+expect table "STEP 3 rewrote the sector where it was" \
+  trace_has table "^write 0x80 $((ext / 16065)) $((ext % 16065 / 63)) $((ext % 63 + 1)) 1 ok"
+expect table "the chain as sfdisk wrote it" \
+  bash -c "diff <(sfdisk -d '$work/table.img' | grep start= | sed 's/.*: //; s/type=.*//') \
+                <(sfdisk -d '$base' | grep start= | sed 's/.*: //; s/type=.*//')"
+timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$work/table.img:100/255/63" >"$work/undo2.out" 2>&1 </dev/null
+status=$?
+expect undo2 "undo exits 0" status_is 0
+expect undo2 "the zeroed sector again, byte for byte" cmp -s "$work/table.img" "$work/table.before"
 exit $fail
