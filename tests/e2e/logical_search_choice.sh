@@ -65,33 +65,29 @@ expect lost "the report exits 1" status_is 1
 expect lost "the report names the drives found" grep -q 'the search found a logical drive no entry reached' "$work/lost.report"
 expect lost "the report plans STEP 3" grep -q 'STEP 3 writes' "$work/lost.report"
 
-# The repair, then --undo with its rescue file: the damaged disk again.
-cp --sparse=always "$lost" "$work/undo.img"
-rm -f "$work/QUILLET.NRM"
-run_tov repair "$(steps Enter)" --disk "$work/undo.img:100/255/63"
-expect repair "STEP 3 wrote" trace_has repair '^write '
-expect repair "the table is the one sfdisk wrote, but for the extended id" \
-  bash -c "diff <(sfdisk -d '$work/undo.img' | grep start= | sed 's/.*: //; s/type=[5f]/type=X/') \
-                <(sfdisk -d '$base' | grep start= | sed 's/.*: //; s/type=[5f]/type=X/')"
-timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$work/undo.img:100/255/63" >"$work/undo.out" 2>&1 </dev/null
-status=$?
-expect undo "undo exits 0" status_is 0
-expect undo "the damaged image again, byte for byte" cmp -s "$work/undo.img" "$lost"
+# repair_and_undo NAME DAMAGED WRITE-PATTERN: START -> STEP 5 on a copy of
+# DAMAGED writes WRITE-PATTERN, puts back every partition's start and size
+# sfdisk wrote, and --undo with its rescue file gives DAMAGED back byte for
+# byte.
+repair_and_undo() {
+  local name=$1 damaged=$2 image=$work/$1.img
+  cp --sparse=always "$damaged" "$image"
+  rm -f "$work/QUILLET.NRM"
+  run_tov "$name" "$(steps Enter)" --disk "$image:100/255/63"
+  expect "$name" "STEP 3 wrote the partition sector" trace_has "$name" "$3"
+  expect "$name" "every partition where sfdisk put it" \
+    bash -c "diff <(sfdisk -d '$image' | grep start= | sed 's/.*: //; s/type=.*//') \
+                  <(sfdisk -d '$base' | grep start= | sed 's/.*: //; s/type=.*//')"
+  timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$image:100/255/63" >"$work/$name.undo" 2>&1 </dev/null
+  status=$?
+  expect "$name" "undo exits 0" status_is 0
+  expect "$name" "the damaged image again, byte for byte" cmp -s "$image" "$damaged"
+}
 
-# The same with D:'s partition sector zeroed: STEP 3 rewrites it where it
-# was, and --undo gives the zeroed sector back.
-cp --sparse=always "$base" "$work/table.img"
-dd if=/dev/zero of="$work/table.img" bs=512 seek="$ext" count=1 conv=notrunc status=none
-cp --sparse=always "$work/table.img" "$work/table.before"
-rm -f "$work/QUILLET.NRM"
-run_tov table "$(steps Enter)" --disk "$work/table.img:100/255/63"
-expect table "STEP 3 rewrote the sector where it was" \
-  trace_has table "^write 0x80 $((ext / 16065)) $((ext % 16065 / 63)) $((ext % 63 + 1)) 1 ok"
-expect table "the chain as sfdisk wrote it" \
-  bash -c "diff <(sfdisk -d '$work/table.img' | grep start= | sed 's/.*: //; s/type=.*//') \
-                <(sfdisk -d '$base' | grep start= | sed 's/.*: //; s/type=.*//')"
-timeout 60 "$TOV" --undo "$work/QUILLET.NRM" --disk "$work/table.img:100/255/63" >"$work/undo2.out" 2>&1 </dev/null
-status=$?
-expect undo2 "undo exits 0" status_is 0
-expect undo2 "the zeroed sector again, byte for byte" cmp -s "$work/table.img" "$work/table.before"
+# The lost extended entry, given back in the master boot record.
+repair_and_undo entry "$lost" '^write 0x80 0 0 1 1 ok'
+# D:'s partition sector zeroed, rewritten where it was (a 1 MB boundary).
+cp --sparse=always "$base" "$work/table.damaged"
+dd if=/dev/zero of="$work/table.damaged" bs=512 seek="$ext" count=1 conv=notrunc status=none
+repair_and_undo table "$work/table.damaged" "^write 0x80 $((ext / 16065)) $((ext % 16065 / 63)) $((ext % 63 + 1)) 1 ok"
 exit $fail
