@@ -7,7 +7,9 @@
 
 struct PhysicalDrive;
 
-// Letters run to Z:, so no more logical drives than that are looked for.
+// A search looks for at most 24 logical drives: behind C: they take the
+// letters to Z: and one past it, within the 25 extended partition sectors
+// a chain walk reads.
 constexpr unsigned kMostFoundLogical = 24;
 // A hop reads at most 4 partition-sector places, each with the volume it
 // names (8 reads), 3 volume places behind each place (12) and the 3 places
