@@ -19,6 +19,8 @@
 #include "messages/catalogue.h"
 #include "messages/message.h"
 #include "messages/message_numbers.h"
+#include "partition/logical_search.h"
+#include "partition/mbr_code.h"
 #include "partition/partition_mend.h"
 #include "partition/partition_rebuild.h"
 #include "partition/partition_validate.h"
@@ -74,6 +76,166 @@ bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* 
     return ProcessGeneralMessages(kMsgTableWithoutVolume, MsgAsk, YesSpotList(kMsgTableWithoutVolume), args) == 0;
 }
 
+// What the walk of the disk in progress knows of its extended partition
+// (START walks one disk at a time).
+struct ChainContext {
+    uint64_t extEnd = 0;     // one past the extended partition's last sector; 0 when not known
+    uint32_t linkTotal = 0;  // the total of the sound link that named the sector being read
+};
+ChainContext gChain;
+
+// What a mend from the search came to: nothing found to mend from, the
+// table mended, or an overlap the operator declined (the table is then
+// left as it is).
+enum class SearchMend { NothingFound, Mended, Declined };
+
+// Two volumes found overlapping: the table is mended only on the
+// operator's word (the report and the fuzzers answer no).
+bool OverlapAccepted(const PhysicalDrive* p, const LogicalSearch& s, StatusWord* status) {
+    if (s.overlapping == 0) return true;
+    *status |= PartLayoutsOverlap;
+    const MsgArgs args = {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(static_cast<int64_t>(s.overlapping))};
+    if (ProcessGeneralMessages(kMsgOverlappingVolumes, MsgAsk, YesSpotList(kMsgOverlappingVolumes), args) == 0)
+        return true;
+    // Declined: what the search found stays unreached, and nothing of it is called healthy.
+    *status |= PartUnreachedVolume;
+    return false;
+}
+
+bool SoundEntry(const PhysicalDrive* p, const uint8_t* e) {
+    return EntryInUse(e) && !(ValidatePartitionEntry(p, e, 0) & StatusDamaged);
+}
+
+// A master boot record with nothing sound left in it, whose disk still
+// holds a primary FAT volume at a standard start and the chain of an
+// extended partition behind it: the table is built from those alone, the
+// primary drive in entry 0, the extended partition over the drives found
+// in entry 1. Nothing found when the disk does not show both (the
+// rebuild then asks its questions).
+SearchMend RebuildTableFromSearch(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status) {
+    if (p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return SearchMend::NothingFound;
+    uint8_t* bs = nullptr;
+    if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return SearchMend::NothingFound;
+    const uint64_t reach = FoundVolumeReach(p);
+    const uint64_t starts[] = {p->SectorsPerTrack, 2048, p->SectorsPerCylinder};
+    uint64_t first = 0;
+    uint32_t sectors = 0;
+    bool fat32 = false;
+    for (const uint64_t at : starts)
+        if (first == 0 && at < reach && ReadDiskSectors(p, at, 1, bs) == 0 && HoldsFatVolume(bs, reach - at, &sectors)) {
+            first = at;
+            fat32 = Get16(bs, kBsFatLength16) == 0;
+        }
+    FreeGroup({bs});
+    LogicalSearch s;
+    if (first == 0 || !SearchLogicalDrives(p, first + sectors, reach, kMostFoundLogical, &s) || !SearchFoundChain(s))
+        return SearchMend::NothingFound;
+    if (!OverlapAccepted(p, s, status)) return SearchMend::Declined;
+    sectors = FoundPartitionLength(p, first, sectors, s.drives[0].table);
+    bool code = false;
+    for (unsigned i = 0; i < kPartBootCodeSize; ++i) code = code || buffer[i] != 0;
+    if (!code && p->DriveIndex == 0) {
+        const auto mbr = MasterBootCode();
+        std::memcpy(buffer, mbr.data(), mbr.size());
+    }
+    std::memset(buffer + kPartTableOffset, 0, kPartEntryCount * kPartEntrySize);
+    uint8_t* own = PartEntry(buffer, 0);
+    if (p->DriveIndex == 0) Put8(own, kPeBootIndicator, kBootActive);
+    Put8(own, kPeSystemId, FoundVolumeSystemId(p, sectors, fat32));
+    PutChsField(p, own, false, first);
+    PutChsField(p, own, true, first + sectors - 1);
+    Put32(own, kPeRelativeSectors, static_cast<uint32_t>(first));
+    Put32(own, kPeTotalSectors, sectors);
+    PutFoundExtendedEntry(p, PartEntry(buffer, 1), s, 0);
+    buffer[kPartSignatureOffset] = 0x55;
+    buffer[kPartSignatureOffset + 1] = 0xAA;
+    *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
+    return SearchMend::Mended;
+}
+
+// An extended partition sector, read from `lba`, that describes no drive
+// (zeroed or garbled) while a FAT volume lies right behind it: rewritten
+// where it is with that drive's entry, ending where the link that named the
+// sector ends it, and its link to the next drive found (or the sound one it
+// still holds).
+SearchMend RewriteLogicalSector(const PhysicalDrive* p, uint8_t* buffer, uint32_t lba, StatusWord* status) {
+    LogicalSearch s;
+    const uint64_t to = gChain.extEnd ? gChain.extEnd : FoundVolumeReach(p);
+    if (!SearchLogicalDrives(p, lba, to, 2, &s) || s.count == 0 || s.drives[0].table != lba)
+        return SearchMend::NothingFound;
+    if (!OverlapAccepted(p, s, status)) return SearchMend::Declined;
+    FoundLogical d = s.drives[0];
+    const uint64_t end = uint64_t(lba) + gChain.linkTotal;
+    if (gChain.linkTotal && end > uint64_t(d.first) + d.sectors && end <= to) d.sectors = uint32_t(end - d.first);
+    uint8_t link[kPartEntrySize];
+    std::memcpy(link, PartEntry(buffer, 1), kPartEntrySize);
+    const bool keepLink = IsExtendedId(Get8(link, kPeSystemId)) && SoundEntry(p, link) &&
+                          EntryFirstSector(p, link) >= uint64_t(d.first) + d.sectors;
+    PutFoundLogicalSector(p, buffer, d, keepLink || s.count < 2 ? nullptr : &s.drives[1], p->ExtStartSector,
+                          s.linkId);
+    if (keepLink) std::memcpy(PartEntry(buffer, 1), link, kPartEntrySize);
+    *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
+    return SearchMend::Mended;
+}
+
+// A master boot record without a sound extended entry, whose disk holds
+// the chain of an extended partition behind its partitions: the extended
+// entry is given back, in the slot of the DOS extended entry that no longer
+// agrees with itself, else in an all-zero slot. Every other byte stays.
+bool GiveBackExtendedEntry(const PhysicalDrive* p, uint8_t* buffer, StatusWord* status) {
+    int slot = -1;
+    uint64_t from = 1;
+    for (unsigned i = 0; i < kPartEntryCount; ++i) {
+        const uint8_t* e = PartEntry(buffer, i);
+        const uint8_t id = Get8(e, kPeSystemId);
+        if (!EntryInUse(e)) continue;
+        const bool sound = SoundEntry(p, e);
+        if (IsExtendedId(id) && sound) return false;
+        if (IsExtendedId(id) && slot < 0) slot = int(i);
+        if (sound) from = std::max(from, EntryFirstSector(p, e) + Get32(e, kPeTotalSectors));
+    }
+    for (unsigned i = 0; i < kPartEntryCount && slot < 0; ++i) {
+        const uint8_t* e = PartEntry(buffer, i);
+        bool zero = true;
+        for (unsigned b = 0; b < kPartEntrySize; ++b) zero = zero && e[b] == 0;
+        if (zero) slot = int(i);
+    }
+    LogicalSearch s;
+    if (slot < 0 || !SearchLogicalDrives(p, from, FoundVolumeReach(p), kMostFoundLogical, &s) || s.count == 0)
+        return false;
+    // Volumes without a partition sector of their own may have been primary
+    // partitions as well as logical drives: they are named, not placed.
+    if (!SearchFoundChain(s)) {
+        *status |= PartUnreachedVolume;
+        ProcessGeneralMessages(kMsgUnreachedVolume, MsgWait, nullptr,
+                               {ArgInt(static_cast<int>(p->DriveIndex) + 1), ArgLong(int64_t(s.drives[0].first))});
+        return false;
+    }
+    if (!OverlapAccepted(p, s, status)) return false;
+    uint8_t* e = PartEntry(buffer, unsigned(slot));
+    PutFoundExtendedEntry(p, e, s, Get8(e, kPeSystemId));
+    *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
+    return true;
+}
+
+// The chain ends at a logical drive's partition sector while the extended
+// partition goes on behind the drive: the next drive found there, with a
+// sound partition sector of its own, gets the link it lost (a volume alone
+// may be what is left of a drive deleted).
+bool RelinkNextDrive(const PhysicalDrive* p, uint8_t* buffer, int own, StatusWord* status) {
+    const uint8_t* e = PartEntry(buffer, unsigned(own));
+    const uint64_t from = EntryFirstSector(p, e) + Get32(e, kPeTotalSectors);
+    uint8_t* link = PartEntry(buffer, 1);
+    LogicalSearch s;
+    if (own == 1 || EntryInUse(link) || gChain.extEnd == 0 || from >= gChain.extEnd ||
+        !SearchLogicalDrives(p, from, gChain.extEnd, 1, &s) || s.count == 0 || !s.drives[0].tableSound ||
+        !OverlapAccepted(p, s, status))
+        return false;
+    PutFoundLink(p, link, s.drives[0], p->ExtStartSector, s.linkId);
+    *status = (*status & ~StatusDamaged) | StatusRepairPending | PartFoundBySearch;
+    return true;
+}
+
 // What START does with a damaged table: mend it in place when anything in it
 // is sound, else a rebuild, which lays its partitions out from a partition
 // sector at head 0, sector 1 of its cylinder. False when the
@@ -81,6 +243,10 @@ bool KeepRebuiltTable(const PhysicalDrive* p, const uint8_t* table, StatusWord* 
 bool RepairTable(const PhysicalDrive* p, uint8_t* buffer, const uint8_t* asFound, StatusWord* status,
                  uint32_t sectorLba) {
     const MendOutcome m = MendPartitionTable(p, buffer, sectorLba);
+    SearchMend searched = SearchMend::NothingFound;
+    if (sectorLba != 0 && !m.ownEntryPlaced) searched = RewriteLogicalSector(p, buffer, sectorLba, status);
+    if (sectorLba == 0 && !m.somethingKept) searched = RebuildTableFromSearch(p, buffer, status);
+    if (searched != SearchMend::NothingFound) return searched == SearchMend::Mended;
     if (!m.somethingKept) {
         if (p->SectorsPerCylinder == 0 || sectorLba % p->SectorsPerCylinder != 0) return false;
         RebuildPartitionTable(p, buffer, static_cast<uint16_t>(sectorLba / p->SectorsPerCylinder));
@@ -275,6 +441,16 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     } else if (readable && sectorLba == 0 && PlaceLostPrimaryDrive(p, buffer)) {
         status |= PartPrimaryEntryEmpty | StatusRepairPending;
     }
+    // What the table no longer reaches is searched for: a lost extended
+    // partition, the link of a chain that ends early.
+    if (examine && readable && !(status & PartNoTable)) {
+        if (sectorLba == 0) {
+            GiveBackExtendedEntry(p, buffer, &status);
+        } else {
+            const int data = FindPartitionEntry(buffer, kEntryData);
+            if (data >= 0 && FindPartitionEntry(buffer, kEntryExtended) < 0) RelinkNextDrive(p, buffer, data, &status);
+        }
+    }
     // A partition sector without a DOS data partition describes no drive to
     // examine (an unreadable sector, a table of an extended partition only);
     // a drive that starts past the CHS reach cannot be read by cylinders.
@@ -317,6 +493,7 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
 
     uint32_t read[kMaxChainSectors];  // the partition sectors walked so far
     uint32_t lba = 0;
+    gChain = {};
     for (int n = 0; n < kMaxChainSectors; ++n) {
         read[n] = lba;
         std::memset(buffer, 0, kSectorSize);
@@ -331,6 +508,10 @@ void WalkPartitionChain(AppRecord* app, PhysicalDrive* p) {
         const uint32_t next = CreateLogicalDrive(app, p, buffer, status, &e, lba);
         if (n == 0) p->ExtStartSector = next;
         if (status & PartNoTable) break;
+        const uint8_t* link = PartEntry(buffer, e);
+        const bool soundLink = SoundEntry(p, link);
+        if (n == 0 && soundLink) gChain.extEnd = uint64_t(next) + Get32(link, kPeTotalSectors);
+        gChain.linkTotal = n > 0 && soundLink ? Get32(link, kPeTotalSectors) : 0;
 
         if (!IsExtendedId(Get8(PartEntry(buffer, e), kPeSystemId))) break;
         if (lba == 0 && HoldsEntryOf(buffer, kIdGptProtective)) break;

@@ -146,7 +146,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 90 */ Row(W, {A::Int16, A::Int32}),
         /* 91 */ Row(N),
         /* 92 */ Row(N),
-        /* 93 */ Row(N),
+        /* 93 */ WithSpot(Row(Q, {A::Int16, A::Int32}), {361, 257, 398, 265}),
         /* 94 */ Row(N),
         /* 95 */ Row(N),
     }};

@@ -69,3 +69,4 @@ inline constexpr int16_t kMsgInterrupted = 82;           // the last repair did 
 inline constexpr int16_t kMsgVolumeInsidePartition = 85; // no volume at the partition's start, one further in
 inline constexpr int16_t kMsgStartDoneLostChains = 86;   // START done: the selected drive holds lost chains
 inline constexpr int16_t kMsgUnreachedVolume = 90;       // a FAT volume lies past the end of the chain, where no entry reaches it
+inline constexpr int16_t kMsgOverlappingVolumes = 93;    // the search found two FAT volumes that overlap: mend?

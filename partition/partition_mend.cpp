@@ -15,6 +15,7 @@
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
 #include "memory/alloc.h"
+#include "partition/logical_search.h"
 #include "partition/partition_validate.h"
 
 namespace {
@@ -113,6 +114,7 @@ public:
         uint8_t* bs = nullptr;
         if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return false;
         Span found{};
+        uint64_t nextStart = 0;  // where the partition after the volume found starts
         bool fat32 = false, diagnostic = false;
         unsigned candidates = 0;
         uint64_t from = 1;
@@ -133,6 +135,7 @@ public:
                 if (ReadDiskSectors(p_, at, 1, bs) != 0 || !HoldsFatVolume(bs, to - at, &volume)) continue;
                 ++candidates;
                 found = {at, volume};
+                nextStart = to;
                 fat32 = Get16(bs, kBsFatLength16) == 0;
                 diagnostic = !fat32 && BytesEqual(bs, kBs16FsType, kLabelFat12, kBsFsTypeCompared);
             }
@@ -146,6 +149,7 @@ public:
         for (unsigned i = 0; i < kPartEntryCount; ++i)
             active = active || Get8(PartEntry(sector_, i), kPeBootIndicator) == kBootActive;
         if (!active && p_->DriveIndex == 0) Put8(e, kPeBootIndicator, kBootActive);
+        found.count = FoundPartitionLength(p_, found.first, uint32_t(found.count), nextStart);
         Put8(e, kPeSystemId, SystemIdFor(uint32_t(found.count), fat32));
         PutChsField(p_, e, false, found.first);
         PutChsField(p_, e, true, found.first + found.count - 1);
@@ -155,14 +159,7 @@ public:
         return true;
     }
 
-    // The id of a DOS partition of `sectors` holding a volume of the family
-    // found: by size below the size where the family decides, as the
-    // rebuild chooses it, and FAT32 always by its own id.
-    uint8_t SystemIdFor(uint32_t sectors, bool fat32) const {
-        if (fat32) return kIdFat32;
-        if (sectors >= kFamilyIdsFrom) return kIdFat16;
-        return static_cast<uint8_t>(ChoosePartitionSystemId(p_, 0, 0, sectors));
-    }
+    uint8_t SystemIdFor(uint32_t sectors, bool fat32) const { return FoundVolumeSystemId(p_, sectors, fat32); }
 
 private:
     static bool AnyBad(const bool* bad) {
@@ -281,6 +278,12 @@ private:
 };
 
 }  // namespace
+
+uint8_t FoundVolumeSystemId(const PhysicalDrive* p, uint32_t sectors, bool fat32) {
+    if (fat32) return kIdFat32;
+    if (sectors >= kFamilyIdsFrom) return kIdFat16;
+    return static_cast<uint8_t>(ChoosePartitionSystemId(p, 0, 0, sectors));
+}
 
 bool HoldsExtendedSector(const uint8_t* sector) {
     if (!HasSignature(sector)) return false;

@@ -31,5 +31,10 @@ bool PlaceLostPrimaryDrive(const PhysicalDrive* p, uint8_t* sector);
 // byte stays as it was.
 bool GiveLogicalEntryItsId(const PhysicalDrive* p, uint8_t* sector, uint32_t sectorLba);
 
+// The id of a DOS partition of `sectors` holding a volume of the family
+// found: by size below the size where the family decides, as the rebuild
+// chooses it, and FAT32 always by its own id.
+uint8_t FoundVolumeSystemId(const PhysicalDrive* p, uint32_t sectors, bool fat32);
+
 // True when `sector` looks like an extended partition sector.
 bool HoldsExtendedSector(const uint8_t* sector);

@@ -61,6 +61,14 @@ constexpr StatusWord PartLogicalEntryExtendedId = 0x00800000;
 // volume lies where the next logical drive would, and no entry reaches it.
 constexpr StatusWord PartUnreachedVolume = 0x01000000;
 
+// Set by discovery: the search found the logical drive where no entry
+// reached it, and the table is mended to reach it again (this partition
+// sector rewritten or relinked, or the extended entry given back).
+constexpr StatusWord PartFoundBySearch = 0x02000000;
+// Set by discovery: the search found two FAT volumes that overlap; the
+// operator was asked, and a table declined stays as it is.
+constexpr StatusWord PartLayoutsOverlap = 0x04000000;
+
 // Option bit 0: the relative-sectors test is off.
 constexpr uint32_t kValidateNoRelativeTest = 0x1;
 

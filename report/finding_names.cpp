@@ -30,6 +30,8 @@ constexpr FindingName kPartition[] = {
     {PartChainLoops, "the chain of extended partition sectors loops back to a sector already read: its link is cut"},
     {PartLogicalEntryExtendedId, "a logical drive's entry carries the id of an extended partition: it gets its volume's id back"},
     {PartUnreachedVolume, "the chain ends early: a FAT volume lies where the next logical drive would, and no entry reaches it"},
+    {PartFoundBySearch, "the search found a logical drive no entry reached: the table is mended to reach it"},
+    {PartLayoutsOverlap, "the search found two FAT volumes that overlap: the table is mended only when the operator says so"},
     {PartLeftAlone, "the table is listed but left as it is (GPT, other systems, or a drive tov cannot place)"},
     {PartNoTable, kNoTableWords},
 };

@@ -171,9 +171,12 @@ int UndoFromRescueFile(const std::string& path) {
     for (size_t j = 0; j < extraLba.size(); ++j)
         runs.push_back({"directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize});
 
-    // Every run where tov writes: the partition sector at head 0 sector 1,
-    // everything else inside the drive's partition, all on the disk.
-    if (partitionLba % (disk.heads * disk.perTrack) != 0 || volumeEnd > disk.Sectors())
+    // Every run where tov writes: the partition sector in front of the
+    // drive's volume (where the chain walk read it: head 0 sector 1 of a
+    // cylinder in DOS's tables, a 1 MB boundary or the sector before the
+    // drive in later ones), everything else inside the drive's partition,
+    // all on the disk.
+    if ((!noTable && partitionLba >= volume) || volumeEnd > disk.Sectors())
         return Refuse(path, "its sectors do not lie where tov writes on this disk");
     for (size_t i = noTable ? 0 : 1; i < runs.size(); ++i)
         if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)

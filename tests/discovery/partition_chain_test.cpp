@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -252,22 +253,11 @@ TEST_P(PartitionChainTest, DrivesAtStart) {
                                        d->PartitionSector + PartEntryOffset(1)));
             }
             if (c.placedId >= 0) {
-                // sfdisk's start and start CHS; the size is the volume's own
-                // (mkfs.fat leaves the last sectors of a partition out), the
-                // whole partition when the volume fills it.
+                // sfdisk's own entry: the volume (mkfs.fat leaves the last
+                // sectors of a partition out) rounded up to the 1 MB or
+                // cylinder boundary where the extended partition starts.
                 std::vector<uint8_t> want(before.begin() + kPartTableOffset,
                                           before.begin() + kPartTableOffset + kPartEntrySize);
-                const uint32_t start = Get32(want.data(), kPeRelativeSectors);
-                const auto bs = DiskFileSectors(image, start, 1);
-                const uint32_t total = Get16(bs.data(), 0x13) ? Get16(bs.data(), 0x13) : Get32(bs.data(), 0x20);
-                ASSERT_LE(total, Get32(want.data(), kPeTotalSectors));
-                if (total < Get32(want.data(), kPeTotalSectors)) {
-                    const uint32_t last = start + total - 1;
-                    Put8(want.data(), kPeEndHead, static_cast<uint8_t>(last % kSpc / 63));
-                    Put16(want.data(), kPeEndCylSec, PackCylSec(static_cast<uint16_t>(last / kSpc),
-                                                                static_cast<uint16_t>(last % 63 + 1)));
-                    Put32(want.data(), kPeTotalSectors, total);
-                }
                 want[kPeBootIndicator] = kBootActive;
                 want[kPeSystemId] = static_cast<uint8_t>(c.placedId);
                 EXPECT_TRUE(std::equal(want.begin(), want.end(), d->PartitionSector + kPartTableOffset));
@@ -527,36 +517,50 @@ TEST_F(PartitionChainTest, DriveLeftAloneKeepsItsTable) {
     EXPECT_TRUE(DriveLeftUnexamined(c));
 }
 
-// The chain ends early where an extended partition sector is zeroed: the
-// FAT volume of the lost logical drive, which no entry reaches, is a finding
-// with message 90 naming where it begins, on 0Fh and 05h chains alike.
-TEST_F(PartitionChainTest, VolumePastAnEarlyChainEndIsAFinding) {
+// An extended partition sector zeroed, the first, the second or the last, on
+// 0Fh and 05h chains alike: the search finds its drive behind it and the
+// sector is rewritten where it was, with the drive's entry and the link to
+// the next, so that the walk goes on to every drive sfdisk made. With an old
+// volume's boot sector one track in, over the drive's volume, the operator
+// is asked; declined, the sector stays as it is, and the FAT volume that no
+// entry reaches is a finding, with message 90 naming where it begins.
+TEST_F(PartitionChainTest, ZeroedPartitionSectorIsRewrittenWhereItWas) {
     const struct {
         const char* name;
         const char* layout;
         unsigned table;  // the extended partition sector zeroed: 1 the first, 2 the second, ...
+        bool oldVolumeInside;
     } cases[] = {
-        {"first_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 1},
-        {"second_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 2},
-        {"first_zeroed_05", kThreeLogical, 1},
-        {"last_zeroed_05", kThreeLogical, 3},
+        {"first_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 1, false},
+        {"second_zeroed_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 2, false},
+        {"first_zeroed_05", kThreeLogical, 1, false},
+        {"last_zeroed_05", kThreeLogical, 3, false},
+        {"second_zeroed_old_volume_inside_0f", ",300M,c\\n,,f\\n,60M,e\\n,,c", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path image = dir / (std::string(c.name) + ".img");
         Make(image, 60, c.layout);
+        // One line per partition, the extended one describing no drive.
+        const size_t drives = size_t(std::count(c.layout, c.layout + std::strlen(c.layout), ',')) / 2 - 1;
         // The chain as sfdisk wrote it, to the damaged sector.
         const uint32_t ext = uint32_t(TableLba(image, 1));
         uint32_t at = ext;
         for (unsigned t = 1; t < c.table; ++t)
             at = ext + Get32(PartEntry(DiskFileSectors(image, at, 1).data(), 1), kPeRelativeSectors);
         auto sector = DiskFileSectors(image, at, 1);
+        const auto sound = sector;
         const uint32_t lost = at + Get32(PartEntry(sector.data(), 0), kPeRelativeSectors);
         std::fill(sector.begin(), sector.end(), uint8_t(0));
         {
             std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
             f.seekp(std::streamoff(uint64_t(at) * kSectorSize));
             f.write(reinterpret_cast<const char*>(sector.data()), kSectorSize);
+            if (c.oldVolumeInside) {
+                const auto boot = DiskFileSectors(image, lost, 1);
+                f.seekp(std::streamoff(uint64_t(at + 63) * kSectorSize));
+                f.write(reinterpret_cast<const char*>(boot.data()), kSectorSize);
+            }
         }
         std::string error;
         ASSERT_TRUE(host::AttachDisk({image.string(), 60, 255, 63}, false, error)) << error;
@@ -564,16 +568,35 @@ TEST_F(PartitionChainTest, VolumePastAnEarlyChainEndIsAFinding) {
         ASSERT_EQ(EnumeratePhysicalDrives(gApp), 0);
         ListLogicalDrives(gApp);
 
-        const auto* end = Payload<LogicalDrive>(ListLast(gApp->logicalDrives));
-        EXPECT_EQ(PartitionSectorLba(end), at);
-        EXPECT_TRUE(end->PartitionStatus & PartUnreachedVolume) << std::hex << end->PartitionStatus;
-        EXPECT_TRUE(DriveLeftUnexamined(end));
+        const LogicalDrive* rewritten = nullptr;
+        for (ListNode* n = gApp->logicalDrives; n; n = n->next)
+            if (PartitionSectorLba(Payload<LogicalDrive>(n)) == at) rewritten = Payload<LogicalDrive>(n);
+        ASSERT_NE(rewritten, nullptr);
         const auto said = std::find_if(messages.calls.begin(), messages.calls.end(),
                                        [](const auto& m) { return m.number == 90; });
-        ASSERT_NE(said, messages.calls.end());
-        EXPECT_EQ(said->args.at(1).i, int32_t(lost));
-        for (ListNode* n = gApp->logicalDrives; n != ListLast(gApp->logicalDrives); n = n->next)
-            EXPECT_FALSE(Payload<LogicalDrive>(n)->PartitionStatus & PartUnreachedVolume);
+        if (c.oldVolumeInside) {
+            EXPECT_TRUE(std::any_of(messages.calls.begin(), messages.calls.end(),
+                                    [](const auto& m) { return m.number == 93; }));
+            EXPECT_TRUE(rewritten->PartitionStatus & PartLayoutsOverlap) << std::hex << rewritten->PartitionStatus;
+            EXPECT_TRUE(rewritten->PartitionStatus & PartUnreachedVolume) << std::hex << rewritten->PartitionStatus;
+            EXPECT_FALSE(rewritten->PartitionStatus & StatusRepairPending);
+            EXPECT_TRUE(DriveLeftUnexamined(rewritten));
+            EXPECT_TRUE(std::equal(sector.begin(), sector.end(), rewritten->PartitionSector)) << "left as found";
+            ASSERT_NE(said, messages.calls.end());
+        } else {
+            EXPECT_EQ(ListCount(gApp->logicalDrives), int(drives));
+            EXPECT_EQ(rewritten->PartitionStatus, StatusRepairPending | PartFoundBySearch)
+                << std::hex << rewritten->PartitionStatus;
+            EXPECT_FALSE(DriveLeftUnexamined(rewritten));
+            // The drive's entry and the link sfdisk wrote, byte for byte but
+            // for the id, which is the one the volume's file system calls for.
+            std::vector<uint8_t> want(sound.begin() + kPartTableOffset, sound.end());
+            const uint8_t id = Get8(PartEntry(rewritten->PartitionSector, 0), kPeSystemId);
+            EXPECT_TRUE(IsDosDataId(id)) << int(id);
+            want[kPeSystemId] = id;
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), rewritten->PartitionSector + kPartTableOffset));
+            EXPECT_EQ(said, messages.calls.end());
+        }
         ReleaseDriveData(gApp);
         host::DetachAllDisks();
     }

@@ -2,8 +2,9 @@
 # Disks of a 0Fh chain laid out by sfdisk (C: FAT32, D: FAT16, E: FAT32 by
 # mkfs.fat, files by mtools). Sound, the report finds nothing (exit 0); with
 # the second extended partition sector zeroed, E:'s volume, which no entry
-# reaches any more, is a finding (exit 1) though nothing can be mended, and
-# the run writes nothing: fsck.fat -n still finds every volume clean.
+# reaches any more, is a finding (exit 1): the search finds it and STEP 3
+# would rewrite the sector where it was. The report writes nothing: fsck.fat
+# -n still finds every volume clean.
 set -u
 TOV=$1
 BUILD=$2
@@ -11,7 +12,7 @@ work=$(mktemp -d "$BUILD/chain_end.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sfdisk_disks.bash"
 fail() { echo "FAIL: $*"; exit 1; }
-finding='a FAT volume lies past the end of the chain of extended partition sectors'
+finding='the search found a logical drive no entry reached'
 
 image=$work/disk.img
 make_sfdisk_disk "$image" 100 ',300M,c\n,,f\n,60M,e\n,,c' || fail "making the disk"
@@ -30,7 +31,8 @@ report zeroed
 status=$?
 [ "$status" = 1 ] || { cat "$work/zeroed.txt"; fail "zeroed sector: exit status $status, not 1"; }
 grep -q "$finding" "$work/zeroed.txt" || fail "zeroed sector: no finding"
-grep -q "begins at sector $e_start," "$work/zeroed.txt" || fail "message 90 does not name E:'s volume"
+grep -q "STEP 3 writes the partition sector: 1 sector from sector $((e_start - 2048)) " "$work/zeroed.txt" ||
+  { cat "$work/zeroed.txt"; fail "STEP 3 is not planned where E:'s partition sector was"; }
 [ "$(sha256sum <"$image")" = "$before" ] || fail "the disk was written"
 for p in 0 2 3; do
   read -r start size _ <<<"${parts[$p]}"

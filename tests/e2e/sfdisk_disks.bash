@@ -63,3 +63,16 @@ one_volume_disk() {
 
 # region_sum IMAGE START COUNT: a digest of COUNT sectors from START.
 region_sum() { dd if="$1" bs=512 skip="$2" count="$3" status=none | sha256sum | cut -d' ' -f1; }
+
+# volume_intact IMAGE ORIGINAL START SIZE SCRATCH: fsck.fat -n finds the
+# volume of SIZE sectors at START of IMAGE clean, and mtools reads every file
+# back as in ORIGINAL (SCRATCH: a folder of the caller's).
+volume_intact() {
+  local image=$1 original=$2 start=$3 size=$4 scratch=$5
+  dd if="$image" of="$scratch/part.img" bs=512 skip="$start" count="$size" status=none
+  fsck.fat -n "$scratch/part.img" >"$scratch/fsck.txt" 2>&1 || { cat "$scratch/fsck.txt"; return 1; }
+  rm -rf "$scratch/now" "$scratch/was"; mkdir "$scratch/now" "$scratch/was"
+  mcopy -s -n -i "$scratch/part.img" ::/ "$scratch/now" 2>/dev/null || return 1
+  mcopy -s -n -i "$original@@$((start * 512))" ::/ "$scratch/was" 2>/dev/null || return 1
+  [ -s "$scratch/was/Read me first.txt" ] && diff -r "$scratch/was" "$scratch/now"
+}

@@ -24,12 +24,7 @@ disk_1g() {
 # volume at START, and mtools reads every file back as it was.
 sound_and_intact() {
   local size; size=$(od -An -tu4 -j $(($3 * 512 + 32)) -N4 "$1" | tr -d ' ')
-  dd if="$1" of="$work/part.img" bs=512 skip="$3" count="$size" status=none
-  fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { cat "$work/fsck.txt"; return 1; }
-  rm -rf "$work/now" "$work/was"; mkdir "$work/now" "$work/was"
-  mcopy -s -n -i "$work/part.img" ::/ "$work/now" 2>/dev/null || return 1
-  mcopy -s -n -i "$2@@$(($3 * 512))" ::/ "$work/was" 2>/dev/null || return 1
-  [ -s "$work/was/Read me first.txt" ] && diff -r "$work/was" "$work/now"
+  volume_intact "$1" "$2" "$3" "$size" "$work"
 }
 
 # START's answers as keys after message 5, then STEP 1 to 5 of a plain repair

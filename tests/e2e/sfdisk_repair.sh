@@ -173,7 +173,8 @@ expect mk "every partition sector as sfdisk wrote it, D: and E: untouched" \
   [ "$(sums_but "$work/mk.img" 2048)" = "$(sums_but "$work/mk.orig" 2048)" ]
 
 # 6. C:'s entry cleared (16 bytes) beside a sound extended partition: START
-# gives the FAT16 volume still at 1 MB its entry back, STEP 3 writes the
+# gives the FAT16 volume still at 1 MB its entry back (to the 1 MB boundary
+# where the extended partition starts), STEP 3 writes the
 # master boot record and nothing else, and every volume stays as it was.
 make_sfdisk_disk "$work/lost.img" 40 ',40M,6,*\n,,5\n,40M,6' || { echo "FAIL: sfdisk"; exit 1; }
 cp "$work/lost.img" "$work/lost.orig"
@@ -190,8 +191,8 @@ expect lost "STEP 3 writes the master boot record alone" \
   [ "$(awk '/^step 2 /{on=1; next} /^step 3 /{on=0} on && /^write /' "$work/lost.trace")" = "write 0x80 0 0 1 1 ok" ]
 expect lost "the report names the table mended and its write at STEP 3" \
   grep -q "START rebuilt the partition table in memory" "$work/lost.report"
-expect lost "sfdisk finds C: again at 1 MB, as large as its volume" \
-  [ "$(sfdisk_partitions "$work/lost.img" | head -n 1)" = "2048 $c_size 6" ]
+expect lost "sfdisk finds C: again at 1 MB, ending where sfdisk ended it" \
+  [ "$(sfdisk_partitions "$work/lost.img" | head -n 1)" = "$(sfdisk_partitions "$work/lost.orig" | head -n 1)" ]
 expect lost "the rest of the table as sfdisk wrote it" \
   cmp -s <(dd if="$work/lost.img" bs=1 skip=462 count=50 status=none) \
     <(dd if="$work/lost.orig" bs=1 skip=462 count=50 status=none)
