@@ -79,7 +79,7 @@ struct AppRecord {
     uint16_t graphicsBlock;        // ext handle of the graphics resources
     uint16_t messageBlock;         // ext handle of the message texts
     uint16_t* eventQueue;          // 512 slots, the first -1 ends the queue
-    uint16_t freeExtKb;
+    uint32_t freeExtKb;            // kilobytes of the arena not yet reserved
     int16_t mousePresent;          // 0x0FFF present, -1 none
     int16_t keptBoxX, keptBoxY;
     int16_t mouseResetStatus;

@@ -120,13 +120,13 @@ private:
         const uint64_t workKb = (uint64_t(fatSectors_) + 1) / 2;
         const uint64_t markKb = (uint64_t(last_) + 1) * kMarkBytes / 1024 + 1;
         if (d_->FatImageHandle == 0) return false;  // its load has said why
-        if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > 0xFFFF || markKb > 0xFFFF) {
+        if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > kMaxExtKb || markKb > kMaxExtKb) {
             ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
             return false;
         }
-        workKb_ = static_cast<uint16_t>(workKb);
+        workKb_ = static_cast<uint32_t>(workKb);
         fatEntries_ = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(entries);
-        const int marks = ReserveExtBlock(app_, static_cast<uint16_t>(markKb));
+        const int marks = ReserveExtBlock(app_, static_cast<uint32_t>(markKb));
         if (marks <= 0) return false;
         marks_ = static_cast<uint16_t>(marks);
         return true;
@@ -641,7 +641,7 @@ private:
     uint32_t fatSectors_ = 0;
     uint32_t fatEntries_ = 0;  // entries the FAT's sectors hold
     uint32_t pastEnd_ = 0;     // a cluster past the last that a copy chains, 0 when none
-    uint16_t workKb_ = 0;
+    uint32_t workKb_ = 0;
     uint16_t marks_ = 0;
     uint16_t lostList_ = 0;
     uint32_t lostCount_ = 0;

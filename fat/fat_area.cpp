@@ -10,6 +10,7 @@
 #include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/claim_map.h"
 #include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -35,7 +36,11 @@ uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regio
 
 uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors) {
     if (!drive) return 0;
-    return RegionKb(drive, fatSectors, 3) + RegionKb(drive, fatSectors, 1);
+    // The claim map holds a bit per entry of the drive's width.
+    const uint32_t entryBytes = drive->FileSystemType == FsFat32 ? 4u : 2u;
+    const uint64_t entries = uint64_t(fatSectors) * Get16(drive->BootArea, kBsBytesPerSector) / entryBytes;
+    const uint64_t kb = uint64_t(RegionKb(drive, fatSectors, 3)) + ClaimMapKb(entries);
+    return static_cast<uint32_t>(std::min<uint64_t>(kb, UINT32_MAX));
 }
 
 int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSectors) {
@@ -49,7 +54,8 @@ int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSect
     const uint32_t more = kMaxExtKb > ExtSizeAtStartKb() ? uint32_t(kMaxExtKb - ExtSizeAtStartKb()) : 0u;
     if (needed <= uint32_t(app->freeExtKb) + more)
         ProcessGeneralMessages(kMsgFatNeedsMoreMemory, MsgWait, nullptr,
-                               {ArgChar(letter), ArgStr(family), ArgLong(shown), ArgInt(int16_t(app->freeExtKb))});
+                               {ArgChar(letter), ArgStr(family), ArgLong(shown),
+                                ArgLong(std::min<uint32_t>(app->freeExtKb, INT32_MAX))});
     else
         ProcessGeneralMessages(kMsgFatNeverFits, MsgWait, nullptr, {ArgChar(letter), ArgStr(family), ArgLong(shown)});
     return -1;
@@ -62,9 +68,8 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
 
     const uint16_t bytesPerSector = Get16(drive->BootArea, kBsBytesPerSector);
 
-    // A size past 16 bits is asked as the largest one, which is refused.
     const uint32_t kb = RegionKb(drive, fatSectors, 3);
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(std::min<uint32_t>(kb, UINT16_MAX)));
+    const int handle = ReserveExtBlock(app, kb);
     if (handle <= 0) return -1;
     uint16_t held = static_cast<uint16_t>(handle);
 

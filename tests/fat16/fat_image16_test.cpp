@@ -26,7 +26,7 @@ TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderAndALoneFatTwice) {
         SCOPED_TRACE(testing::Message() << "number of FATs " << int(fats));
         SetBoot(kSectorSize, 5, fats);
         MessageRecorder messages;
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
         ASSERT_NE(drive->FatImageHandle, 0);
         EXPECT_EQ(freeBefore - gApp->freeExtKb, 5 * 3 * 512 / 1024 + 1);
@@ -42,7 +42,7 @@ TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderAndALoneFatTwice) {
 
 TEST_F(FatImage16Test, EmptyFatGetsOneKilobyteAndSucceeds) {
     SetBoot(kSectorSize, 0, 2);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
     EXPECT_NE(drive->FatImageHandle, 0);
     EXPECT_EQ(freeBefore - gApp->freeExtKb, 1);
@@ -50,7 +50,7 @@ TEST_F(FatImage16Test, EmptyFatGetsOneKilobyteAndSucceeds) {
 
 TEST_F(FatImage16Test, LoadingAgainReplacesTheHeldImage) {
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
-    const uint16_t freeAfterFirst = gApp->freeExtKb;
+    const uint32_t freeAfterFirst = gApp->freeExtKb;
     ASSERT_EQ(SetFatEntry16(gApp, drive, 7, 0x4321, WorkFat), 0);
 
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
@@ -107,7 +107,7 @@ TEST_F(FatImage16Test, NotEnoughExtendedMemoryLeavesNoImage) {
 // releases the half-filled block and gives back the buffer.
 TEST_F(FatImage16Test, FailedMoveReleasesTheBlock) {
     SetBoot(511, 5, 2);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     MessageRecorder messages;
     messages.Answer({true, false});  // the first sector goes on halved, the second stops
     EXPECT_EQ(LoadFatImage16(gApp, drive), -1);
@@ -128,7 +128,7 @@ TEST_F(FatImage16Test, OtherSectorSizesStayInsideBufferAndBlock) {
         SCOPED_TRACE(testing::Message() << "bytes per sector " << c.bytesPerSector);
         SetBoot(c.bytesPerSector, 5, 2);
         MessageRecorder messages;
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
         EXPECT_EQ(freeBefore - gApp->freeExtKb, c.kb);
         EXPECT_TRUE(messages.calls.empty());

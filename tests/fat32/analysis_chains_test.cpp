@@ -132,7 +132,7 @@ TEST_F(Chains32, LinkPastTheFatIsShortWithoutATransfer) {
 
 TEST_F(Chains32, ClaimMapThatCannotBeReservedGivesNoBits) {
     WriteFiles({{kZero, 100}});
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     gApp->freeExtKb = 0;
     MessageRecorder messages;
     EXPECT_EQ(VerifyFileChains32(gApp, drive.get(), &tables, PrimaryFat, kPrimaryRelationalTitle), 0u);
@@ -149,9 +149,10 @@ TEST_F(Chains32, ClaimClusterNotesEachClusterOnce) {
     EXPECT_EQ(ClaimCluster32(gApp, map, 0), 0);  // cluster 0 is never claimed
     EXPECT_EQ(ClaimCluster32(gApp, map, 1023), 0);
     EXPECT_EQ(ClaimCluster32(gApp, map, 1023), -1);
+    EXPECT_EQ(ClaimCluster32(gApp, map, 32767), 0);  // the last bit of a 4 KB map
     {
         MessageRecorder messages;
-        EXPECT_EQ(ClaimCluster32(gApp, map, 1024), -1);  // past the map: the arena reports it
+        EXPECT_EQ(ClaimCluster32(gApp, map, 32768), -1);  // past the map: the arena reports it
         EXPECT_FALSE(messages.calls.empty());
     }
     EXPECT_EQ(ClaimCluster32(gApp, map, 0x40000000u), -1);  // no map reaches that far

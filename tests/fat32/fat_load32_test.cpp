@@ -57,7 +57,7 @@ TEST_F(Fat32Load, BothCopiesComeInDiskOrderAndTheWorkCopyIsZero) {
 
 TEST_F(Fat32Load, ASecondLoadReplacesTheBlockHeld) {
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
-    const uint16_t freeAfterFirst = gApp->freeExtKb;
+    const uint32_t freeAfterFirst = gApp->freeExtKb;
     ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 5, 0x0ABCDEF0u, PrimaryFat), 0);
 
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
@@ -107,11 +107,11 @@ TEST_F(Fat32Load, FailuresLeaveTheDriveWithoutAnImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint16_t freeAtStart = gApp->freeExtKb;
+        const uint32_t freeAtStart = gApp->freeExtKb;
         if (c.lowMemory)
             LeaveLowMemory(0);
         else
-            gApp->freeExtKb = static_cast<uint16_t>(kb - 1);
+            gApp->freeExtKb = static_cast<uint32_t>(kb - 1);
 
         MessageRecorder messages;
         EXPECT_EQ(LoadFatImage32(gApp, drive.get()), -1);
