@@ -232,16 +232,15 @@ private:
     // sure every entry up to last_ lies inside a copy).
     bool CarryBadMarks() {
         uint8_t primary[kBsSectorBytes], secondary[kBsSectorBytes];
-        const uint16_t handle = d_->FatImageHandle;
         uint32_t loaded = 0xFFFFFFFFu;
         for (uint32_t c = kFat16FirstCluster; c <= last_; ++c) {
             const uint32_t sector = c / W::kEntriesPerSector;
             if (sector != loaded) {
                 const uint32_t at = sector * kBsSectorBytes;
-                if (MoveExt(app_, primary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
-                            FromExt) != 0 ||
-                    MoveExt(app_, secondary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
-                            FromExt) != 0)
+                if (MoveFatImage(app_, d_, primary, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
+                                 FromExt) != 0 ||
+                    MoveFatImage(app_, d_, secondary, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
+                                 FromExt) != 0)
                     return Fail();
                 loaded = sector;
             }
@@ -623,8 +622,7 @@ private:
         for (uint32_t i = 0; i < fatSectors_ && !failed_; ++i) {
             const uint32_t at = i * kBsSectorBytes;
             if (MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, WorkFat) + at, FromExt) != 0 ||
-                MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at, ToExt) != 0 ||
-                MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at, ToExt) != 0)
+                PutFatSectorInBothCopies(app_, d_, fatSectors_, i, sector) != 0)
                 Fail();
         }
         FreeGroup({sector});

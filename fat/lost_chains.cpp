@@ -131,10 +131,8 @@ private:
             const uint32_t count = std::min(kWindow, last_ - base + 1u);
             const uint32_t bytes = count * W::kEntryBytes;
             const uint32_t at = base * W::kEntryBytes;
-            if (MoveExt(app_, one.data(), d_->FatImageHandle, bytes, at + FatCopyOffset(fatSectors, PrimaryFat),
-                        FromExt) != 0 ||
-                MoveExt(app_, two.data(), d_->FatImageHandle, bytes, at + FatCopyOffset(fatSectors, SecondaryFat),
-                        FromExt) != 0 ||
+            if (MoveFatImage(app_, d_, one.data(), bytes, at + FatCopyOffset(fatSectors, PrimaryFat), FromExt) != 0 ||
+                MoveFatImage(app_, d_, two.data(), bytes, at + FatCopyOffset(fatSectors, SecondaryFat), FromExt) != 0 ||
                 MoveExt(app_, claimed.data(), map_, kWindowBitBytes, base / 8, FromExt) != 0 ||
                 MoveExt(app_, linked.data(), map_, kWindowBitBytes, halfBytes_ + base / 8, FromExt) != 0)
                 return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fat/fat_image.h"
 #include "core/examination_gaps.h"
 #include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
@@ -65,8 +66,9 @@ TEST_F(AnalysisTablesTest, RootWithOnlyALabelAndDeletedEntries) {
     EXPECT_EQ(tables.dirCount, 1u);
     EXPECT_EQ(tables.fileCount, 0u);
     EXPECT_EQ(tables.fileWritePos, 0u);
-    EXPECT_EQ(freeBefore - gApp->freeExtKb, uint32_t(FatSectors16(drive) * 3 * 512 / 1024 + 1) + 2)
-        << "one kilobyte for each table";
+    EXPECT_EQ(freeBefore - gApp->freeExtKb,
+              uint32_t(FatSectors16(drive) * 3 * 512 / 1024 + 1) + FatMirrorMapKb(FatSectors16(drive)) + 2)
+        << "the image, its mirror map and one kilobyte for each table";
     ASSERT_EQ(tables.dirWritePos, 64u);
     const auto root = Record(tables.dirTable, 0);
     std::vector<uint8_t> expected(64, 0);

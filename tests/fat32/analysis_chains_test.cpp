@@ -113,7 +113,7 @@ TEST_F(Chains32, EachChainRuleSetsItsBitsForTheCopyWalked) {
         EXPECT_EQ(second & (PrimaryCrossLink | PrimaryChainShort | PrimaryChainLong), 0u);
         for (const Link& l : c.links)
             ASSERT_EQ(SetFatEntry32(gApp, drive.get(), base + uint32_t(l.cluster), 0, PrimaryFat), 0);
-        EXPECT_EQ(BlocksHeld(), 2);  // the image and the FileTable: no claim map left
+        EXPECT_EQ(BlocksHeld(), 3);  // the image, its mirror map and the FileTable: no claim map left
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(Chains32, ClaimMapThatCannotBeReservedGivesNoBits) {
     EXPECT_EQ(VerifyFileChains32(gApp, drive.get(), &tables, PrimaryFat, kPrimaryRelationalTitle), 0u);
     EXPECT_EQ(messages.calls.size(), 1u);
     gApp->freeExtKb = freeBefore;
-    EXPECT_EQ(BlocksHeld(), 2);
+    EXPECT_EQ(BlocksHeld(), 3);  // the image, its mirror map and the FileTable
 }
 
 TEST_F(Chains32, ClaimClusterNotesEachClusterOnce) {

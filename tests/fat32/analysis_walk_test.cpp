@@ -220,7 +220,7 @@ TEST_F(Walk32, TableReserveFailureLeavesNothingReserved) {
         EXPECT_EQ(messages.calls.size(), 1u);  // the arena's report
         EXPECT_EQ(tables.fileTable, 0);
         EXPECT_EQ(tables.dirTable, 0);
-        EXPECT_EQ(BlocksHeld(), 1);  // the FAT image alone
+        EXPECT_EQ(BlocksHeld(), 2);  // the FAT image and its mirror map alone
         EXPECT_EQ(gApp->freeExtKb, freeKb);
         gApp->freeExtKb = freeBefore;
     }
