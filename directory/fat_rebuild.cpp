@@ -58,9 +58,10 @@ constexpr uint16_t kMaxDepth = 64;
 constexpr uint32_t kContinuationReach = 4096;
 constexpr uint32_t kMaxCutDirectories = 64;
 
-// Marks of the rebuild, one 16-bit slot per cluster in extended memory
-// (moves are made in whole words).
-constexpr uint32_t kMarkBytes = 2;
+// Marks of the rebuild, one byte per cluster in extended memory, moved as
+// the 16-bit word of two clusters (moves are made in whole words).
+constexpr uint32_t kMarkBytes = 1;
+constexpr uint32_t kMarkWordBytes = 2;
 constexpr uint8_t kMarkFileStart = 1;    // a file's entry names it as its first cluster
 constexpr uint8_t kMarkDirStart = 2;     // the first cluster of a directory walked
 constexpr uint8_t kMarkFilesChained = 4;  // that directory's files are chained
@@ -118,7 +119,7 @@ private:
         fatSectors_ = W::FatSectors(d_);
         const uint64_t entries = uint64_t(fatSectors_) * kBsSectorBytes / W::kEntryBytes;
         const uint64_t workKb = (uint64_t(fatSectors_) + 1) / 2;
-        const uint64_t markKb = (uint64_t(last_) + 1) * kMarkBytes / 1024 + 1;
+        const uint64_t markKb = ((uint64_t(last_) + 2) * kMarkBytes + 1) / 1024 + 1;
         if (d_->FatImageHandle == 0) return false;  // its load has said why
         if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > kMaxExtKb || markKb > kMaxExtKb) {
             ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
@@ -188,14 +189,17 @@ private:
             return Fail();
         return true;
     }
+    static uint32_t MarkWordAt(uint32_t c) { return c * kMarkBytes / kMarkWordBytes * kMarkWordBytes; }
     uint8_t Mark(uint32_t c) {
-        uint8_t m[kMarkBytes] = {};
-        if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, FromExt) != 0) Fail();
-        return m[0];
+        uint8_t m[kMarkWordBytes] = {};
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), FromExt) != 0) Fail();
+        return m[c * kMarkBytes % kMarkWordBytes];
     }
     void AddMark(uint32_t c, uint8_t bit) {
-        uint8_t m[kMarkBytes] = {static_cast<uint8_t>(Mark(c) | bit), 0};
-        if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, ToExt) != 0) Fail();
+        uint8_t m[kMarkWordBytes] = {};
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), FromExt) != 0) Fail();
+        m[c * kMarkBytes % kMarkWordBytes] |= bit;
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), ToExt) != 0) Fail();
     }
 
     // End marks are the eight values at the top of the width.
