@@ -145,7 +145,7 @@ int StartUp() {
         return -1;
     }
 
-    app->freeExtKb = std::min<uint16_t>(ExtendedMemoryKb(), kMaxExtKb);
+    app->freeExtKb = std::min<uint32_t>(ExtendedMemoryKb(), kMaxExtKb);
     SetExtSizeAtStartKb(app->freeExtKb);
 
     SetVideoMode(kGraphicsMode);

@@ -70,6 +70,11 @@ struct LogicalDrive {
     uint32_t LostClusters;      // the clusters of those chains
     uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
     uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
+    // Beside the FAT image: the ext handle of the map of copy 2's sectors that
+    // are copy 1's (0 when copy 2 is held whole), and the sectors of one
+    // region of the image as it was loaded.
+    uint16_t FatMirrorMap;
+    uint32_t FatRegionSectors;
 };
 
 // The one application record; zero at program start.
@@ -79,7 +84,7 @@ struct AppRecord {
     uint16_t graphicsBlock;        // ext handle of the graphics resources
     uint16_t messageBlock;         // ext handle of the message texts
     uint16_t* eventQueue;          // 512 slots, the first -1 ends the queue
-    uint16_t freeExtKb;
+    uint32_t freeExtKb;            // kilobytes of the arena not yet reserved
     int16_t mousePresent;          // 0x0FFF present, -1 none
     int16_t keptBoxX, keptBoxY;
     int16_t mouseResetStatus;

@@ -52,9 +52,10 @@ constexpr uint32_t kChunkSectors = 8;
 constexpr uint32_t kContinuationReach = 4096;
 constexpr uint32_t kMaxCutDirectories = 64;
 
-// Marks of the rebuild, one 16-bit slot per cluster in extended memory
-// (moves are made in whole words).
-constexpr uint32_t kMarkBytes = 2;
+// Marks of the rebuild, one byte per cluster in extended memory, moved as
+// the 16-bit word of two clusters (moves are made in whole words).
+constexpr uint32_t kMarkBytes = 1;
+constexpr uint32_t kMarkWordBytes = 2;
 constexpr uint8_t kMarkFileStart = 1;    // a file's entry names it as its first cluster
 constexpr uint8_t kMarkDirStart = 2;     // the first cluster of a directory walked
 constexpr uint8_t kMarkFilesChained = 4;  // that directory's files are chained
@@ -106,15 +107,15 @@ private:
         fatSectors_ = W::FatSectors(d_);
         const uint64_t entries = uint64_t(fatSectors_) * kBsSectorBytes / W::kEntryBytes;
         const uint64_t workKb = (uint64_t(fatSectors_) + 1) / 2;
-        const uint64_t markKb = (uint64_t(last_) + 1) * kMarkBytes / 1024 + 1;
+        const uint64_t markKb = ((uint64_t(last_) + 2) * kMarkBytes + 1) / 1024 + 1;
         if (d_->FatImageHandle == 0) return false;  // its load has said why
-        if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > 0xFFFF || markKb > 0xFFFF) {
+        if (spc_ == 0 || n_ == 0 || entries <= last_ || workKb > kMaxExtKb || markKb > kMaxExtKb) {
             ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
             return false;
         }
-        workKb_ = static_cast<uint16_t>(workKb);
+        workKb_ = static_cast<uint32_t>(workKb);
         fatEntries_ = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(entries);
-        const int marks = ReserveExtBlock(app_, static_cast<uint16_t>(markKb));
+        const int marks = ReserveExtBlock(app_, static_cast<uint32_t>(markKb));
         if (marks <= 0) return false;
         marks_ = static_cast<uint16_t>(marks);
         return true;
@@ -176,14 +177,17 @@ private:
             return Fail();
         return true;
     }
+    static uint32_t MarkWordAt(uint32_t c) { return c * kMarkBytes / kMarkWordBytes * kMarkWordBytes; }
     uint8_t Mark(uint32_t c) {
-        uint8_t m[kMarkBytes] = {};
-        if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, FromExt) != 0) Fail();
-        return m[0];
+        uint8_t m[kMarkWordBytes] = {};
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), FromExt) != 0) Fail();
+        return m[c * kMarkBytes % kMarkWordBytes];
     }
     void AddMark(uint32_t c, uint8_t bit) {
-        uint8_t m[kMarkBytes] = {static_cast<uint8_t>(Mark(c) | bit), 0};
-        if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, ToExt) != 0) Fail();
+        uint8_t m[kMarkWordBytes] = {};
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), FromExt) != 0) Fail();
+        m[c * kMarkBytes % kMarkWordBytes] |= bit;
+        if (MoveExt(app_, m, marks_, kMarkWordBytes, MarkWordAt(c), ToExt) != 0) Fail();
     }
 
     // End marks are the eight values at the top of the width.
@@ -220,16 +224,15 @@ private:
     // sure every entry up to last_ lies inside a copy).
     bool CarryBadMarks() {
         uint8_t primary[kBsSectorBytes], secondary[kBsSectorBytes];
-        const uint16_t handle = d_->FatImageHandle;
         uint32_t loaded = 0xFFFFFFFFu;
         for (uint32_t c = W::kFirstCluster; c <= last_; ++c) {
             const uint32_t sector = c / W::kEntriesPerSector;
             if (sector != loaded) {
                 const uint32_t at = sector * kBsSectorBytes;
-                if (MoveExt(app_, primary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
-                            FromExt) != 0 ||
-                    MoveExt(app_, secondary, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
-                            FromExt) != 0)
+                if (MoveFatImage(app_, d_, primary, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
+                                 FromExt) != 0 ||
+                    MoveFatImage(app_, d_, secondary, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
+                                 FromExt) != 0)
                     return Fail();
                 loaded = sector;
             }
@@ -611,8 +614,7 @@ private:
         for (uint32_t i = 0; i < fatSectors_ && !failed_; ++i) {
             const uint32_t at = i * kBsSectorBytes;
             if (MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, WorkFat) + at, FromExt) != 0 ||
-                MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, PrimaryFat) + at, ToExt) != 0 ||
-                MoveExt(app_, sector, handle, kBsSectorBytes, FatCopyOffset(fatSectors_, SecondaryFat) + at, ToExt) != 0)
+                PutFatSectorInBothCopies(app_, d_, fatSectors_, i, sector) != 0)
                 Fail();
         }
         FreeGroup({sector});
@@ -629,7 +631,7 @@ private:
     uint32_t fatSectors_ = 0;
     uint32_t fatEntries_ = 0;  // entries the FAT's sectors hold
     uint32_t pastEnd_ = 0;     // a cluster past the last that a copy chains, 0 when none
-    uint16_t workKb_ = 0;
+    uint32_t workKb_ = 0;
     uint16_t marks_ = 0;
     uint16_t lostList_ = 0;
     uint32_t lostCount_ = 0;

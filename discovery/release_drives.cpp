@@ -2,6 +2,7 @@
 // drive's FAT image and what the repairs hung on each drive.
 #include "core/app_record.h"
 #include "discovery/discovery.h"
+#include "fat/fat_image.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
@@ -9,8 +10,7 @@
 
 void ReleaseDriveData(AppRecord* app) {
     if (!app) return;
-    if (app->selectedDrive && app->selectedDrive->FatImageHandle != 0)
-        ReleaseExtBlock(app, &app->selectedDrive->FatImageHandle);
+    if (app->selectedDrive) ReleaseFatImage(app, app->selectedDrive);
     ListFree(app->physicalDrives);
     app->physicalDrives = nullptr;
     for (ListNode* n = app->logicalDrives; n; n = n->next) {

@@ -3,6 +3,7 @@
 #include "fat/fat_area.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
@@ -10,6 +11,8 @@
 #include "core/drive_letter.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/claim_map.h"
+#include "fat/fat_image.h"
 #include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -32,7 +35,11 @@ uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regio
 
 uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors) {
     if (!drive) return 0;
-    return RegionKb(drive, fatSectors, 3) + RegionKb(drive, fatSectors, 1);
+    // The claim map holds a bit per entry of the drive's width.
+    const uint32_t entryBytes = drive->FileSystemType == FsFat32 ? 4u : 2u;
+    const uint64_t entries = uint64_t(fatSectors) * Get16(drive->BootArea, kBsBytesPerSector) / entryBytes;
+    const uint64_t kb = uint64_t(RegionKb(drive, fatSectors, 3)) + FatMirrorMapKb(fatSectors) + ClaimMapKb(entries);
+    return static_cast<uint32_t>(std::min<uint64_t>(kb, UINT32_MAX));
 }
 
 int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSectors) {
@@ -46,7 +53,8 @@ int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSect
     const uint32_t more = kMaxExtKb > ExtSizeAtStartKb() ? uint32_t(kMaxExtKb - ExtSizeAtStartKb()) : 0u;
     if (needed <= uint32_t(app->freeExtKb) + more)
         ProcessGeneralMessages(kMsgFatNeedsMoreMemory, MsgWait, nullptr,
-                               {ArgChar(letter), ArgStr(family), ArgLong(shown), ArgInt(int16_t(app->freeExtKb))});
+                               {ArgChar(letter), ArgStr(family), ArgLong(shown),
+                                ArgLong(std::min<uint32_t>(app->freeExtKb, INT32_MAX))});
     else
         ProcessGeneralMessages(kMsgFatNeverFits, MsgWait, nullptr, {ArgChar(letter), ArgStr(family), ArgLong(shown)});
     return -1;
@@ -55,21 +63,30 @@ int16_t CheckFatFitsMemory(AppRecord* app, LogicalDrive* drive, uint32_t fatSect
 int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t fatSectors,
                     uint32_t sectorCount) {
     if (!app || !drive) return -1;
-    if (drive->FatImageHandle != 0) ReleaseExtBlock(app, &drive->FatImageHandle);
+    ReleaseFatImage(app, drive);
 
     const uint16_t bytesPerSector = Get16(drive->BootArea, kBsBytesPerSector);
 
-    // A size past 16 bits is asked as the largest one, which is refused.
-    const uint32_t kb = RegionKb(drive, fatSectors, 3);
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(std::min<uint32_t>(kb, UINT16_MAX)));
+    const int handle = ReserveExtBlock(app, RegionKb(drive, fatSectors, 3));
     if (handle <= 0) return -1;
-    uint16_t held = static_cast<uint16_t>(handle);
+    drive->FatImageHandle = static_cast<uint16_t>(handle);
+    drive->FatRegionSectors = fatSectors;
+    // Copy 2 shares copy 1's sectors where they agree when the sectors are
+    // the image's own 512 bytes; otherwise (or without room for the map) it
+    // is held whole.
+    const uint32_t mapKb = FatMirrorMapKb(fatSectors);
+    if (bytesPerSector == kBsSectorBytes && fatSectors != 0 && app->freeExtKb >= mapKb) {
+        const int map = ReserveExtBlock(app, mapKb);
+        if (map > 0) drive->FatMirrorMap = static_cast<uint16_t>(map);
+    }
 
     // The BIOS read always fills a whole 512-byte sector, whatever the boot
-    // sector claims, so the buffer is never smaller than that.
+    // sector claims, so the buffers are never smaller than that.
+    const uint32_t bufferBytes = std::max<uint32_t>(bytesPerSector, kBsSectorBytes);
     uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, std::max<uint32_t>(bytesPerSector, kBsSectorBytes))}) != 0) {
-        ReleaseExtBlock(app, &held);
+    uint8_t* first = nullptr;
+    if (AllocGroup({Slot(buffer, bufferBytes), Slot(first, bufferBytes)}) != 0) {
+        ReleaseFatImage(app, drive);
         return -1;
     }
 
@@ -77,21 +94,30 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     // holds the first copy again, never the root or data that follow it.
     const bool oneFat = Get8(drive->BootArea, kBsFatCount) == 1 && fatSectors != 0;
     ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
-    for (uint32_t i = 0; i < sectorCount; ++i) {
+    bool ok = true;
+    for (uint32_t i = 0; i < sectorCount && ok; ++i) {
         UpdateProgress(window, i, sectorCount);
         // An unreadable sector leaves the buffer as it was: the previous
         // sector's content (or zeros) goes into the image in its place.
         ReadSectors(drive, firstSector + (oneFat ? i % fatSectors : i), 1, buffer);
-        if (MoveExt(app, buffer, held, bytesPerSector, i * bytesPerSector, ToExt) != 0) {
-            ReleaseExtBlock(app, &held);
-            FreeGroup({buffer});
-            CloseProgress(window);
-            return -1;
+        const uint32_t at = i * bytesPerSector;
+        // A sector of copy 2 that is copy 1's is only noted in the map.
+        if (drive->FatMirrorMap != 0 && i >= fatSectors && i < 2 * fatSectors) {
+            const uint32_t sector = i - fatSectors;
+            ok = MoveExt(app, first, drive->FatImageHandle, kBsSectorBytes, sector * kBsSectorBytes, FromExt) == 0;
+            if (ok && std::memcmp(first, buffer, kBsSectorBytes) == 0) {
+                ok = ShareFatSector(app, drive, sector) == 0;
+                continue;
+            }
         }
+        ok = ok && MoveExt(app, buffer, drive->FatImageHandle, bytesPerSector, at, ToExt) == 0;
     }
     CloseProgress(window);
-    FreeGroup({buffer});
-    drive->FatImageHandle = held;
+    FreeGroup({buffer, first});
+    if (!ok) {
+        ReleaseFatImage(app, drive);
+        return -1;
+    }
     return 0;
 }
 
@@ -115,7 +141,7 @@ int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint
     for (uint32_t i = 0; i < sectorCount; ++i) {
         if (RefreshesAt(i)) UpdateProgress(window, i, sectorCount);
         // A failed move has shown its own message; the FAT is not complete.
-        if (MoveExt(app, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) {
+        if (MoveFatImage(app, drive, buffer, kBsSectorBytes, offset, FromExt) != 0) {
             CloseProgress(window);
             FreeGroup({buffer});
             return -1;

@@ -8,7 +8,8 @@ struct AppRecord;
 struct LogicalDrive;
 
 // Kilobytes of extended memory the examination of a FAT of `fatSectors`
-// sectors takes at once: the image of three regions and the claim map of one.
+// sectors takes at once: the image of three regions with its mirror map and
+// the claim map, a bit per entry.
 uint32_t FatExaminationKb(const LogicalDrive* drive, uint32_t fatSectors);
 
 // 0 when the examination fits the free extended memory. Otherwise the drive

@@ -7,6 +7,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "fat/fat_findings.h"
+#include "fat/fat_image.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "ui/progress.h"
@@ -17,7 +18,7 @@ namespace {
 // Moves one FAT sector out of the image; a failed move leaves the buffer as
 // it was.
 bool ReadImageSector(LogicalDrive* drive, uint8_t* buffer, uint32_t offset) {
-    return MoveExt(gApp, buffer, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) == 0;
+    return MoveFatImage(gApp, drive, buffer, kBsSectorBytes, offset, FromExt) == 0;
 }
 
 // Whether a sector's first two entries pass the family's head test.

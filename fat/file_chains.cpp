@@ -32,13 +32,6 @@ uint32_t FatEntryCount(const LogicalDrive* d) {
     return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(W::FatSectors(d)) * W::kEntriesPerSector, 0xFFFFFFFFu));
 }
 
-// Kilobytes of a claim map that covers one FAT copy, kept to the 16 bits a
-// reserve takes.
-template <class W>
-uint16_t ClaimMapKb(const LogicalDrive* d) {
-    const uint64_t kb = uint64_t(W::FatSectors(d)) * Get16(d->BootArea, kBsBytesPerSector) / 1024u + 1u;
-    return static_cast<uint16_t>(std::min<uint64_t>(kb, 0xFFFFu));
-}
 
 }  // namespace
 
@@ -53,7 +46,7 @@ uint32_t VerifyFileChains(AppRecord* app, LogicalDrive* drive, RelationalTables*
                           const char* progressTitle) {
     if (!app || !drive || !tables) return 0;
     const ChainFindingBits bits = ChainBitsOfCopy(copy);
-    const int reserved = ReserveExtBlock(app, ClaimMapKb<W>(drive));
+    const int reserved = ReserveExtBlock(app, ClaimMapKb(FatEntryCount<W>(drive)));
     if (reserved <= 0) return 0;
     uint16_t map = static_cast<uint16_t>(reserved);
     uint8_t* record = nullptr;

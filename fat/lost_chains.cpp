@@ -1,9 +1,9 @@
-// The lost-chain scan over the entry width. A map with one slot per FAT
-// entry notes what the tree reaches (the slot holds the cluster's number)
-// and which unreached clusters another unreached one links to (slot 1).
-// The scan reads the two copies and the map a window at a time; every
-// chain step claims a slot not claimed before, so no walk is longer than
-// the FAT has entries.
+// The lost-chain scan over the entry width. A map of two bits per FAT
+// entry notes what the tree reaches (the claim map's bit, in the first half
+// of the block) and which unreached clusters another unreached one links to
+// (a bit in the second half). The scan reads the two copies and the map a
+// window at a time; every chain step claims a cluster not claimed before, so
+// no walk is longer than the FAT has entries.
 #include "fat/lost_chains.h"
 
 #include <algorithm>
@@ -32,6 +32,8 @@ LostChainObserver& Observer() {
 constexpr uint32_t kWindow = 1024;
 // The mark of an unreached cluster that another unreached one links to.
 constexpr uint32_t kLinkedTo = 1;
+// Bytes of one window's bits in each half of the map.
+constexpr uint32_t kWindowBitBytes = kWindow / 8;
 
 template <class W>
 class LostChainScan {
@@ -42,14 +44,18 @@ public:
         const uint64_t entries = uint64_t(W::FatSectors(d)) * W::kEntriesPerSector;
         last_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(W::ClusterCount(d)) + 1u, entries - 1u));
         if (entries == 0) last_ = 0;
-        mapKb_ = static_cast<uint16_t>(std::min<uint64_t>(entries * W::kEntryBytes / 1024u + 1u, 0xFFFFu));
+        // Each half a whole number of windows long, so a window's bits never
+        // run past its half.
+        halfBytes_ = static_cast<uint32_t>(std::min<uint64_t>((entries + kWindow - 1) / kWindow * kWindowBitBytes,
+                                                              uint64_t(kMaxExtKb) * 512u));
+        mapKb_ = 2 * halfBytes_ / 1024u + 1u;
     }
     ~LostChainScan() {
         if (map_) ReleaseExtBlock(app_, &map_);
     }
 
     uint32_t Run(const RelationalTables* tables) {
-        if (last_ < 2 || uint64_t(mapKb_) * 1024u < (uint64_t(last_) + 1u) * W::kEntryBytes) return 0;
+        if (last_ < 2 || uint64_t(halfBytes_) * 8u < uint64_t(last_) + 1u) return 0;
         const int reserved = ReserveExtBlock(app_, mapKb_);
         if (reserved <= 0) {
             NoteExaminationGap(kGapMemory);
@@ -68,16 +74,32 @@ private:
     // Whether an entry holds a cluster in use: neither free nor bad.
     static bool InUse(uint32_t v) { return v != W::kFree && !W::IsBad(v); }
 
+    // A cluster's slot as the scan reads it: its own number once claimed,
+    // kLinkedTo when marked so, else 0.
+    static uint32_t SlotValue(uint32_t c, bool claimed, bool linked) {
+        return claimed ? c : linked ? kLinkedTo : 0;
+    }
     uint32_t Slot(uint32_t c) {
-        uint8_t raw[4] = {};
-        if (MoveExt(app_, raw, map_, W::kEntryBytes, c * W::kEntryBytes, FromExt) != 0) failed_ = true;
-        return W::Read(raw);
+        const int claimed = ClaimedInMap(app_, map_, c);
+        uint8_t word[2] = {};
+        if (claimed < 0 || MoveExt(app_, word, map_, 2, LinkedWordAt(c), FromExt) != 0) {
+            failed_ = true;
+            return 0;
+        }
+        return SlotValue(c, claimed == 1, (Get16(word, 0) >> (c % 16)) & 1);
     }
+    // Claims c (v == c) or marks it linked to (v == kLinkedTo).
     void SetSlot(uint32_t c, uint32_t v) {
-        uint8_t raw[4] = {};
-        W::Write(raw, v);
-        if (MoveExt(app_, raw, map_, W::kEntryBytes, c * W::kEntryBytes, ToExt) != 0) failed_ = true;
+        if (v != kLinkedTo) {
+            if (ClaimMapSlot(app_, map_, c, W::kEntryBytes) != 0) failed_ = true;
+            return;
+        }
+        uint8_t word[2] = {};
+        if (MoveExt(app_, word, map_, 2, LinkedWordAt(c), FromExt) != 0) failed_ = true;
+        Put16(word, 0, static_cast<uint16_t>(Get16(word, 0) | 1u << (c % 16)));
+        if (MoveExt(app_, word, map_, 2, LinkedWordAt(c), ToExt) != 0) failed_ = true;
     }
+    uint32_t LinkedWordAt(uint32_t c) const { return halfBytes_ + c / 16 * 2; }
     // The link an unreached cluster goes on with: copy 1's where it holds the
     // cluster in use, else copy 2's.
     uint32_t Next(uint32_t c) {
@@ -102,22 +124,22 @@ private:
     // map's slot, a window of entries at a time.
     template <class Visit>
     bool ForEachInUse(Visit visit) {
-        std::array<uint8_t, kWindow * 4> one{}, two{}, slots{};
+        std::array<uint8_t, kWindow * 4> one{}, two{};
+        std::array<uint8_t, kWindowBitBytes> claimed{}, linked{};
         const uint32_t fatSectors = W::FatSectors(d_);
         for (uint32_t base = 0; base <= last_ && !failed_; base += kWindow) {
             const uint32_t count = std::min(kWindow, last_ - base + 1u);
             const uint32_t bytes = count * W::kEntryBytes;
             const uint32_t at = base * W::kEntryBytes;
-            if (MoveExt(app_, one.data(), d_->FatImageHandle, bytes, at + FatCopyOffset(fatSectors, PrimaryFat),
-                        FromExt) != 0 ||
-                MoveExt(app_, two.data(), d_->FatImageHandle, bytes, at + FatCopyOffset(fatSectors, SecondaryFat),
-                        FromExt) != 0 ||
-                MoveExt(app_, slots.data(), map_, bytes, at, FromExt) != 0)
+            if (MoveFatImage(app_, d_, one.data(), bytes, at + FatCopyOffset(fatSectors, PrimaryFat), FromExt) != 0 ||
+                MoveFatImage(app_, d_, two.data(), bytes, at + FatCopyOffset(fatSectors, SecondaryFat), FromExt) != 0 ||
+                MoveExt(app_, claimed.data(), map_, kWindowBitBytes, base / 8, FromExt) != 0 ||
+                MoveExt(app_, linked.data(), map_, kWindowBitBytes, halfBytes_ + base / 8, FromExt) != 0)
                 return false;
             for (uint32_t k = base < 2 ? 2 - base : 0; k < count; ++k) {
                 const uint32_t off = k * W::kEntryBytes;
                 if (InUse(W::Read(one.data() + off)) || InUse(W::Read(two.data() + off)))
-                    visit(base + k, W::Read(slots.data() + off));
+                    visit(base + k, SlotValue(base + k, (claimed[k / 8] >> (k % 8)) & 1, (linked[k / 8] >> (k % 8)) & 1));
             }
         }
         return !failed_;
@@ -186,7 +208,8 @@ private:
     AppRecord* app_;
     LogicalDrive* d_;
     uint32_t last_ = 0;
-    uint16_t mapKb_ = 0;
+    uint32_t halfBytes_ = 0;  // bytes of each half of the map
+    uint32_t mapKb_ = 0;
     uint16_t map_ = 0;
     bool keep_ = false;
     bool found_ = false;

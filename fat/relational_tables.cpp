@@ -26,9 +26,9 @@ void ShowNumber(int16_t y, uint32_t number) {
 
 }  // namespace
 
-uint16_t RelationalTableKb(uint32_t count) {
+uint32_t RelationalTableKb(uint32_t count) {
     const uint64_t kb = uint64_t(count) * kEntryRecordSize / 1024 + 1;
-    return static_cast<uint16_t>(kb > 0xFFFF ? 0xFFFF : kb);
+    return static_cast<uint32_t>(kb > kMaxExtKb ? kMaxExtKb : kb);
 }
 
 void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry) {

@@ -55,8 +55,7 @@ struct DirectoryPath {
 bool MayEnterDirectory(const DirectoryPath* parent, uint32_t cluster, RelationalTables* tables);
 
 // Kilobytes reserved for a table of `count` records: count * 64 / 1024 + 1.
-// Kept to the 16 bits a reserve takes: a larger figure fails the reserve.
-uint16_t RelationalTableKb(uint32_t count);
+uint32_t RelationalTableKb(uint32_t count);
 
 // Clears the 64 bytes and copies the 32-byte directory entry to the start.
 void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry);

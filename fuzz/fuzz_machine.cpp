@@ -126,7 +126,7 @@ void BeginRun(uint32_t runAnswers) {
     gApp->eventQueue[0] = 0xFFFF;
     gApp->wizardStep = 0;
     gApp->step2Verdict = kStep2Bad;
-    gApp->freeExtKb = std::min<uint16_t>(ExtendedMemoryKb(), kMaxExtKb);
+    gApp->freeExtKb = std::min<uint32_t>(ExtendedMemoryKb(), kMaxExtKb);
     SetExtSizeAtStartKb(gApp->freeExtKb);
     InitMouse(gApp);
     host::ResetInput();

@@ -48,14 +48,16 @@ ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle) {
     return nullptr;
 }
 
-int ReserveExtBlock(AppRecord* app, uint16_t kb) {
+int ReserveExtBlock(AppRecord* app, uint32_t kb) {
     if (!app) return -1;
-    if (app->freeExtKb < kb) {
-        MemoryReport(kMsgNotEnoughExt, false, {ArgUInt(kb)});
+    ListNode* last = ListLast(app->extBlocks);
+    const uint64_t start = last ? uint64_t(Payload<ExtBlockRecord>(last)->end) + kGap : 0;
+    // The gaps are not counted in freeExtKb: a block that would pass the
+    // arena's last address is refused as too large as well.
+    if (app->freeExtKb < kb || start + uint64_t(kb) * kKb > uint64_t(kMaxExtKb) * kKb) {
+        MemoryReport(kMsgNotEnoughExt, false, {ArgLong(kb)});
         return -1;
     }
-    ListNode* last = ListLast(app->extBlocks);
-    const uint32_t start = last ? Payload<ExtBlockRecord>(last)->end + kGap : 0;
 
     const uint16_t handle = TakeFreeHandle(app);
     if (handle == 0) {
@@ -68,26 +70,26 @@ int ReserveExtBlock(AppRecord* app, uint16_t kb) {
     if (AllocGroup({Slot(record, sizeof(ExtBlockRecord))}) != 0) return -1;
     record->handle = static_cast<int16_t>(handle);
     record->sizeKb = kb;
-    record->start = start;
-    record->end = start + kb * kKb;
+    record->start = static_cast<uint32_t>(start);
+    record->end = static_cast<uint32_t>(start + uint64_t(kb) * kKb);
     if (ListAppend(&app->extBlocks, record) != 0) {
         FreeGroup({record});
         return -1;
     }
     app->extHandleTable[handle - 1] = handle;
-    app->freeExtKb = static_cast<uint16_t>(app->freeExtKb - kb);
+    app->freeExtKb -= kb;
 
     if (ClearExtBlock(handle, 0, kb) != 0) {
         // The block cannot be used: take the reservation back (it is the top one).
         ListRemoveAt(&app->extBlocks, static_cast<uint16_t>(ListCount(app->extBlocks) - 1));
         app->extHandleTable[handle - 1] = 0;
-        app->freeExtKb = static_cast<uint16_t>(app->freeExtKb + kb);
+        app->freeExtKb += kb;
         return -1;
     }
     return handle;
 }
 
-int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb) {
+int ClearExtBlock(uint16_t handle, uint32_t offset, uint32_t kb) {
     uint8_t* zeros = nullptr;
     if (AllocGroup({Slot(zeros, kKb)}) != 0) return -1;
     for (uint32_t i = 0; i < kb; ++i) {
@@ -121,7 +123,7 @@ int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
         return -7;
     }
     const ExtBlockRecord* record = Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
-    app->freeExtKb = static_cast<uint16_t>(app->freeExtKb + record->sizeKb);
+    app->freeExtKb += record->sizeKb;
     ListRemoveAt(&app->extBlocks, static_cast<uint16_t>(index));
     *handleSlot = 0;
     app->extHandleTable[h - 1] = 0;

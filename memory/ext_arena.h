@@ -12,16 +12,19 @@ constexpr uint16_t ExtAbsolute = 4;
 
 constexpr uint32_t kExtBase = 0x100000;     // linear address of arena byte 0
 constexpr uint16_t kMaxExtHandles = 512;
-constexpr uint16_t kMaxExtKb = 15360;       // the arena never covers more
+// The arena's linear addresses are 32 bits wide: it ends below 4 GB, the
+// first megabyte below it not counted.
+constexpr uint32_t kMaxExtKb = 0xFFFFFFFFu / 1024 - kExtBase / 1024;
 
-// Payload of an `extBlocks` node (12 bytes as kept in the list).
+// Payload of an `extBlocks` node (16 bytes as kept in the list).
 struct ExtBlockRecord {
     int16_t handle;
-    uint16_t sizeKb;
+    uint16_t unused;
+    uint32_t sizeKb;
     uint32_t start;
     uint32_t end;
 };
-static_assert(sizeof(ExtBlockRecord) == 12);
+static_assert(sizeof(ExtBlockRecord) == 16);
 
 // The bookkeeping record of a handle's block, or null when the list has none.
 ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle);
@@ -29,12 +32,12 @@ ExtBlockRecord* FindExtBlock(AppRecord* app, uint16_t handle);
 // Whether an extended-memory driver answers the multiplex check (the
 // program manages extended memory itself and will not run beside one).
 bool XmsDriverPresent();
-uint16_t ExtendedMemoryKb();
+uint32_t ExtendedMemoryKb();
 
-int ReserveExtBlock(AppRecord* app, uint16_t kb);
+int ReserveExtBlock(AppRecord* app, uint32_t kb);
 int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot);
 int CompactExtArena(AppRecord* app);
-int ClearExtBlock(uint16_t handle, uint32_t offset, uint16_t kb);
+int ClearExtBlock(uint16_t handle, uint32_t offset, uint32_t kb);
 
 // Conventional side: `conventional`. Arena side: a handle, or with
 // ExtAbsolute an arena byte offset. `offset` is added on the arena side.
@@ -45,5 +48,5 @@ int LoadRecord64(AppRecord* app, void* buffer, uint16_t handle, uint32_t offset)
 
 // The extended memory size found at start-up (after the cap), in kilobytes;
 // the limit of absolute moves.
-uint16_t ExtSizeAtStartKb();
-void SetExtSizeAtStartKb(uint16_t kb);
+uint32_t ExtSizeAtStartKb();
+void SetExtSizeAtStartKb(uint32_t kb);

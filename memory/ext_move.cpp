@@ -17,7 +17,7 @@ constexpr uint8_t kXmsDriverAnswer = 0x80;
 // One BIOS call moves at most 32768 words.
 constexpr uint64_t kMaxMoveBytes = 65536;
 
-uint16_t extSizeAtStartKb = 0;
+uint32_t extSizeAtStartKb = 0;
 
 void PrepareDescriptor(uint8_t* table, unsigned desc, uint32_t linear) {
     Put16(table, desc + kDescLimit, kMoveSegmentLimit);
@@ -25,7 +25,8 @@ void PrepareDescriptor(uint8_t* table, unsigned desc, uint32_t linear) {
     Put8(table, desc + kDescLinear + 1, static_cast<uint8_t>(linear >> 8));
     Put8(table, desc + kDescLinear + 2, static_cast<uint8_t>(linear >> 16));
     Put8(table, desc + kDescAccess, kMoveAccessRights);
-    Put16(table, desc + kDescReserved, 0);
+    Put8(table, desc + kDescLimitHigh, 0);
+    Put8(table, desc + kDescLinearHigh, static_cast<uint8_t>(linear >> 24));
 }
 
 // The 20-bit linear address a real-mode far pointer would have; on this
@@ -38,10 +39,10 @@ uint32_t ConventionalLinear(const void* pointer) {
 
 bool XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer; }
 
-uint16_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
+uint32_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
 
-uint16_t ExtSizeAtStartKb() { return extSizeAtStartKb; }
-void SetExtSizeAtStartKb(uint16_t kb) { extSizeAtStartKb = kb; }
+uint32_t ExtSizeAtStartKb() { return extSizeAtStartKb; }
+void SetExtSizeAtStartKb(uint32_t kb) { extSizeAtStartKb = kb; }
 
 int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t length,
             uint32_t offset, uint16_t direction) {
@@ -79,9 +80,10 @@ int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t len
     }
 
     uint8_t* table = app->moveDescriptors;
-    const uint32_t arena24 = static_cast<uint32_t>(arenaLinear);
-    PrepareDescriptor(table, kMoveSourceDesc, toExt ? conventionalLinear : arena24);
-    PrepareDescriptor(table, kMoveDestDesc, toExt ? arena24 : conventionalLinear);
+    // The bounds above keep the arena side below 4 GB.
+    const uint32_t arena32 = static_cast<uint32_t>(arenaLinear);
+    PrepareDescriptor(table, kMoveSourceDesc, toExt ? conventionalLinear : arena32);
+    PrepareDescriptor(table, kMoveDestDesc, toExt ? arena32 : conventionalLinear);
 
     if (length & 1) {
         if (MemoryReport(kMsgOddLength, true, {ArgLong(length)}) != 0) return -1;

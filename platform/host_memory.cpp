@@ -3,6 +3,7 @@
 #include "platform/host_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,6 @@ namespace host {
 namespace {
 
 constexpr uint32_t kLinearBase = 0x100000;  // arena byte 0
-constexpr uint32_t kArenaCapKb = 15360;     // the program never uses more
 constexpr size_t kBlockGaps = 512 * 2;      // the 2-byte gaps of 512 blocks
 constexpr size_t kArenaSlack = 4096;
 constexpr uint16_t kMaxMoveWords = 0x8000;
@@ -70,15 +70,13 @@ bool AllZero(const uint8_t* p, size_t n) {
 }
 
 struct Memory {
-    uint16_t reportedKb = 65535;
+    uint32_t reportedKb = HostSpareKb();
     ArenaBuffer arena;
     size_t lowBudget = kDefaultLowBudget;
     size_t lowInUse = 0;
 };
 
-size_t ArenaBytesFor(uint16_t reportedKb) {
-    return size_t(std::min<uint32_t>(reportedKb, kArenaCapKb)) * 1024 + kBlockGaps + kArenaSlack;
-}
+size_t ArenaBytesFor(uint32_t reportedKb) { return size_t(reportedKb) * 1024 + kBlockGaps + kArenaSlack; }
 
 Memory& State() {
     static Memory m;
@@ -86,25 +84,33 @@ Memory& State() {
     return m;
 }
 
-uint32_t Linear24(const uint8_t* table, unsigned desc) {
+uint32_t Linear32(const uint8_t* table, unsigned desc) {
     return uint32_t(Get8(table, desc + kDescLinear)) | uint32_t(Get8(table, desc + kDescLinear + 1)) << 8 |
-           uint32_t(Get8(table, desc + kDescLinear + 2)) << 16;
+           uint32_t(Get8(table, desc + kDescLinear + 2)) << 16 | uint32_t(Get8(table, desc + kDescLinearHigh)) << 24;
 }
 
 }  // namespace
 
-uint16_t ExtendedMemorySizeKb() { return State().reportedKb; }
+uint32_t HostSpareKb() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0) return 0;
+    const uint64_t halfKb = uint64_t(pages) * uint64_t(pageBytes) / 2 / 1024;
+    return static_cast<uint32_t>(std::min<uint64_t>(halfKb, kMaxReportedKb));
+}
+
+uint32_t ExtendedMemorySizeKb() { return State().reportedKb; }
 
 void SetReportedExtendedKb(uint32_t kb) {
     Memory& m = State();
-    m.reportedKb = static_cast<uint16_t>(std::min<uint32_t>(kb, 65535));
+    m.reportedKb = std::min(kb, kMaxReportedKb);
     m.arena.Assign(ArenaBytesFor(m.reportedKb));
 }
 
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended) {
     WorkTick();
     if (!descriptors || !conventional || words > kMaxMoveWords) return kMoveBadAddress;
-    const uint32_t linear = Linear24(descriptors, toExtended ? kMoveDestDesc : kMoveSourceDesc);
+    const uint32_t linear = Linear32(descriptors, toExtended ? kMoveDestDesc : kMoveSourceDesc);
     Memory& m = State();
     const size_t bytes = size_t(words) * 2;
     if (linear < kLinearBase) return kMoveBadAddress;

@@ -1,17 +1,23 @@
-// Extended memory above 1 MB (BIOS INT 15h functions 88h and 87h) and the
-// conventional-memory budget that the program's allocations draw on.
+// Extended memory above 1 MB (the BIOS size query and block move of INT 15h)
+// and the conventional-memory budget that the program's allocations draw on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace host {
 
-// INT 15h AH=88h: kilobytes of extended memory the BIOS reports.
-uint16_t ExtendedMemorySizeKb();
-void SetReportedExtendedKb(uint32_t kb);  // --xms-kb (clamped to 65535)
+// INT 15h AX=E801h: kilobytes of extended memory above 1 MB, as a 386 or
+// later BIOS reports it, up to the 4 GB that 32-bit addresses reach. By
+// default what the host can spare: half its RAM, at most that.
+uint32_t ExtendedMemorySizeKb();
+void SetReportedExtendedKb(uint32_t kb);  // --xms-kb (clamped to kMaxReportedKb)
+// The most a 32-bit address leaves above the first megabyte.
+inline constexpr uint32_t kMaxReportedKb = 0xFFFFFFFFu / 1024 - 1024;
+// Half the host's RAM, at most kMaxReportedKb.
+uint32_t HostSpareKb();
 
 // INT 15h AH=87h block move. `descriptors` is the 64-byte table the program
-// built; the arena side's 24-bit linear address is read from it, and the
+// built; the arena side's 32-bit linear address is read from it, and the
 // conventional side is the host pointer `conventional`. Returns the status
 // byte AH: 0 on success, non-zero (carry set) on failure.
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended);

@@ -48,7 +48,7 @@ struct Config {
     DisplayKind display = DisplayKind::Sdl;
     int scale = 2;
     bool haveXms = false, haveLow = false, noMouse = false;
-    uint32_t xmsKb = 65535, lowKb = 0;
+    uint32_t xmsKb = 0, lowKb = 0;
     std::vector<BadSector> badSectors;
     long writeBudget = -1;
     unsigned long raiseAfter = 0;
@@ -181,7 +181,7 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
         if (value->empty()) return bad("no file named");
         cfg.trace = *value;
     } else if (name == "--xms-kb") {
-        if (!ParseNumber(*value, 0, 65535, n)) return bad("expected kilobytes from 0 to 65535");
+        if (!ParseNumber(*value, 0, kMaxReportedKb, n)) return bad("expected kilobytes from 0 to 4193279");
         cfg.haveXms = true, cfg.xmsKb = uint32_t(n);
     } else if (name == "--low-kb") {
         if (!ParseNumber(*value, 0, 1024, n)) return bad("expected kilobytes from 0 to 1024");
@@ -392,7 +392,8 @@ const char* MachineOptionsHelp() {
            "  --shots DIR           where the script's shot command writes (default: current folder)\n"
            "  --trace FILE          one line per message, type chooser, step, drive, disk write and\n"
            "                        rescue file use\n"
-           "  --xms-kb N            extended memory the BIOS reports, in KB (default 65535)\n"
+           "  --xms-kb N            extended memory the BIOS reports, in KB (default: half\n"
+           "                        the host's RAM, at most 4 GB)\n"
            "  --low-kb N            conventional memory left for the program, in KB (default 520)\n"
            "  --no-mouse            no mouse driver\n"
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"

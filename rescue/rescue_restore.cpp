@@ -100,11 +100,11 @@ Outcome ReadRescueData(AppRecord* app, LogicalDrive* drive, std::FILE* file, Buf
 
     // The FAT sectors get a block of their own: the drive's image stays.
     const uint64_t kb = uint64_t(shape.fatSectors) * kRfFatSectorSize / 1024u + 1u;
-    if (kb > UINT16_MAX) {
+    if (kb > kMaxExtKb) {
         FileMessage(kMsgReadFailed, MsgWait);
         return Outcome::Failed;
     }
-    const int handle = ReserveExtBlock(app, static_cast<uint16_t>(kb));
+    const int handle = ReserveExtBlock(app, static_cast<uint32_t>(kb));
     if (handle <= 0) return Outcome::Failed;  // the arena has said why
     r.FatHandle = static_cast<uint16_t>(handle);
 

@@ -12,6 +12,7 @@
 #include "core/byte_order.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/fat_image.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
@@ -170,7 +171,7 @@ int SaveRescueFile(AppRecord* app) {
     if (ok) {
         FileMessage(kMsgWriting, MsgKeep);
         ok = WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t i, uint8_t* into) {
-            return MoveExt(app, into, drive->FatImageHandle, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
+            return MoveFatImage(app, drive, into, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
         });
         file.reset();
         ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);

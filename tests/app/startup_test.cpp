@@ -121,10 +121,10 @@ TEST_F(StartUpTest, FullStartUpThenShutDownGivesEverythingBack) {
     host::SetDataDir(data);
     host::SetReportedExtendedKb(65535);
     ASSERT_EQ(StartUp(), 0);
-    EXPECT_EQ(ExtSizeAtStartKb(), kMaxExtKb) << "65535 KB reported, the arena covers 15360";
+    EXPECT_EQ(ExtSizeAtStartKb(), 65535u) << "the arena covers all that is reported";
     uint32_t reserved = 0;
     for (ListNode* n = gApp->extBlocks; n; n = n->next) reserved += Payload<ExtBlockRecord>(n)->sizeKb;
-    EXPECT_EQ(gApp->freeExtKb + reserved, kMaxExtKb);
+    EXPECT_EQ(gApp->freeExtKb + reserved, 65535u);
     EXPECT_EQ(gApp->wizardStep, 0);
     EXPECT_EQ(gApp->step2Verdict, kStep2Bad);
     EXPECT_EQ(gApp->selectedDrive, nullptr);
@@ -159,7 +159,7 @@ TEST(CriticalErrorHook, InstallingTwiceOrRemovingTwiceDoesNothing) {
 class ReleaseDriveDataTest : public AppFixture {};
 
 TEST_F(ReleaseDriveDataTest, FreesTheListsAndTheSelectedDrivesFatImage) {
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     for (int i = 0; i < 2; ++i) {
         PhysicalDrive* p = nullptr;
         LogicalDrive* d = nullptr;

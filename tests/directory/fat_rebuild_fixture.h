@@ -34,6 +34,7 @@
 #include "tools/disk_image/damage.h"
 #include "tools/disk_image/disk_builder.h"
 #include "ui/screen_fixture.h"
+#include "fat/fat_image.h"
 
 namespace rebuildtest {
 
@@ -156,7 +157,7 @@ protected:
         constexpr uint32_t kChunk = 32768;
         for (uint32_t done = 0; done < size; done += kChunk) {
             const uint32_t n = std::min(kChunk, size - done);
-            EXPECT_EQ(MoveExt(gApp, out.data() + done, drive->FatImageHandle, n, (copy - 1u) * size + done, FromExt),
+            EXPECT_EQ(MoveFatImage(gApp, drive.get(), out.data() + done, n, (copy - 1u) * size + done, FromExt),
                       0);
         }
         return out;

@@ -1,8 +1,9 @@
 #!/bin/bash
 # A FAT whose examination does not fit the extended memory is not examined:
-# START shows message 64 (no way out) or 65 (more extended memory would do,
-# naming --xms-kb), selects nothing, and ends with message 66 instead of
-# calling the drive healthy; the report says "not examined" with status 2.
+# START shows message 65 (more extended memory would do, naming --xms-kb),
+# selects nothing, and ends with message 66 instead of calling the drive
+# healthy; the report says "not examined" with status 2. (Message 64, a FAT
+# no arena below 4 GB holds, is seen in the unit tests.)
 set -u
 TOV=$1
 BUILD=$2
@@ -26,14 +27,18 @@ while IFS='|' read -r name build xms msg family; do
   expect "$name" "report status 2" status_is 2
   expect "$name" "report says not examined" grep -q '^  FAT: not examined' "$work/$name.report"
 done <<'TABLE'
-fat32-never|--geometry 1000/255/63 --partition fat32:4500M||64|FAT32
 fat32-more-memory|--geometry 300/16/63 --partition fat32:140M|1000|65|FAT32
-fat16-more-memory|--geometry 320/16/63 --partition fat16-dos5:300c|400|65|FAT16
+fat16-more-memory|--geometry 320/16/63 --partition fat16-dos5:300c|300|65|FAT16
 TABLE
 
-# With the memory the machine can give, the same FAT32 drive is examined.
-timeout 60 "$TOV" --report --data "$BUILD/data" --disk "$work/fat32-more-memory.img" >"$work/enough.report" 2>&1
-status=$?
-expect enough "examined and healthy with the default memory" status_is 0
+# With the memory the machine can give, the same FAT32 drive is examined,
+# and so is one whose FAT once outgrew a 15 MB arena.
+"$MAKE_DISK" --geometry 1000/255/63 --partition fat32:4500M "$work/big.img" >/dev/null || { echo "FAIL [big]: no disk"; fail=1; }
+for name in fat32-more-memory big; do
+  timeout 60 "$TOV" --report --data "$BUILD/data" --disk "$work/$name.img" >"$work/$name.enough" 2>&1
+  status=$?
+  expect "$name" "examined and healthy with the default memory" status_is 0
+  expect "$name" "nothing said to be not examined" bash -c "! grep -q 'not examined' \"$work/$name.enough\""
+done
 [ "$fail" = 0 ] && echo "PASS: FATs that do not fit are left unexamined and said so"
 exit "$fail"

@@ -57,7 +57,7 @@ TEST_F(AnalysisBuiltDiskTest, EachDamageKindGivesItsFindingsAndTheScore) {
             Build(damage, kind);
             if (HasFatalFailure()) return;
             MessageRecorder messages;
-            const uint16_t freeBefore = gApp->freeExtKb;
+            const uint32_t freeBefore = gApp->freeExtKb;
 
             const uint32_t findings = AnalyseFat16(drive);
             EXPECT_EQ(findings, c.findings) << std::hex << findings;

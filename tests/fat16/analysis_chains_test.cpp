@@ -81,7 +81,7 @@ TEST_F(AnalysisChainsTest, ChainFindingsOfEachCopy) {
             Lay(c.links, c.files);
             if (HasFatalFailure()) return;
             MessageRecorder messages;
-            const uint16_t freeBefore = gApp->freeExtKb;
+            const uint32_t freeBefore = gApp->freeExtKb;
             const uint32_t found = VerifyFileChains16(gApp, drive, &tables, copy, kPrimaryRelationalTitle);
             const uint32_t expected = copy == PrimaryFat ? c.primaryBits : c.primaryBits << 1;
             EXPECT_EQ(found, expected) << std::hex << found;
@@ -111,15 +111,16 @@ TEST_F(AnalysisChainsTest, ClaimMapSlots) {
     EXPECT_EQ(ClaimCluster16(gApp, map, 0), 0) << "cluster 0 is never claimed";
     EXPECT_EQ(ClaimCluster16(gApp, map, 7), 0);
     EXPECT_EQ(ClaimCluster16(gApp, map, 7), -1);
-    EXPECT_EQ(ClaimCluster16(gApp, map, 511), 0) << "the last slot of the map";
+    EXPECT_EQ(ClaimCluster16(gApp, map, 6), 0) << "a neighbour in the same word is a cluster of its own";
+    EXPECT_EQ(ClaimCluster16(gApp, map, 8191), 0) << "the last bit of a 1 KB map";
     {
         MessageRecorder messages;
-        EXPECT_EQ(ClaimCluster16(gApp, map, 512), -1) << "a slot past the map fails";
+        EXPECT_EQ(ClaimCluster16(gApp, map, 8192), -1) << "a bit past the map fails";
         EXPECT_FALSE(messages.calls.empty()) << "the arena reports the failed move";
     }
-    uint8_t slot[2];
-    ASSERT_EQ(MoveExt(gApp, slot, map, 2, 14, FromExt), 0);
-    EXPECT_EQ(Get16(slot, 0), 7) << "a claimed slot holds its own cluster number";
+    uint8_t word[2];
+    ASSERT_EQ(MoveExt(gApp, word, map, 2, 0, FromExt), 0);
+    EXPECT_EQ(Get16(word, 0), 0x00C0) << "one bit per cluster: 6 and 7 in the first word";
     ReleaseExtBlock(gApp, &map);
 }
 
@@ -127,7 +128,7 @@ TEST_F(AnalysisChainsTest, ClaimMapSlots) {
 TEST_F(AnalysisChainsTest, ClaimMapThatCannotBeReservedGivesNoBits) {
     Lay({{5, 6}, {6, kEnd}}, {{5, 1536}});
     MessageRecorder messages;
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     gApp->freeExtKb = 0;
     EXPECT_EQ(VerifyFileChains16(gApp, drive, &tables, PrimaryFat, kPrimaryRelationalTitle), 0u);
     EXPECT_EQ(messages.Numbers(), std::vector<int>{28});
@@ -140,7 +141,7 @@ TEST_F(AnalysisChainsTest, UnreadableRecordEndsTheCopyWithTheBitsSoFar) {
     Lay({{5, 6}, {6, kEnd}}, {{5, 1536}});
     tables.fileCount = 100;  // more records than the 1-kilobyte table holds
     MessageRecorder messages;
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     EXPECT_EQ(VerifyFileChains16(gApp, drive, &tables, PrimaryFat, kPrimaryRelationalTitle), PrimaryChainShort);
     EXPECT_FALSE(messages.calls.empty()) << "the arena reports the failed move";
     EXPECT_EQ(gApp->freeExtKb, freeBefore);

@@ -103,7 +103,7 @@ TEST_F(AnalysisHeadsTest, ImageThatDoesNotFitIsNotExamined) {
     Mount();
     MessageRecorder messages;
     gApp->freeExtKb = 0;
-    const uint16_t startKb = ExtSizeAtStartKb();
+    const uint32_t startKb = ExtSizeAtStartKb();
     SetExtSizeAtStartKb(kMaxExtKb);
     EXPECT_EQ(AnalyseFat16(drive), FatNotExamined);
     SetExtSizeAtStartKb(startKb);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fat/fat_image.h"
 #include "core/examination_gaps.h"
 #include "fat/fat_findings.h"
 #include "fat16/analysis_disk.h"
@@ -60,13 +61,14 @@ TEST_F(AnalysisTablesTest, RootWithOnlyALabelAndDeletedEntries) {
     auto goneDir = Entry("GONEDIR    ", kDir, 6, 0);
     goneDir[0] = 0xE5;
     PutRootEntry(2, goneDir);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     ASSERT_EQ(BuildTables(), 0);
     EXPECT_EQ(tables.dirCount, 1u);
     EXPECT_EQ(tables.fileCount, 0u);
     EXPECT_EQ(tables.fileWritePos, 0u);
-    EXPECT_EQ(freeBefore - gApp->freeExtKb, uint16_t(FatSectors16(drive) * 3 * 512 / 1024 + 1) + 2)
-        << "one kilobyte for each table";
+    EXPECT_EQ(freeBefore - gApp->freeExtKb,
+              uint32_t(FatSectors16(drive) * 3 * 512 / 1024 + 1) + FatMirrorMapKb(FatSectors16(drive)) + 2)
+        << "the image, its mirror map and one kilobyte for each table";
     ASSERT_EQ(tables.dirWritePos, 64u);
     const auto root = Record(tables.dirTable, 0);
     std::vector<uint8_t> expected(64, 0);
@@ -278,7 +280,7 @@ TEST_F(AnalysisTablesTest, ReadFailures) {
     RelationalTables fresh{};
     EXPECT_EQ(BuildRelationalTables16(gApp, drive, &fresh), -1);
     uint32_t findings = 0x1;
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     CheckRelationalData16(drive, &findings);
     EXPECT_EQ(findings, 0x1u);
     EXPECT_EQ(gApp->freeExtKb, freeBefore);
@@ -291,7 +293,7 @@ TEST_F(AnalysisTablesTest, TableReserveFailure) {
     Chain({20});
     Mount();
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     for (uint16_t room : {uint16_t(0), uint16_t(1)}) {
         SCOPED_TRACE(testing::Message() << room << " kilobytes free");
         MessageRecorder messages;

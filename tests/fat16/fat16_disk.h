@@ -24,6 +24,7 @@
 #include "platform/host_trace.h"
 #include "support/app_fixture.h"
 #include "support/disk_files.h"
+#include "fat/fat_image.h"
 
 namespace fat16test {
 
@@ -78,7 +79,7 @@ inline std::vector<uint8_t> BlockBytes(const LogicalDrive* drive, uint32_t offse
     constexpr uint32_t kChunk = 32768;
     for (uint32_t done = 0; done < bytes; done += kChunk) {
         const uint32_t n = std::min(kChunk, bytes - done);
-        EXPECT_EQ(MoveExt(gApp, out.data() + done, drive->FatImageHandle, n, offset + done, FromExt), 0);
+        EXPECT_EQ(MoveFatImage(gApp, drive, out.data() + done, n, offset + done, FromExt), 0);
     }
     return out;
 }

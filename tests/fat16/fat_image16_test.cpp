@@ -4,10 +4,13 @@
 // of entry access and the free-cluster search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "fat/fat16_layout.h"
+#include "fat/fat_image.h"
 #include "fat16/fat16_disk.h"
 #include "memory/list.h"
 #include "support/message_recorder.h"
@@ -26,10 +29,10 @@ TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderAndALoneFatTwice) {
         SCOPED_TRACE(testing::Message() << "number of FATs " << int(fats));
         SetBoot(kSectorSize, 5, fats);
         MessageRecorder messages;
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
         ASSERT_NE(drive->FatImageHandle, 0);
-        EXPECT_EQ(freeBefore - gApp->freeExtKb, 5 * 3 * 512 / 1024 + 1);
+        EXPECT_EQ(freeBefore - gApp->freeExtKb, 5 * 3 * 512 / 1024 + 1 + FatMirrorMapKb(5)) << "image and mirror map";
         EXPECT_EQ(Region(drive, PrimaryFat), PatternSectors(1, 5));
         EXPECT_EQ(Region(drive, SecondaryFat), PatternSectors(fats == 1 ? 1 : 6, 5));
         EXPECT_EQ(Region(drive, WorkFat), std::vector<uint8_t>(5 * kSectorSize, 0));
@@ -42,19 +45,62 @@ TEST_F(FatImage16Test, LoadsBothCopiesInDiskOrderAndALoneFatTwice) {
 
 TEST_F(FatImage16Test, EmptyFatGetsOneKilobyteAndSucceeds) {
     SetBoot(kSectorSize, 0, 2);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
     EXPECT_NE(drive->FatImageHandle, 0);
     EXPECT_EQ(freeBefore - gApp->freeExtKb, 1);
 }
 
+// Copies that agree share copy 1's sectors: region 2 of the block stays
+// unwritten (the host holds nothing for it) and reads as copy 2 all the same;
+// a write to either copy gives copy 2 a sector of its own first, and a
+// sector put into both copies is shared again.
+TEST_F(FatImage16Test, CopyTwoIsHeldOnlyWhereItDiffersAndReadsAsIfWhole) {
+    SetBoot(kSectorSize, 5, 1);
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    ASSERT_NE(drive->FatMirrorMap, 0);
+    const std::vector<uint8_t> copy1 = PatternSectors(1, 5);
+    const auto rawSector = [&](uint32_t region, uint32_t sector) {
+        std::vector<uint8_t> out(kSectorSize);
+        EXPECT_EQ(MoveExt(gApp, out.data(), drive->FatImageHandle, kSectorSize, (region * 5 + sector) * kSectorSize,
+                          FromExt),
+                  0);
+        return out;
+    };
+    const std::vector<uint8_t> zeros(kSectorSize, 0);
+    for (uint32_t s = 0; s < 5; ++s) EXPECT_EQ(rawSector(1, s), zeros) << "region 2 holds nothing at " << s;
+    EXPECT_EQ(Region(drive, SecondaryFat), copy1);
+
+    const uint16_t entry3 = GetFatEntry16(gApp, drive, 3, PrimaryFat);
+    ASSERT_EQ(SetFatEntry16(gApp, drive, 3, uint16_t(entry3 ^ 0xFFFF), PrimaryFat), 0);
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 3, SecondaryFat), entry3) << "copy 2 keeps what copy 1 had";
+    EXPECT_EQ(rawSector(1, 1), zeros) << "only the sector written is given its own copy";
+    const uint16_t entry300 = GetFatEntry16(gApp, drive, 300, PrimaryFat);
+    ASSERT_EQ(SetFatEntry16(gApp, drive, 300, 0x5555, SecondaryFat), 0);
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 300, PrimaryFat), entry300);
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 300, SecondaryFat), 0x5555);
+
+    // A window across the end of copy 1 reads on into copy 2 as held whole.
+    std::vector<uint8_t> window(2 * kSectorSize);
+    ASSERT_EQ(MoveFatImage(gApp, drive, window.data(), uint32_t(window.size()), 4 * kSectorSize, FromExt), 0);
+    EXPECT_TRUE(std::equal(window.begin(), window.begin() + kSectorSize, copy1.begin() + 4 * kSectorSize));
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 3, SecondaryFat), Get16(window.data(), kSectorSize + 6));
+
+    const std::vector<uint8_t> same(kSectorSize, 0x3C);
+    ASSERT_EQ(PutFatSectorInBothCopies(gApp, drive, 5, 1, same.data()), 0);
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 300, SecondaryFat), 0x3C3C) << "copy 2 reads the sector put into both";
+    EXPECT_EQ(GetFatEntry16(gApp, drive, 300, PrimaryFat), 0x3C3C);
+    EXPECT_EQ(ReleaseFatImage(gApp, drive), 0);
+    EXPECT_EQ(drive->FatMirrorMap, 0);
+}
+
 TEST_F(FatImage16Test, LoadingAgainReplacesTheHeldImage) {
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
-    const uint16_t freeAfterFirst = gApp->freeExtKb;
+    const uint32_t freeAfterFirst = gApp->freeExtKb;
     ASSERT_EQ(SetFatEntry16(gApp, drive, 7, 0x4321, WorkFat), 0);
 
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
-    EXPECT_EQ(ListCount(gApp->extBlocks), 1) << "the old block is released";
+    EXPECT_EQ(ListCount(gApp->extBlocks), 2) << "the old image and its map are released";
     EXPECT_EQ(gApp->freeExtKb, freeAfterFirst);
     EXPECT_EQ(GetFatEntry16(gApp, drive, 7, WorkFat), 0) << "a fresh image";
     EXPECT_EQ(Region(drive, PrimaryFat), PatternSectors(1, 5));
@@ -107,7 +153,7 @@ TEST_F(FatImage16Test, NotEnoughExtendedMemoryLeavesNoImage) {
 // releases the half-filled block and gives back the buffer.
 TEST_F(FatImage16Test, FailedMoveReleasesTheBlock) {
     SetBoot(511, 5, 2);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     MessageRecorder messages;
     messages.Answer({true, false});  // the first sector goes on halved, the second stops
     EXPECT_EQ(LoadFatImage16(gApp, drive), -1);
@@ -128,7 +174,7 @@ TEST_F(FatImage16Test, OtherSectorSizesStayInsideBufferAndBlock) {
         SCOPED_TRACE(testing::Message() << "bytes per sector " << c.bytesPerSector);
         SetBoot(c.bytesPerSector, 5, 2);
         MessageRecorder messages;
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
         EXPECT_EQ(freeBefore - gApp->freeExtKb, c.kb);
         EXPECT_TRUE(messages.calls.empty());

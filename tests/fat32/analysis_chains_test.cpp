@@ -113,7 +113,7 @@ TEST_F(Chains32, EachChainRuleSetsItsBitsForTheCopyWalked) {
         EXPECT_EQ(second & (PrimaryCrossLink | PrimaryChainShort | PrimaryChainLong), 0u);
         for (const Link& l : c.links)
             ASSERT_EQ(SetFatEntry32(gApp, drive.get(), base + uint32_t(l.cluster), 0, PrimaryFat), 0);
-        EXPECT_EQ(BlocksHeld(), 2);  // the image and the FileTable: no claim map left
+        EXPECT_EQ(BlocksHeld(), 3);  // the image, its mirror map and the FileTable: no claim map left
     }
 }
 
@@ -132,13 +132,13 @@ TEST_F(Chains32, LinkPastTheFatIsShortWithoutATransfer) {
 
 TEST_F(Chains32, ClaimMapThatCannotBeReservedGivesNoBits) {
     WriteFiles({{kZero, 100}});
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     gApp->freeExtKb = 0;
     MessageRecorder messages;
     EXPECT_EQ(VerifyFileChains32(gApp, drive.get(), &tables, PrimaryFat, kPrimaryRelationalTitle), 0u);
     EXPECT_EQ(messages.calls.size(), 1u);
     gApp->freeExtKb = freeBefore;
-    EXPECT_EQ(BlocksHeld(), 2);
+    EXPECT_EQ(BlocksHeld(), 3);  // the image, its mirror map and the FileTable
 }
 
 TEST_F(Chains32, ClaimClusterNotesEachClusterOnce) {
@@ -149,9 +149,10 @@ TEST_F(Chains32, ClaimClusterNotesEachClusterOnce) {
     EXPECT_EQ(ClaimCluster32(gApp, map, 0), 0);  // cluster 0 is never claimed
     EXPECT_EQ(ClaimCluster32(gApp, map, 1023), 0);
     EXPECT_EQ(ClaimCluster32(gApp, map, 1023), -1);
+    EXPECT_EQ(ClaimCluster32(gApp, map, 32767), 0);  // the last bit of a 4 KB map
     {
         MessageRecorder messages;
-        EXPECT_EQ(ClaimCluster32(gApp, map, 1024), -1);  // past the map: the arena reports it
+        EXPECT_EQ(ClaimCluster32(gApp, map, 32768), -1);  // past the map: the arena reports it
         EXPECT_FALSE(messages.calls.empty());
     }
     EXPECT_EQ(ClaimCluster32(gApp, map, 0x40000000u), -1);  // no map reaches that far

@@ -216,7 +216,7 @@ TEST_F(Analysis32, ChecksCutShortLeaveTheDriveExaminedInPart) {
     constexpr uint32_t kCrossLink = PrimaryCrossLink | SecondaryCrossLink | PrimaryChainLong | SecondaryChainLong;
     const InPartCase cases[] = {
         {"the claim maps do not fit beside the image",
-         [this] { gApp->freeExtKb = static_cast<uint16_t>(FatExaminationKb(drive.get(), Volume().layout.fatLength)); },
+         [this] { gApp->freeExtKb = static_cast<uint32_t>(FatExaminationKb(drive.get(), Volume().layout.fatLength)); },
          FatPartMemory, false},
         {"no conventional memory for a directory walker",
          [] { host::SetLowMemoryBudget(host::LowMemoryInUse() + 1100); }, FatPartMemory, false},
@@ -235,7 +235,7 @@ TEST_F(Analysis32, ChecksCutShortLeaveTheDriveExaminedInPart) {
         Make();
         Damage("cross-link");
         Attach();
-        const uint16_t freeKb = gApp->freeExtKb;
+        const uint32_t freeKb = gApp->freeExtKb;
         c.cut();
         StatusWord word = AnalyseFat32(drive.get());
         host::SetLowMemoryBudget(lowBudget);

@@ -208,19 +208,19 @@ TEST_F(Walk32, TableReserveFailureLeavesNothingReserved) {
     Attach();
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
     ASSERT_EQ(BuildRelationalTables32(gApp, drive.get(), &tables), 0);
-    const uint16_t fileKb = RelationalTableKb(tables.fileCount);
+    const uint32_t fileKb = RelationalTableKb(tables.fileCount);
     ReleaseRelationalTables(gApp, &tables);
-    for (uint16_t freeKb : {uint16_t(0), fileKb}) {
+    for (uint32_t freeKb : {uint32_t(0), fileKb}) {
         SCOPED_TRACE(freeKb);
         tables = RelationalTables{};
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         gApp->freeExtKb = freeKb;
         MessageRecorder messages;
         EXPECT_EQ(BuildRelationalTables32(gApp, drive.get(), &tables), -1);
         EXPECT_EQ(messages.calls.size(), 1u);  // the arena's report
         EXPECT_EQ(tables.fileTable, 0);
         EXPECT_EQ(tables.dirTable, 0);
-        EXPECT_EQ(BlocksHeld(), 1);  // the FAT image alone
+        EXPECT_EQ(BlocksHeld(), 2);  // the FAT image and its mirror map alone
         EXPECT_EQ(gApp->freeExtKb, freeKb);
         gApp->freeExtKb = freeBefore;
     }

@@ -10,6 +10,7 @@
 #include "fat32_disk.h"
 #include "memory/list.h"
 #include "support/message_recorder.h"
+#include "fat/fat_image.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     std::vector<uint8_t> ImageSectors(uint32_t first, uint32_t count) {
         std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
         for (uint32_t i = 0; i < count; ++i)
-            EXPECT_EQ(MoveExt(gApp, bytes.data() + size_t(i) * kSectorSize, drive->FatImageHandle, kSectorSize,
+            EXPECT_EQ(MoveFatImage(gApp, drive.get(), bytes.data() + size_t(i) * kSectorSize, kSectorSize,
                               (first + i) * kSectorSize, FromExt),
                       0);
         return bytes;
@@ -57,12 +58,12 @@ TEST_F(Fat32Load, BothCopiesComeInDiskOrderAndTheWorkCopyIsZero) {
 
 TEST_F(Fat32Load, ASecondLoadReplacesTheBlockHeld) {
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
-    const uint16_t freeAfterFirst = gApp->freeExtKb;
+    const uint32_t freeAfterFirst = gApp->freeExtKb;
     ASSERT_EQ(SetFatEntry32(gApp, drive.get(), 5, 0x0ABCDEF0u, PrimaryFat), 0);
 
     ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
     EXPECT_EQ(gApp->freeExtKb, freeAfterFirst);
-    EXPECT_EQ(BlockCount(), 1);
+    EXPECT_EQ(BlockCount(), 2);  // the image and its mirror map
     // The new image holds the disk's entry again, not the change.
     EXPECT_NE(GetFatEntry32(gApp, drive.get(), 5, PrimaryFat), 0x0ABCDEF0u);
     EXPECT_EQ(ImageSectors(0, 1), ReadFile(Lba(FatStart(1)), 1));
@@ -107,11 +108,11 @@ TEST_F(Fat32Load, FailuresLeaveTheDriveWithoutAnImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint16_t freeAtStart = gApp->freeExtKb;
+        const uint32_t freeAtStart = gApp->freeExtKb;
         if (c.lowMemory)
             LeaveLowMemory(0);
         else
-            gApp->freeExtKb = static_cast<uint16_t>(kb - 1);
+            gApp->freeExtKb = static_cast<uint32_t>(kb - 1);
 
         MessageRecorder messages;
         EXPECT_EQ(LoadFatImage32(gApp, drive.get()), -1);

@@ -12,6 +12,7 @@
 #include "fat32/fat_writer32.h"
 #include "fat32_disk.h"
 #include "support/message_recorder.h"
+#include "fat/fat_image.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(Fat32Writer, BothCopiesGoBackAndReadBackAsChanged) {
     const std::vector<uint8_t> disk = ReadFile(Lba(FatStart(1)), 2 * fatSectors);
     for (uint32_t s = 0; s < 2 * fatSectors; s += 97) {
         std::vector<uint8_t> image(kSectorSize);
-        ASSERT_EQ(MoveExt(gApp, image.data(), drive->FatImageHandle, kSectorSize, s * kSectorSize, FromExt), 0);
+        ASSERT_EQ(MoveFatImage(gApp, drive.get(), image.data(), kSectorSize, s * kSectorSize, FromExt), 0);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), disk.begin() + size_t(s) * kSectorSize)) << s;
     }
 

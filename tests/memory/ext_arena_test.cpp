@@ -55,7 +55,7 @@ TEST_F(ExtArenaTest, ReservationsPackUpwardWithTwoByteGaps) {
 TEST_F(ExtArenaTest, ReleaseMovesLaterBlocksDownWithTheirData) {
     uint16_t h1 = uint16_t(ReserveExtBlock(gApp, 2));
     uint16_t h2 = uint16_t(ReserveExtBlock(gApp, 1));
-    const uint16_t beforeSecond = gApp->freeExtKb + 1;
+    const uint32_t beforeSecond = gApp->freeExtKb + 1;
     uint16_t h3 = uint16_t(ReserveExtBlock(gApp, 3));
     uint16_t h4 = uint16_t(ReserveExtBlock(gApp, 1));
     ASSERT_EQ(h4, 4);
@@ -84,7 +84,7 @@ TEST_F(ExtArenaTest, ReleaseMovesLaterBlocksDownWithTheirData) {
 
 TEST_F(ExtArenaTest, ThreeOneKilobyteBlocksReleaseTheMiddle) {
     for (int i = 0; i < 3; ++i) ReserveExtBlock(gApp, 1);
-    const uint16_t freeBefore = gApp->freeExtKb;
+    const uint32_t freeBefore = gApp->freeExtKb;
     uint16_t slot = 2;
     ASSERT_EQ(ReleaseExtBlock(gApp, &slot), 0);
     EXPECT_EQ(StartOf(3), 1026u);
@@ -115,8 +115,15 @@ TEST_F(ExtArenaTest, ReservationRefusals) {
     EXPECT_EQ(recorder.Numbers(), std::vector<int>{28});
     EXPECT_EQ(recorder.calls[0].args[0].i, 11);
     EXPECT_EQ(ReserveExtBlock(gApp, 54210), -1);  // told unsigned, not as a negative number
-    EXPECT_EQ(recorder.calls[1].args[0].kind, ArgKind::UInt16);
+    EXPECT_EQ(recorder.calls[1].args[0].kind, ArgKind::Int32);
     EXPECT_EQ(recorder.calls[1].args[0].i, 54210);
+    EXPECT_EQ(ReserveExtBlock(gApp, 262144), -1);  // past 16 bits, told whole
+    EXPECT_EQ(recorder.calls[2].args[0].i, 262144);
+    // What is free, but past the arena's last address: refused the same way.
+    gApp->freeExtKb = kMaxExtKb + 1;
+    EXPECT_EQ(ReserveExtBlock(gApp, kMaxExtKb + 1), -1);
+    EXPECT_EQ(recorder.Numbers(), (std::vector<int>{28, 28, 28, 28}));
+    gApp->freeExtKb = 10;
     recorder.calls.clear();
     EXPECT_EQ(gApp->extBlocks, nullptr);
     EXPECT_EQ(gApp->freeExtKb, 10);
@@ -135,9 +142,12 @@ TEST_F(ExtArenaTest, AllHandlesInUse) {
 
 TEST_F(ExtArenaTest, ZeroFillFailureTakesTheReservationBack) {
     // More kilobytes than the machine's arena holds: the zero fill runs off its end.
-    const uint16_t kb = uint16_t(host::ArenaSize() / 1024 + 1);
+    const uint32_t reportedBefore = host::ExtendedMemorySizeKb();
+    host::SetReportedExtendedKb(1024);
+    const uint32_t kb = uint32_t(host::ArenaSize() / 1024 + 1);
     gApp->freeExtKb = kb;
     EXPECT_EQ(ReserveExtBlock(gApp, kb), -1);
+    host::SetReportedExtendedKb(reportedBefore);
     ASSERT_FALSE(recorder.calls.empty());
     EXPECT_EQ(recorder.calls.back().number, 32);
     EXPECT_EQ(recorder.calls.front().number, 35);
@@ -167,7 +177,7 @@ TEST_F(ExtArenaTest, ReleaseRefusalsChangeNothing) {
         SCOPED_TRACE(c.handle);
         recorder.calls.clear();
         uint16_t slot = c.handle;
-        const uint16_t freeBefore = gApp->freeExtKb;
+        const uint32_t freeBefore = gApp->freeExtKb;
         EXPECT_EQ(ReleaseExtBlock(gApp, &slot), c.result);
         EXPECT_EQ(slot, c.handle);
         EXPECT_EQ(gApp->freeExtKb, freeBefore);

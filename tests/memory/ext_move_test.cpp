@@ -71,17 +71,45 @@ TEST_F(ExtMoveTest, DataLandsAtTheBlockStartPlusOffsetAndNowhereElse) {
     uint8_t back[4] = {};
     ASSERT_EQ(MoveExt(gApp, back, 2, 4, 100, FromExt), 0);
     EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
-    // The descriptor table carries the arena side as 24 bits, source first.
+    // The descriptor table carries the arena side as 32 bits, source first.
     const uint8_t* table = gApp->moveDescriptors;
-    const uint32_t source = Get16(table, kMoveSourceDesc + 2) | (Get8(table, kMoveSourceDesc + 4) << 16);
+    const uint32_t source = Get16(table, kMoveSourceDesc + 2) | (Get8(table, kMoveSourceDesc + 4) << 16) |
+                            uint32_t(Get8(table, kMoveSourceDesc + kDescLinearHigh)) << 24;
     EXPECT_EQ(source, kExtBase + 1026 + 100);
     for (unsigned desc : {kMoveSourceDesc, kMoveDestDesc}) {
         EXPECT_EQ(Get16(table, desc + kDescLimit), 0xFFFF);
         EXPECT_EQ(Get8(table, desc + kDescAccess), 0x93);
-        EXPECT_EQ(Get16(table, desc + kDescReserved), 0);
+        EXPECT_EQ(Get8(table, desc + kDescLimitHigh), 0);
     }
     for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(table[i], 0);
     for (unsigned i = 0x20; i < kMoveTableSize; ++i) EXPECT_EQ(table[i], 0);
+}
+
+// Blocks past the 16 MB that 24 bits reach, and past the 15 MB the arena
+// once stopped at, are reserved and moved at their own place.
+TEST_F(ExtMoveTest, BlocksHighInTheArenaMoveAtTheirOwnAddress) {
+    const uint32_t reportedBefore = host::ExtendedMemorySizeKb();
+    host::SetReportedExtendedKb(40 * 1024);
+    gApp->freeExtKb = 40 * 1024 - 3;
+    SetExtSizeAtStartKb(40 * 1024);
+    const int low = ReserveExtBlock(gApp, 20 * 1024);
+    const int high = ReserveExtBlock(gApp, 16 * 1024);
+    ASSERT_GT(low, 0);
+    ASSERT_GT(high, 0);
+    const ExtBlockRecord* record = FindExtBlock(gApp, uint16_t(high));
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(uint64_t(record->start) + kExtBase, 0xFFFFFFu) << "the block lies past 24 bits";
+    const uint8_t bytes[4] = {9, 8, 7, 6};
+    const uint32_t offset = 15 * 1024 * 1024;
+    ASSERT_EQ(MoveExt(gApp, const_cast<uint8_t*>(bytes), uint16_t(high), 4, offset, ToExt), 0);
+    EXPECT_EQ(std::memcmp(Arena(record->start + offset), bytes, 4), 0);
+    EXPECT_EQ(*Arena((record->start + offset) & 0xFFFFFF), 0) << "nothing lands where 24 bits wrap";
+    uint8_t back[4] = {};
+    ASSERT_EQ(MoveExt(gApp, back, uint16_t(high), 4, offset, FromExt), 0);
+    EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
+    EXPECT_EQ(Get8(gApp->moveDescriptors, kMoveSourceDesc + kDescLinearHigh), (record->start + offset + kExtBase) >> 24);
+    EXPECT_EQ(ReserveExtBlock(gApp, 4 * 1024), -1) << "more than is free is refused";
+    host::SetReportedExtendedKb(reportedBefore);
 }
 
 TEST_F(ExtMoveTest, OddLengthAsksAndMovesWholeWordsOnYes) {
@@ -148,7 +176,7 @@ TEST_F(ExtMoveTest, MoreThanOneCallCanMoveIsRefused) {
 
 TEST_F(ExtMoveTest, BiosFailureIsReportedWithItsStatus) {
     // An absolute move inside the start-up size but beyond the machine's arena.
-    SetExtSizeAtStartKb(0xFFFF);
+    SetExtSizeAtStartKb(uint32_t(host::ArenaSize() / 1024) + 2);
     std::vector<uint8_t> buffer(16);
     const uint32_t past = uint32_t(host::ArenaSize()) + 1024;
     EXPECT_EQ(MoveExt(gApp, buffer.data(), past, 16, 0, ToExt | ExtAbsolute), -1);
@@ -175,6 +203,11 @@ TEST(ExtQueries, DriverCheckAndSize) {
     EXPECT_EQ(ExtendedMemoryKb(), 8000);
     host::SetReportedExtendedKb(65535);
     EXPECT_EQ(ExtendedMemoryKb(), 65535);
+    host::SetReportedExtendedKb(3u << 20);
+    EXPECT_EQ(ExtendedMemoryKb(), 3u << 20) << "sizes past 16 bits are reported whole";
+    host::SetReportedExtendedKb(0xFFFFFFFFu);
+    EXPECT_EQ(ExtendedMemoryKb(), host::kMaxReportedKb) << "the arena stops below 4 GB";
+    host::SetReportedExtendedKb(65535);
 }
 
 }  // namespace

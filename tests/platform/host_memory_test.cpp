@@ -1,7 +1,9 @@
 // The extended-memory arena's size, the BIOS block move over it, and the
 // conventional-memory budget running out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -37,9 +39,21 @@ protected:
     size_t budget = host::LowMemoryBudget();
 };
 
+TEST_F(HostMemoryTest, ByDefaultHalfTheHostsRamAtMostFourGigabytes) {
+    const uint32_t spare = host::HostSpareKb();
+    EXPECT_GT(spare, 0u);
+    EXPECT_LE(spare, host::kMaxReportedKb);
+    const uint64_t ramKb = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE)) / 1024;
+    EXPECT_EQ(spare, std::min<uint64_t>(ramKb / 2, host::kMaxReportedKb));
+}
+
 TEST_F(HostMemoryTest, ArenaCoversTheCappedSizeAndTheBlockGaps) {
-    struct Case { uint32_t reported; uint16_t shown; size_t coveredKb; };
-    const Case cases[] = {{65535, 65535, 15360}, {70000, 65535, 15360}, {8000, 8000, 8000}, {0, 0, 0}};
+    struct Case { uint32_t reported; uint32_t shown; size_t coveredKb; };
+    const Case cases[] = {{65535, 65535, 65535},
+                          {70000, 70000, 70000},
+                          {8000, 8000, 8000},
+                          {0, 0, 0},
+                          {0xFFFFFFFFu, host::kMaxReportedKb, host::kMaxReportedKb}};
     for (const Case& k : cases) {
         host::SetReportedExtendedKb(k.reported);
         EXPECT_EQ(host::ExtendedMemorySizeKb(), k.shown) << k.reported;

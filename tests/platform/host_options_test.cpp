@@ -102,7 +102,7 @@ TEST_F(HostOptionsTest, MalformedOptionsGiveOneLineNamingTheOption) {
         {{"--display", "vga"}, "--display"},
         {{"--scale", "0"}, "--scale"},
         {{"--scale", "2x"}, "--scale"},
-        {{"--xms-kb", "65536"}, "--xms-kb"},
+        {{"--xms-kb", "4193280"}, "--xms-kb"},
         {{"--xms-kb", "-1"}, "--xms-kb"},
         {{"--low-kb", "lots"}, "--low-kb"},
         {{"--read-only=yes"}, "--read-only"},
