@@ -31,7 +31,10 @@ constexpr uint8_t kBiosDriveParameters = 0x08;
 struct Disk {
     uint8_t bios;
     uint32_t heads, perTrack, maxCylinder;
-    uint64_t Sectors() const { return uint64_t(maxCylinder + 1) * heads * perTrack; }
+    uint64_t totalSectors;  // with the INT 13h extensions; 0 without
+    uint64_t Sectors() const {
+        return totalSectors != 0 ? totalSectors : uint64_t(maxCylinder + 1) * heads * perTrack;
+    }
 };
 
 struct Closer {
@@ -58,29 +61,35 @@ bool DriveParameters(uint8_t bios, Disk& disk, unsigned& count) {
     host::Int13(regs);
     if (regs.carry) return false;
     const uint16_t cx = static_cast<uint16_t>((regs.ch << 8) | regs.cl);
-    disk = {bios, uint32_t(regs.dh) + 1, uint32_t(regs.cl & 0x3F), SplitCylSec(cx).cylinder};
+    disk = {bios, uint32_t(regs.dh) + 1, uint32_t(regs.cl & 0x3F), SplitCylSec(cx).cylinder, 0};
+    disk.totalSectors = ExtendedDiskSectors(bios);
     count = regs.dl;
     return disk.perTrack != 0;
 }
 
+// The sector by CHS within the CHS reach, by number past it.
 DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
+    PhysicalDrive p{};
+    p.BiosDrive = disk.bios;
+    p.Heads = static_cast<uint16_t>(disk.heads);
+    p.SectorsPerTrack = static_cast<uint16_t>(disk.perTrack);
+    p.MaxCylinder = static_cast<uint16_t>(disk.maxCylinder);
+    p.SectorsPerCylinder = disk.heads * disk.perTrack;
+    p.TotalSectors = disk.totalSectors;
     DiskRequest r{};
-    r.drive = disk.bios;
-    r.count = 1;
-    r.cylinder = static_cast<uint16_t>(lba / (disk.heads * disk.perTrack));
-    r.head = static_cast<uint16_t>((lba / disk.perTrack) % disk.heads);
-    r.sector = static_cast<uint16_t>(lba % disk.perTrack + 1);
+    if (!AbsoluteRequest(&p, lba, 1, &r)) r = DiskRequest{};
     return r;
 }
 
 bool ReadLba(const Disk& disk, uint32_t lba, uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && BiosDiskCall(kBiosRead, &r, sector) == 0;
+    return lba < disk.Sectors() && (r.byNumber || r.sector != 0) && BiosDiskCall(kBiosRead, &r, sector) == 0;
 }
 
 bool WriteLba(const Disk& disk, uint32_t lba, const uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
+    return lba < disk.Sectors() && (r.byNumber || r.sector != 0) &&
+           BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
 }
 
 // The table and signature of a partition sector: what places the partitions.
@@ -171,9 +180,11 @@ int UndoFromRescueFile(const std::string& path) {
     for (size_t j = 0; j < extraLba.size(); ++j)
         runs.push_back({"directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize});
 
-    // Every run where tov writes: the partition sector at head 0 sector 1,
-    // everything else inside the drive's partition, all on the disk.
-    if (partitionLba % (disk.heads * disk.perTrack) != 0 || volumeEnd > disk.Sectors())
+    // Every run where tov writes: the partition sector before the drive (at
+    // a cylinder start in DOS's tables, on a 1 MB boundary in later ones;
+    // the table read there must match the file's below), everything else
+    // inside the drive's partition, all on the disk.
+    if ((!noTable && partitionLba >= volume) || volumeEnd > disk.Sectors())
         return Refuse(path, "its sectors do not lie where tov writes on this disk");
     for (size_t i = noTable ? 0 : 1; i < runs.size(); ++i)
         if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)
