@@ -98,6 +98,11 @@ mkdir "$work/d-after"
 expect repair "every file of D: reads back as written" \
   bash -c "mcopy -s -n -i '$work/d.part' '::*' '$work/d-after/' && diff -r '$work/d-files' '$work/d-after'"
 cp "$work/QUILLET.NRM" "$work/d.nrm"
+# D:'s two FATs make a rescue file larger than a floppy: its size is said
+# before it is written.
+kb=$((($(stat -c %s "$work/d.nrm") + 1023) / 1024))
+expect repair "the save names the file's $kb KB first (message 75)" \
+  trace_has repair "^msg 75 open - Writing the rescue file A:.QUILLET.NRM \\($kb KB\\)"
 
 # 3. --undo gives D: back as found; so does a restore at STEP 1.
 timeout 60 "$TOV" --undo "$work/d.nrm" --disk "$img" --trace "$work/undo.trace" >"$work/undo.out" 2>"$work/undo.err" </dev/null
