@@ -41,12 +41,15 @@ IMAGES = {
 }
 START_CASES = ["fat16-50k", "fat32-50k"]
 
-# --scale: name: (disk bytes, folders, files per folder, what it stands for)
+# --scale: name: (disk bytes, folders, files per folder, mkfs.fat options
+# beyond its defaults, what it stands for). The last one's FAT fits today's
+# extended memory: a disk past cylinder 1023 that tov examines and repairs.
 SCALE_IMAGES = {
-    "fat32-20g": (20 << 30, 100, 500, "20 GiB FAT32, 50,000 files"),
-    "fat32-32g-1m": (32 << 30, 1000, 1000, "32 GiB FAT32, 1,000,000 files"),
-    "fat32-200g": (200 << 30, 100, 500, "200 GiB FAT32, 50,000 files"),
-    "fat32-2t": (2 << 40, 100, 500, "2 TiB FAT32, 50,000 files"),
+    "fat32-20g": (20 << 30, 100, 500, [], "20 GiB FAT32, 50,000 files"),
+    "fat32-32g-1m": (32 << 30, 1000, 1000, [], "32 GiB FAT32, 1,000,000 files"),
+    "fat32-200g": (200 << 30, 100, 500, [], "200 GiB FAT32, 50,000 files"),
+    "fat32-2t": (2 << 40, 100, 500, [], "2 TiB FAT32, 50,000 files"),
+    "fat32-20g-s64": (20 << 30, 100, 500, ["-s", "64"], "20 GiB FAT32 of 32 KB clusters, 50,000 files"),
 }
 SCALE_START = 2048  # the partition's first sector, as sfdisk places it
 FAT_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fat32_tree.py")
@@ -193,7 +196,7 @@ class Bench:
 
     def make_scale_images(self, names):
         for name in names:
-            size, folders, files, _ = SCALE_IMAGES[name]
+            size, folders, files, options, _ = SCALE_IMAGES[name]
             img, damaged = self.path(name, "healthy.img"), self.path(name, "damaged.img")
             parts = self.path(name, "healthy.part"), self.path(name, "damaged.part")
             if all(os.path.exists(p) for p in (img, damaged, *parts)):
@@ -204,8 +207,8 @@ class Bench:
             subprocess.run(["sfdisk", "-q", img], input=f"start={SCALE_START}, type=c\n", text=True, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             sectors = size // 512 - SCALE_START
-            subprocess.run(["mkfs.fat", "-F", "32", "-h", str(SCALE_START), "--offset", str(SCALE_START), "-n",
-                            "TOVBENCH", img, str(sectors // 2)], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["mkfs.fat", "-F", "32", *options, "-h", str(SCALE_START), "--offset", str(SCALE_START),
+                            "-n", "TOVBENCH", img, str(sectors // 2)], check=True, stdout=subprocess.DEVNULL)
             subprocess.run([sys.executable, FAT_TREE, img, str(SCALE_START * 512), str(folders), str(files)],
                            check=True)
             copy_sparse(img, damaged)
@@ -245,7 +248,8 @@ class Bench:
         part = os.path.join(self.work, "volume.part")
         trace = os.path.join(self.work, "run.trace")
         rows = []
-        for kind, script, opt in (("START", start, "-n"), ("repair after FAT 1's first 64 sectors zeroed", repair, "-a")):
+        kinds = (("START", start, "-n"), ("repair after FAT 1's first 64 sectors zeroed", repair, "-a"))
+        for kind, script, opt in kinds:
             tov, fsck, rss, frss, verdicts = [], [], [], [], []
             for _ in range(self.runs):
                 source = self.path(name, "healthy.img" if opt == "-n" else "damaged.img")
@@ -275,7 +279,7 @@ class Bench:
             for leftover in (disk, part):
                 if os.path.exists(leftover):
                     os.unlink(leftover)
-            rows.append((f"{kind}, {SCALE_IMAGES[name][3]}", statistics.median(tov), opt, statistics.median(fsck),
+            rows.append((f"{kind}, {SCALE_IMAGES[name][-1]}", statistics.median(tov), opt, statistics.median(fsck),
                          max(rss), max(frss), "; ".join(sorted(set(verdicts)))))
         return rows
 
