@@ -294,7 +294,8 @@ class Bench:
         fresh_copy(self.path(name, "damaged.img"), disk)
         _, _, status = run_timed(self.tov_argv(script, disk, ["--trace", trace]))
         steps = [line.split()[:3] for line in open(trace) if line.startswith("step ")]
-        if status != 0 or [s[2] for s in steps] != ["0"] * 6:
+        # Exit status 1: the run wrote its repairs.
+        if status not in (0, 1) or [s[2] for s in steps] != ["0"] * 6:
             raise SystemExit(f"tov's repair of {name} did not complete (status {status}, steps {steps})")
         tov, fsck, rss = [], [], []
         for _ in range(self.runs):
@@ -302,7 +303,7 @@ class Bench:
             if os.path.exists(rescue):
                 os.unlink(rescue)
             wall, peak, status = run_timed(self.tov_argv(script, disk))
-            if status != 0:
+            if status not in (0, 1):
                 raise SystemExit(f"tov's repair of {name} ended with status {status}")
             tov.append(wall)
             rss.append(peak)
