@@ -11,16 +11,8 @@
 #include "memory/alloc.h"
 
 StatusWord ReadBootArea(LogicalDrive* drive) {
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;  // same fallback as the partition-relative mapping
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
-    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
-    DiskRequest request{};
-    request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);
-    request.count = kBootAreaSectors;
-    request.cylinder = start.cylinder;
-    request.sector = start.sector;
-    request.head = Get8(entry, kPeStartHead);
+    // The partition's start, by CHS or (past the CHS reach) by number.
+    const DiskRequest request = MapLogicalSector(drive, 0, kBootAreaSectors);
     StatusWord findings = 0;
     // A bad sector among the three does not make a readable boot sector
     // unreadable: they are read one by one when the single call fails.

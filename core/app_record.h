@@ -38,6 +38,9 @@ struct PhysicalDrive {
     uint16_t SectorsPerTrack;
     uint16_t MaxCylinder;
     uint32_t SectorsPerCylinder;
+    // Every sector of the disk, from the extended drive parameters; 0 when
+    // the BIOS has no INT 13h extensions (only the CHS reach can be read).
+    uint64_t TotalSectors;
 };
 
 // A sector outside the partition sector, boot area and FAT that a repair

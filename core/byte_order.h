@@ -11,6 +11,9 @@ inline uint32_t Get32(const uint8_t* p, unsigned off) {
     return static_cast<uint32_t>(p[off]) | (static_cast<uint32_t>(p[off + 1]) << 8) |
            (static_cast<uint32_t>(p[off + 2]) << 16) | (static_cast<uint32_t>(p[off + 3]) << 24);
 }
+inline uint64_t Get64(const uint8_t* p, unsigned off) {
+    return static_cast<uint64_t>(Get32(p, off)) | (static_cast<uint64_t>(Get32(p, off + 4)) << 32);
+}
 inline void Put8(uint8_t* p, unsigned off, uint8_t v) { p[off] = v; }
 inline void Put16(uint8_t* p, unsigned off, uint16_t v) {
     p[off] = static_cast<uint8_t>(v);
@@ -18,6 +21,10 @@ inline void Put16(uint8_t* p, unsigned off, uint16_t v) {
 }
 inline void Put32(uint8_t* p, unsigned off, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Put64(uint8_t* p, unsigned off, uint64_t v) {
+    Put32(p, off, static_cast<uint32_t>(v));
+    Put32(p, off + 4, static_cast<uint32_t>(v >> 32));
 }
 // True when the bytes at `off` equal the first `n` bytes of `text`.
 inline bool BytesEqual(const uint8_t* p, unsigned off, const void* text, size_t n) {

@@ -379,7 +379,7 @@ bool EntryStartsAt(const AppRecord* app, const PhysicalDrive* p, uint64_t lba) {
 // on) that no entry reaches is a finding, whatever can be mended. Four reads.
 void LookPastChainEnd(const AppRecord* app, const PhysicalDrive* p, LogicalDrive* d) {
     const uint32_t lba = PartitionSectorLba(d);
-    if (lba == 0 || FindPartitionEntry(d->PartitionSector, kEntryData) >= 0 && !(d->PartitionStatus & PartLeftAlone))
+    if (lba == 0 || (FindPartitionEntry(d->PartitionSector, kEntryData) >= 0 && !(d->PartitionStatus & PartLeftAlone)))
         return;
     uint8_t* bs = nullptr;
     if (AllocGroup({Slot(bs, kSectorSize)}) != 0) return;
@@ -453,15 +453,16 @@ uint32_t CreateLogicalDrive(AppRecord* app, const PhysicalDrive* p, uint8_t* buf
     }
     // A partition sector without a DOS data partition describes no drive to
     // examine (an unreadable sector, a table of an extended partition only);
-    // a drive that starts past the CHS reach cannot be read by cylinders.
+    // a drive that starts past what the BIOS reaches (past the CHS reach
+    // without the INT 13h extensions) cannot be read.
     const int own = FindPartitionEntry(buffer, kEntryData);
     if (own < 0) {
         examine = false;
-    } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= ChsReach(p)) {
+    } else if (examine && EntryFirstSector(p, PartEntry(buffer, unsigned(own))) >= DiskReach(p)) {
         SayLeftAlone(kMsgTableLeftAsItIs, p);
         examine = false;
         mayHoldFat = true;
-    } else if (examine && p->MaxCylinder < kMaxChsCylinder) {
+    } else if (examine && p->TotalSectors == 0 && p->MaxCylinder < kMaxChsCylinder) {
         const uint8_t* e = PartEntry(buffer, unsigned(own));
         if (EntryFirstSector(p, e) + Get32(e, kPeTotalSectors) > ChsReach(p)) status |= PartEndsPastReach;
     }

@@ -52,6 +52,7 @@ int EnumeratePhysicalDrives(AppRecord* app) {
         p->SectorsPerTrack = static_cast<uint16_t>(regs.cl & 0x3F);
         p->MaxCylinder = SplitCylSec(cx).cylinder;
         p->SectorsPerCylinder = static_cast<uint32_t>(p->Heads) * p->SectorsPerTrack;
+        p->TotalSectors = ExtendedDiskSectors(bios);
         if (ListAppend(&app->physicalDrives, p) == -1) {
             FreeGroup({p});
             ReleaseDriveData(app);

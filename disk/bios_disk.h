@@ -12,6 +12,10 @@ struct DiskRequest {
     uint16_t cylinder;
     uint16_t sector;
     uint16_t head;
+    // Past the CHS reach: the call names sector `lba` by number through the
+    // INT 13h extensions, and the CHS fields above are not used.
+    bool byNumber;
+    uint64_t lba;
 };
 
 constexpr uint16_t kBiosRead = 2;
@@ -25,7 +29,19 @@ constexpr int kEntryDiagnostic = 4;
 
 // 0 on success, -1 when the carry came back set (a write is followed by a
 // verify); a non-zero status with the carry clear is returned as the status.
+// A request by number goes to the extended read, or the extended write with
+// verify.
 int BiosDiskCall(uint16_t function, const DiskRequest* request, void* buffer);
+
+// The sectors of BIOS disk `drive` as the extended drive parameters give
+// them; 0 when the BIOS has no extensions for it.
+uint64_t ExtendedDiskSectors(uint8_t drive);
+
+// The sectors of disk `p` the BIOS reaches: all of them with the extensions,
+// else those of its cylinders (at most 1024).
+uint64_t DiskReach(const PhysicalDrive* p);
+// The sectors the CHS form addresses on disk `p`.
+uint64_t CylinderReach(const PhysicalDrive* p);
 
 struct CylSec {
     uint16_t cylinder;
@@ -40,9 +56,17 @@ int FindPartitionEntry(const uint8_t* partitionSector, int kind);
 // mapping).
 DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count);
 
-// The CHS request for absolute sector `lba` of disk `p`; false when the BIOS
-// cannot address it (past the CHS reach or an empty geometry).
+// The request for absolute sector `lba` of disk `p`: in CHS form within the
+// CHS reach, past it by number; false when the BIOS cannot address it (past
+// the CHS reach without the extensions, or an empty geometry).
 bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRequest* request);
+// The absolute sector a request of disk `p` names.
+uint64_t RequestSector(const PhysicalDrive* p, const DiskRequest& request);
+
+// The absolute sector of partition-relative sector 0 of the drive: where
+// its entry's CHS start names, or past the CHS reach (the start field holds
+// cylinder 1023) where its relative field names. False when neither places it.
+bool DriveFirstSector(const LogicalDrive* drive, uint64_t* first);
 // Reads `count` sectors from absolute sector `lba` of disk `p`: 0 or -1.
 int ReadDiskSectors(const PhysicalDrive* p, uint64_t lba, uint8_t count, void* buffer);
 

@@ -34,14 +34,18 @@ private:
 
 Divider cylinderDivider, trackDivider;
 
-// The mapping into the caller's request (a request built in place reaches
-// the BIOS call without being packed and unpacked).
-void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskRequest& request) {
-    const auto biosDrive = static_cast<uint8_t>(drive->Physical.BiosDrive);
-
+// The entry that places the drive: its first data entry, else entry 0.
+const uint8_t* PlacingEntry(const LogicalDrive* drive) {
     int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
     if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    return PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+}
+
+// The one-carry mapping of a partition-relative sector to CHS from the
+// entry's CHS start, into the caller's request (a request built in place
+// reaches the BIOS call without being packed and unpacked).
+void MapChs(const LogicalDrive* drive, uint32_t sector, DiskRequest& request) {
+    const uint8_t* entry = PlacingEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     const uint32_t head0 = Get8(entry, kPeStartHead);
 
@@ -49,7 +53,6 @@ void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskR
     const uint32_t perTrack = drive->Physical.SectorsPerTrack;
     uint32_t perCylinder = drive->Physical.SectorsPerCylinder;
     if (perCylinder == 0) perCylinder = heads * perTrack;
-    request = DiskRequest{biosDrive, count, 0, 0, 0};
     if (heads == 0 || perTrack == 0 || perCylinder == 0) return;  // sector 0: never valid
 
     cylinderDivider.Set(perCylinder);
@@ -73,21 +76,38 @@ void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskR
     request.head = static_cast<uint16_t>(head);
 }
 
+// The CHS mapping; with the INT 13h extensions, sectors past the CHS reach
+// (or a drive placed past it) by number instead.
+void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskRequest& request) {
+    const PhysicalDrive& p = drive->Physical;
+    request = DiskRequest{static_cast<uint8_t>(p.BiosDrive), count, 0, 0, 0, false, 0};
+    uint64_t first = 0;
+    if (p.TotalSectors != 0 && DriveFirstSector(drive, &first) && first + sector + count > CylinderReach(&p)) {
+        request.byNumber = true;
+        request.lba = first + sector;
+        return;
+    }
+    MapChs(drive, sector, request);
+}
+
 // A read that failed, as the examination watching it notes it: past the
 // cylinders the disk's geometry addresses, or a sector that did not read.
-void NoteFailedRead(uint16_t function, const PhysicalDrive& p, uint32_t cylinder) {
+void NoteFailedRead(uint16_t function, const PhysicalDrive& p, const DiskRequest& request) {
     if (function != kBiosRead) return;
-    NoteExaminationGap(cylinder > p.MaxCylinder || cylinder > kMaxChsCylinder ? kGapPastReach : kGapUnreadable);
+    const bool past = !request.byNumber && (request.cylinder > p.MaxCylinder || request.cylinder > kMaxChsCylinder);
+    NoteExaminationGap(past ? kGapPastReach : kGapUnreadable);
 }
 
 // Reads or writes through the mapping; a sector the BIOS cannot address
-// (past cylinder 1023) fails instead of wrapping onto another cylinder.
+// (past cylinder 1023 without the extensions) fails instead of wrapping onto
+// another cylinder.
 int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uint8_t count, void* buffer) {
     if (!drive) return -1;
     DiskRequest request;
     MapRequest(drive, sector, count, request);
-    if (request.sector == 0 || request.cylinder > kMaxChsCylinder || BiosDiskCall(function, &request, buffer) != 0) {
-        NoteFailedRead(function, drive->Physical, request.cylinder);
+    const bool addressable = request.byNumber || (request.sector != 0 && request.cylinder <= kMaxChsCylinder);
+    if (!addressable || BiosDiskCall(function, &request, buffer) != 0) {
+        NoteFailedRead(function, drive->Physical, request);
         return -1;
     }
     return 0;
@@ -108,16 +128,63 @@ DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t
     return request;
 }
 
+uint64_t CylinderReach(const PhysicalDrive* p) {
+    if (!p) return 0;
+    const uint64_t cylinders = uint64_t(p->MaxCylinder < kMaxChsCylinder ? p->MaxCylinder : kMaxChsCylinder) + 1;
+    // As the mapping takes it: the product where the record leaves it 0.
+    const uint32_t perCylinder =
+        p->SectorsPerCylinder ? p->SectorsPerCylinder : uint32_t(p->Heads) * p->SectorsPerTrack;
+    return cylinders * perCylinder;
+}
+
+uint64_t DiskReach(const PhysicalDrive* p) {
+    if (!p) return 0;
+    return p->TotalSectors != 0 ? p->TotalSectors : CylinderReach(p);
+}
+
 bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRequest* request) {
     *request = DiskRequest{};
     if (!p || p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return false;
-    const uint64_t cylinder = lba / p->SectorsPerCylinder;
-    if (cylinder > p->MaxCylinder || cylinder > kMaxChsCylinder) return false;
     request->drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
     request->count = count;
-    request->cylinder = static_cast<uint16_t>(cylinder);
-    request->head = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
-    request->sector = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+    const uint64_t cylinder = lba / p->SectorsPerCylinder;
+    if (cylinder <= p->MaxCylinder && cylinder <= kMaxChsCylinder && lba + count <= CylinderReach(p)) {
+        request->cylinder = static_cast<uint16_t>(cylinder);
+        request->head = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
+        request->sector = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+        return true;
+    }
+    // Past the CHS reach only the extensions reach (a sector past the disk's
+    // end is then one that does not read).
+    if (p->TotalSectors == 0) return false;
+    request->byNumber = true;
+    request->lba = lba;
+    return true;
+}
+
+uint64_t RequestSector(const PhysicalDrive* p, const DiskRequest& request) {
+    if (request.byNumber) return request.lba;
+    const uint64_t s = request.sector > 0 ? request.sector - 1u : 0u;
+    return (uint64_t(request.cylinder) * p->Heads + request.head) * p->SectorsPerTrack + s;
+}
+
+bool DriveFirstSector(const LogicalDrive* drive, uint64_t* first) {
+    *first = 0;
+    if (!drive) return false;
+    const PhysicalDrive& p = drive->Physical;
+    const uint8_t* entry = PlacingEntry(drive);
+    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
+    const uint32_t head = Get8(entry, kPeStartHead);
+    // A partition past the CHS reach: its start field holds cylinder 1023,
+    // and its relative field (from the partition sector) places it.
+    const uint64_t byRelative = uint64_t(p.ChainSector) + Get32(entry, kPeRelativeSectors);
+    if (p.TotalSectors != 0 && start.cylinder == kMaxChsCylinder && byRelative >= CylinderReach(&p)) {
+        *first = byRelative;
+        return true;
+    }
+    const uint32_t heads = p.Heads, perTrack = p.SectorsPerTrack;
+    if (heads == 0 || perTrack == 0 || start.sector == 0 || start.sector > perTrack || head >= heads) return false;
+    *first = (uint64_t(start.cylinder) * heads + head) * perTrack + start.sector - 1;
     return true;
 }
 
@@ -128,7 +195,7 @@ int ReadDiskSectors(const PhysicalDrive* p, uint64_t lba, uint8_t count, void* b
         return -1;
     }
     if (BiosDiskCall(kBiosRead, &request, buffer) == 0) return 0;
-    NoteFailedRead(kBiosRead, *p, request.cylinder);
+    NoteFailedRead(kBiosRead, *p, request);
     return -1;
 }
 

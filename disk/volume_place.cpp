@@ -16,19 +16,13 @@ constexpr uint32_t kSectorsPerMb = 2048;
 
 VolumePlace DriveVolumePlace(const LogicalDrive* drive) {
     VolumePlace place{false, 0, 0};
-    if (!drive) return place;
+    uint64_t lba = 0;
+    if (!DriveFirstSector(drive, &lba) || lba > UINT32_MAX) return place;
     int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
     if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
-    const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
-    const uint32_t head = Get8(entry, kPeStartHead);
-    const uint32_t heads = drive->Physical.Heads, perTrack = drive->Physical.SectorsPerTrack;
-    if (heads == 0 || perTrack == 0 || start.sector == 0 || start.sector > perTrack || head >= heads) return place;
-    const uint64_t lba = (uint64_t(start.cylinder) * heads + head) * perTrack + start.sector - 1;
-    if (lba > UINT32_MAX) return place;
     place.valid = true;
     place.firstLba = static_cast<uint32_t>(lba);
-    place.sectors = Get32(entry, kPeTotalSectors);
+    place.sectors = Get32(PartEntry(drive->PartitionSector, static_cast<unsigned>(e)), kPeTotalSectors);
     return place;
 }
 
@@ -38,15 +32,15 @@ uint32_t PartitionSectorLba(const LogicalDrive* drive) {
 }
 
 bool ReachesPastChs(const LogicalDrive* drive) {
+    // With the INT 13h extensions every sector of the disk is reached.
+    if (!drive || drive->Physical.TotalSectors != 0) return false;
     const VolumePlace place = DriveVolumePlace(drive);
     if (!place.valid) return false;
     // The volume's own length where its boot sector gives one: the rest of a
     // longer partition is never read.
     const uint32_t total = BpbTotalSectors(drive->BootArea);
     const uint32_t sectors = total != 0 ? total : place.sectors;
-    const PhysicalDrive& p = drive->Physical;
-    const uint64_t cylinders = uint64_t(p.MaxCylinder < kMaxChsCylinder ? p.MaxCylinder : kMaxChsCylinder) + 1;
-    return uint64_t(place.firstLba) + sectors > cylinders * p.SectorsPerCylinder;
+    return uint64_t(place.firstLba) + sectors > CylinderReach(&drive->Physical);
 }
 
 bool AreaInsideVolume(const LogicalDrive* drive, uint32_t first, uint32_t count) {

@@ -8,7 +8,7 @@
 struct LogicalDrive;
 
 struct VolumePlace {
-    bool valid;          // the entry's start is a real CHS address of the disk
+    bool valid;          // the entry's start names a sector of the disk (DriveFirstSector)
     uint32_t firstLba;   // absolute sector of partition-relative sector 0
     uint32_t sectors;    // the partition's length from its entry
 };
@@ -21,7 +21,8 @@ uint32_t PartitionSectorLba(const LogicalDrive* drive);
 
 // True when the drive's volume (the length its boot sector gives, else its
 // partition's) runs past the last sector the disk's CHS geometry addresses
-// (its last cylinder, at most 1023): what lies there cannot be read.
+// (its last cylinder, at most 1023) on a BIOS without the INT 13h
+// extensions: what lies there cannot be read.
 bool ReachesPastChs(const LogicalDrive* drive);
 
 // True when partition-relative sectors first .. first + count - 1 all lie

@@ -16,9 +16,7 @@
 namespace {
 
 uint32_t RequestLba(const LogicalDrive* d, const DiskRequest& r) {
-    const uint32_t heads = d->Physical.Heads;
-    const uint32_t perTrack = d->Physical.SectorsPerTrack;
-    return (uint32_t(r.cylinder) * heads + r.head) * perTrack + (r.sector - 1u);
+    return static_cast<uint32_t>(RequestSector(&d->Physical, r));
 }
 
 const uint8_t* Lookup(ListNode* list, uint32_t lba) {

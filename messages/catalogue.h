@@ -128,7 +128,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 72 */ Row(W, {A::Char, A::String}, {nullptr, kLongestInPartReason}),
         /* 73 */ Row(W, {A::Char, A::String, A::String, A::String}, {nullptr, "partition type 0Ch", "FAT16", "FAT16"}),
         /* 74 */ Row(W, {A::Char, A::Int32}),
-        /* 75 */ Row(N),
+        /* 75 */ Row(K, {A::String, A::Int32, A::Char}, {kRescueFile}),
         /* 76 */ Row(W, {A::Char, A::String}, {nullptr, "GOOD"}),
         /* 77 */ Row(N),
         /* 78 */ Row(N),
@@ -148,7 +148,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 92 */ Row(N),
         /* 93 */ WithSpot(Row(Q, {A::Int16, A::Int32}), {361, 257, 398, 265}),
         /* 94 */ Row(N),
-        /* 95 */ Row(N),
+        /* 95 */ Row(W, {A::String, A::Int32, A::Char, A::Int32}, {kRescueFile}),
     }};
 }();
 

@@ -59,7 +59,10 @@ uint32_t ChsReach(const PhysicalDrive* p) { return (uint32_t(p->MaxCylinder) + 1
 
 uint64_t FoundVolumeReach(const PhysicalDrive* p) {
     if (p->MaxCylinder >= kMaxChsCylinder) return UINT64_MAX;
-    return uint64_t(ChsReach(p)) + p->SectorsPerCylinder;
+    // A last cylinder the BIOS does not report, or with the extensions the
+    // disk's own end, whichever lies further.
+    const uint64_t cylinders = uint64_t(ChsReach(p)) + p->SectorsPerCylinder;
+    return p->TotalSectors > cylinders ? p->TotalSectors : cylinders;
 }
 
 uint64_t EntryFirstSector(const PhysicalDrive* p, const uint8_t* entry) {

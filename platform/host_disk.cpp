@@ -21,6 +21,8 @@
 #include <map>
 #include <memory>
 
+#include "core/byte_order.h"
+#include "core/disk_packet_layout.h"
 #include "platform/host_video.h"
 
 namespace host {
@@ -30,6 +32,14 @@ constexpr uint8_t kFnRead = 0x02;
 constexpr uint8_t kFnWrite = 0x03;
 constexpr uint8_t kFnVerify = 0x04;
 constexpr uint8_t kFnParameters = 0x08;
+constexpr uint8_t kFnExtCheck = 0x41;
+constexpr uint8_t kFnExtRead = 0x42;
+constexpr uint8_t kFnExtWrite = 0x43;
+constexpr uint8_t kFnExtParameters = 0x48;
+// AL of function 43h: write, then verify.
+constexpr uint8_t kExtWriteVerify = 0x02;
+// AH of the installation check: the version of the extensions (3.0).
+constexpr uint8_t kEddVersion = 0x30;
 
 // BIOS status codes returned in AH.
 constexpr uint8_t kStOk = 0x00;
@@ -105,6 +115,7 @@ struct Disk {
 struct Machine {
     std::vector<std::unique_ptr<Disk>> disks;
     long writesLeft = -1;
+    bool extensions = true;  // the BIOS offers the INT 13h extensions
 };
 
 Machine& M() {
@@ -213,10 +224,51 @@ void DriveParameters(DiskRegs& regs) {
     regs.cl = uint8_t((g.sectors & 0x3F) | ((maxCyl >> 2) & 0xC0));
 }
 
-void Transfer(DiskRegs& regs) {
+// Reads, writes or verifies `count` sectors from `lba` of disk `d` into or
+// from `buffer`: 0, or the BIOS status of the failure. The one rule of the
+// CHS functions and the extended ones.
+uint8_t MoveSectors(Disk& d, uint8_t function, uint64_t lba, uint32_t count, uint8_t* buffer) {
+    const uint64_t offset = lba * kSector;
+    const size_t bytes = size_t(count) * kSector;
+    if (lba > d.bytes / kSector || offset + bytes > d.bytes) return kStSectorNotFound;
+    switch (function) {
+    case kFnRead:
+        if (FaultAt(d, lba, count, Fault::Read)) return kStBadCrc;
+        if (!ReadThrough(d, buffer, bytes, offset)) return kStUndefined;
+        return kStOk;
+    case kFnWrite: {
+        Machine& m = M();
+        if (d.readOnly || FaultAt(d, lba, count, Fault::Write) || m.writesLeft == 0) return kStWriteFault;
+        if (m.writesLeft > 0) --m.writesLeft;
+        d.ahead.Written(offset, bytes);
+        if (!WriteAll(d.fd, buffer, bytes, offset)) return kStWriteFault;
+        d.unflushed = true;
+        return kStOk;
+    }
+    case kFnVerify: {
+        if (d.readOnly || FaultAt(d, lba, count, Fault::Verify) || FaultAt(d, lba, count, Fault::Read))
+            return kStBadCrc;
+        std::vector<uint8_t> back(bytes);
+        if (!ReadAll(d.fd, back.data(), bytes, offset)) return kStUndefined;
+        if (std::memcmp(back.data(), buffer, bytes) != 0) return kStBadCrc;
+        return kStOk;
+    }
+    default:
+        return kStBadCommand;
+    }
+}
+
+// The disk of drive number DL, null when there is none.
+Disk* DiskOf(const DiskRegs& regs) {
     const int index = int(regs.dl) - 0x80;
-    if (regs.dl < 0x80 || index >= DiskCount()) return Fail(regs, kStBadCommand);
-    Disk& d = *M().disks[size_t(index)];
+    if (regs.dl < 0x80 || index >= DiskCount()) return nullptr;
+    return M().disks[size_t(index)].get();
+}
+
+void Transfer(DiskRegs& regs) {
+    Disk* disk = DiskOf(regs);
+    if (!disk) return Fail(regs, kStBadCommand);
+    Disk& d = *disk;
     const Geometry g = d.geometry;
     const uint32_t count = regs.al;
     const uint32_t cylinder = uint32_t(regs.ch) | (uint32_t(regs.cl & 0xC0) << 2);
@@ -229,40 +281,67 @@ void Transfer(DiskRegs& regs) {
     const uint64_t lba = (uint64_t(cylinder) * g.heads + head) * g.sectors + sector - 1;
     const uint64_t lastSector = uint64_t(std::min(g.cylinders, kMaxBiosCylinders)) * g.heads * g.sectors;
     if (lba + count > lastSector) return Fail(regs, kStSectorNotFound);
-    const uint64_t offset = lba * kSector;
-    const size_t bytes = size_t(count) * kSector;
-    if (offset + bytes > d.bytes) return Fail(regs, kStSectorNotFound);
-    auto* buffer = static_cast<uint8_t*>(regs.buffer);
-
-    switch (regs.ah) {
-    case kFnRead:
-        if (FaultAt(d, lba, count, Fault::Read)) return Fail(regs, kStBadCrc);
-        if (!ReadThrough(d, buffer, bytes, offset)) return Fail(regs, kStUndefined);
-        break;
-    case kFnWrite: {
-        Machine& m = M();
-        if (d.readOnly || FaultAt(d, lba, count, Fault::Write) || m.writesLeft == 0)
-            return Fail(regs, kStWriteFault);
-        if (m.writesLeft > 0) --m.writesLeft;
-        d.ahead.Written(offset, bytes);
-        if (!WriteAll(d.fd, buffer, bytes, offset)) return Fail(regs, kStWriteFault);
-        d.unflushed = true;
-        break;
-    }
-    case kFnVerify: {
-        if (d.readOnly || FaultAt(d, lba, count, Fault::Verify) || FaultAt(d, lba, count, Fault::Read))
-            return Fail(regs, kStBadCrc);
-        std::vector<uint8_t> back(bytes);
-        if (!ReadAll(d.fd, back.data(), bytes, offset)) return Fail(regs, kStUndefined);
-        if (std::memcmp(back.data(), buffer, bytes) != 0) return Fail(regs, kStBadCrc);
-        break;
-    }
-    default:
-        return Fail(regs, kStBadCommand);
-    }
+    if (const uint8_t status = MoveSectors(d, regs.ah, lba, count, static_cast<uint8_t*>(regs.buffer)))
+        return Fail(regs, status);
     regs.carry = false;
     regs.ah = kStOk;
     regs.al = uint8_t(count);
+}
+
+// Function 41h: the extensions are there (version 3.0, the disk access
+// functions) for every attached disk, unless the machine has a BIOS without them.
+void ExtensionsCheck(DiskRegs& regs) {
+    if (!M().extensions || !DiskOf(regs) || regs.bx != kEddCheckIn) return Fail(regs, kStBadCommand);
+    regs.carry = false;
+    regs.ah = kEddVersion;
+    regs.bx = kEddCheckOut;
+    regs.ch = 0;
+    regs.cl = uint8_t(kEddDiskAccess);
+}
+
+// Functions 42h and 43h: the packet at DS:SI names the first sector by
+// number and the count; the buffer travels beside it in `buffer`. 43h writes,
+// then with AL = 2 reads back and compares what it wrote. On failure the
+// packet's count says how many sectors were moved (none).
+void ExtendedTransfer(DiskRegs& regs) {
+    Disk* disk = M().extensions ? DiskOf(regs) : nullptr;
+    uint8_t* packet = regs.packet;
+    if (!disk || !packet || !regs.buffer || Get8(packet, kDapSize) < kDapBytes) return Fail(regs, kStBadCommand);
+    const uint32_t count = Get16(packet, kDapCount);
+    const uint64_t lba = Get64(packet, kDapLba);
+    Put16(packet, kDapCount, 0);
+    if (count == 0 || count > kDapMostSectors) return Fail(regs, kStBadCommand);
+    auto* buffer = static_cast<uint8_t*>(regs.buffer);
+    const bool write = regs.ah == kFnExtWrite;
+    uint8_t status = MoveSectors(*disk, write ? kFnWrite : kFnRead, lba, count, buffer);
+    if (status == kStOk && write && regs.al == kExtWriteVerify)
+        status = MoveSectors(*disk, kFnVerify, lba, count, buffer);
+    if (status != kStOk) return Fail(regs, status);
+    Put16(packet, kDapCount, uint16_t(count));
+    regs.carry = false;
+    regs.ah = kStOk;
+}
+
+// Function 48h: the disk's geometry and its size in sectors (the image's
+// whole sectors) into the buffer at DS:SI, whose first word gives its size.
+void ExtendedParameters(DiskRegs& regs) {
+    Disk* disk = M().extensions ? DiskOf(regs) : nullptr;
+    uint8_t* info = regs.packet;
+    if (!disk || !info || Get16(info, kEdpBufferSize) < kEdpBytes) return Fail(regs, kStBadCommand);
+    const Geometry g = disk->geometry;
+    const uint64_t sectors = disk->bytes / kSector;
+    std::memset(info, 0, kEdpBytes);
+    Put16(info, kEdpBufferSize, uint16_t(kEdpBytes));
+    // The CHS fields describe the whole disk only while it fits in them.
+    const uint64_t cylinders = g.heads && g.sectors ? sectors / (uint64_t(g.heads) * g.sectors) : 0;
+    if (cylinders <= kMaxBiosCylinders) Put16(info, kEdpFlags, kEdpChsValid);
+    Put32(info, kEdpCylinders, uint32_t(std::min<uint64_t>(cylinders, UINT32_MAX)));
+    Put32(info, kEdpHeads, g.heads);
+    Put32(info, kEdpSectorsPerTrack, g.sectors);
+    Put64(info, kEdpTotalSectors, sectors);
+    Put16(info, kEdpBytesPerSector, uint16_t(kSector));
+    regs.carry = false;
+    regs.ah = kStOk;
 }
 
 // The size in bytes of an image file or a block device.
@@ -370,8 +449,14 @@ bool LockOtherName(Disk& disk, const std::string& name, bool readOnly, std::stri
 
 void Int13(DiskRegs& regs) {
     WorkTick();
-    if (regs.ah == kFnParameters) return DriveParameters(regs);
-    Transfer(regs);
+    switch (regs.ah) {
+    case kFnParameters: return DriveParameters(regs);
+    case kFnExtCheck: return ExtensionsCheck(regs);
+    case kFnExtRead:
+    case kFnExtWrite: return ExtendedTransfer(regs);
+    case kFnExtParameters: return ExtendedParameters(regs);
+    default: return Transfer(regs);
+    }
 }
 
 bool AttachDisk(const DiskPlan& plan, bool readOnly, std::string& error) {
@@ -472,6 +557,7 @@ void DetachAllDisks() {
     Machine& m = M();
     m.disks.clear();
     m.writesLeft = -1;
+    m.extensions = true;
 }
 
 int DiskCount() { return int(M().disks.size()); }
@@ -504,6 +590,8 @@ void AddBadSector(int index, uint64_t lba, Fault fault) {
     auto& faults = M().disks[size_t(index)]->faults;
     faults[lba] = Fault(int(faults[lba]) | int(fault));
 }
+
+void SetDiskExtensions(bool present) { M().extensions = present; }
 
 void SetWriteBudget(long writesLeft) { M().writesLeft = writesLeft < 0 ? -1 : writesLeft; }
 

@@ -14,12 +14,17 @@ struct DiskRegs {
     uint8_t ah = 0, al = 0;  // function, sector count
     uint8_t ch = 0, cl = 0;  // cylinder low bits; sector | cylinder bits 8-9
     uint8_t dh = 0, dl = 0;  // head; drive (0x80 and up)
+    uint16_t bx = 0;         // the installation check's signature
     void* buffer = nullptr;
+    uint8_t* packet = nullptr;  // DS:SI of the extensions: the address packet or the parameter buffer
     bool carry = false;      // set on return when the call failed
 };
 
 // Functions 02h read, 03h write, 04h verify (compares the disk with the
-// buffer the write used), 08h drive parameters. One call, no retry.
+// buffer the write used), 08h drive parameters; and the extensions: 41h
+// installation check, 42h read and 43h write (AL = 2: with verify) by sector
+// number, 48h drive parameters with the disk's sector count
+// (core/disk_packet_layout.h). One call, no retry.
 void Int13(DiskRegs& regs);
 
 // One hard disk as the machine options describe it.
@@ -70,6 +75,9 @@ void DropReadAhead();
 enum class Fault { Read = 1, Write = 2, ReadWrite = 3, Verify = 4 };
 void AddBadSector(int index, uint64_t lba, Fault fault);
 void SetWriteBudget(long writesLeft);  // -1: unlimited
+// A BIOS without the INT 13h extensions (functions 41h-48h fail), as before
+// 1995: only the CHS reach can be read.
+void SetDiskExtensions(bool present);
 void ClearDiskFaults();
 
 }  // namespace host

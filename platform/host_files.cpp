@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +132,19 @@ bool SyncFloppyFile(std::FILE* file) {
     if (!file || std::fflush(file) != 0) return false;
     return fsync(fileno(file)) == 0;
 }
+
+namespace {
+uint64_t pretendedFree = UINT64_MAX;
+}  // namespace
+
+uint64_t FloppyFreeBytes() {
+    if (pretendedFree != UINT64_MAX) return pretendedFree;
+    struct statvfs fs {};
+    if (statvfs(floppyDir.empty() ? "." : floppyDir.c_str(), &fs) != 0) return UINT64_MAX;
+    return uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
+void PretendFloppyFreeBytes(uint64_t bytes) { pretendedFree = bytes; }
 
 bool RenameFloppyFile(const char* fromDos, const char* toDos) {
     const std::string from = FloppyPath(fromDos), to = FloppyPath(toDos);

@@ -1,6 +1,7 @@
 // Where the program's files live: the data folder (message base, graphics
 // file) and the floppy folder that is drive A:.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,11 @@ bool RenameFloppyFile(const char* fromDos, const char* toDos);
 // on this host, so the operator can find it.
 void SayRescueFileWritten(const char* dosPath);
 void RemoveFloppyFile(const char* dosPath);
+// The bytes free on drive A: (DOS's disk free space); UINT64_MAX when the
+// host cannot tell.
+uint64_t FloppyFreeBytes();
+// For tests: drive A: has only `bytes` free (UINT64_MAX: as the host says).
+void PretendFloppyFreeBytes(uint64_t bytes);
 
 // Opens a regular file anywhere for reading, without blocking on a FIFO or
 // device; null with `why` set when it cannot be opened or is not a regular

@@ -47,7 +47,7 @@ struct Config {
     std::string floppyDir, dataDir, script, shotsDir, trace;
     DisplayKind display = DisplayKind::Sdl;
     int scale = 2;
-    bool haveXms = false, haveLow = false, noMouse = false;
+    bool haveXms = false, haveLow = false, noMouse = false, noDiskExtensions = false;
     uint32_t xmsKb = 0, lowKb = 0;
     std::vector<BadSector> badSectors;
     long writeBudget = -1;
@@ -204,6 +204,8 @@ bool ParseOption(const std::string& name, const std::string* value, Config& cfg,
         cfg.readOnly = true;
     } else if (name == "--no-mouse") {
         cfg.noMouse = true;
+    } else if (name == "--no-disk-extensions") {
+        cfg.noDiskExtensions = true;
     } else if (name == "--pretend") {
         if (*value == "windows") cfg.pretendWindows = true;
         else if (*value == "xms-driver") cfg.pretendXmsDriver = true;
@@ -234,8 +236,8 @@ bool TakesValue(const std::string& name) {
 }
 
 bool IsFlag(const std::string& name) {
-    return name == "--read-only" || name == "--no-mouse" || name == "--help" || name == "--version" ||
-           name == "--report" || name == "--json";
+    return name == "--read-only" || name == "--no-mouse" || name == "--no-disk-extensions" || name == "--help" ||
+           name == "--version" || name == "--report" || name == "--json";
 }
 
 // The whole disk a device number belongs to, as its sysfs folder ("" when
@@ -298,6 +300,7 @@ bool Apply(Config cfg, const MachineOptions& options, std::string& error) {
     ConfigureDisplay(cfg.display, cfg.scale);
     SetShotsDir(cfg.shotsDir.empty() ? "." : cfg.shotsDir);
     SetNoMouse(cfg.noMouse);
+    SetDiskExtensions(!cfg.noDiskExtensions);
     if (cfg.haveXms) SetReportedExtendedKb(cfg.xmsKb);
     if (cfg.haveLow) SetLowMemoryBudget(size_t(cfg.lowKb) * 1024);
     for (const DiskPlan& plan : cfg.disks)
@@ -396,6 +399,8 @@ const char* MachineOptionsHelp() {
            "                        the host's RAM, at most 4 GB)\n"
            "  --low-kb N            conventional memory left for the program, in KB (default 520)\n"
            "  --no-mouse            no mouse driver\n"
+           "  --no-disk-extensions  a BIOS without the INT 13h extensions: only the first 1024\n"
+           "                        cylinders of a disk can be reached\n"
            "  --bad-sector D:LBA[:r|w|rw|v]  sector LBA of disk D (from 0) fails to read, write, both\n"
            "                        (default) or verify\n"
            "  --write-budget N      disk writes fail after N have succeeded\n"

@@ -156,13 +156,27 @@ const char* FileSystemName(uint16_t type) {
     }
 }
 
+// A write of `count` sectors from absolute sector `lba`, with the cylinder,
+// head and sector the disk's geometry gives it (past cylinder 1023 as well,
+// where the write goes by sector number).
+ReportWrite WriteAt(const LogicalDrive* d, int step, const char* what, uint64_t lba, uint32_t count) {
+    const PhysicalDrive& p = d->Physical;
+    ReportWrite w{step, what, static_cast<uint32_t>(lba), count, 0, 0, 0};
+    if (p.SectorsPerCylinder != 0 && p.SectorsPerTrack != 0) {
+        w.cylinder = static_cast<uint32_t>(lba / p.SectorsPerCylinder);
+        w.head = static_cast<uint32_t>(lba % p.SectorsPerCylinder / p.SectorsPerTrack);
+        w.sector = static_cast<uint32_t>(lba % p.SectorsPerTrack + 1);
+    }
+    return w;
+}
+
 // A write of `count` logical sectors from `sector` on, addressed as the
 // writers address it.
 ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint32_t sector, uint32_t count) {
     const DiskRequest r = MapLogicalSector(d, sector, 1);
-    const uint32_t lba = (uint32_t(r.cylinder) * d->Physical.Heads + r.head) * d->Physical.SectorsPerTrack +
-                         (r.sector > 0 ? r.sector - 1u : 0u);
-    return {step, what, lba, count, r.cylinder, r.head, r.sector};
+    if (!r.byNumber) return {step, what, static_cast<uint32_t>(RequestSector(&d->Physical, r)), count, r.cylinder,
+                             r.head, r.sector};
+    return WriteAt(d, step, what, r.lba, count);
 }
 
 // The write a step plans, unless its area holds the boot sector of another
@@ -183,9 +197,7 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
     if (d->PartitionStatus & StatusRepairPending) {
         r.repairs.push_back("START rebuilt the partition table in memory");
         const uint32_t lba = PartitionSectorLba(d);  // where STEP 3 writes it back
-        DiskRequest at{};
-        AbsoluteRequest(&d->Physical, lba, 1, &at);
-        r.writes.push_back({3, "partition sector", lba, 1, at.cylinder, at.head, at.sector});
+        r.writes.push_back(WriteAt(d, 3, "partition sector", lba, 1));
     }
     if (d->BootStatus & StatusRepairPending) {
         if (d->FileSystemType == FsFat32) {

@@ -3,7 +3,9 @@
 // read, START's forms, the FAT32 backup area and the directory sectors a
 // repair writes, as found) with its checksum. Written under a temporary name,
 // put on the floppy, then renamed over the old file: a failure leaves the
-// old file as it was.
+// old file as it was. The FAT part moves in runs of sectors, each in one
+// block move and one file write, and a file that the floppy has no room
+// for is not begun.
 #include <cstring>
 #include <functional>
 
@@ -31,6 +33,12 @@
 
 namespace {
 
+// FAT sectors moved and written at once.
+constexpr uint32_t kFatRunSectors = 64;
+constexpr uint32_t kFatRunBytes = kFatRunSectors * kRfFatSectorSize;
+// A file larger than a 1.44 MB floppy holds gets its size said as it is written.
+constexpr uint64_t kFloppyBytes = 1457664;
+
 // The drive a save of this run was made for: only its file is brought up
 // to date with the directory sectors STEP 2 found.
 const LogicalDrive* savedFor = nullptr;
@@ -40,8 +48,8 @@ void FileMessage(int16_t number, uint32_t flags) {
 }
 
 // Writes and runs the bytes into the file's checksum. The bytes are
-// gathered into whole blocks, each handed to the file in one write; Flush
-// hands over the rest.
+// gathered into whole blocks, each handed to the file in one write (a run
+// as large as a block goes to the file as it is); Flush hands over the rest.
 struct ChecksummedWriter {
     static constexpr size_t kBlockBytes = 64 * 1024;
     std::FILE* file;
@@ -52,6 +60,10 @@ struct ChecksummedWriter {
     void Write(const uint8_t* data, size_t size) {
         if (!ok) return;
         crc = CrcUpdate(crc, data, size);
+        if (held == 0 && size >= kBlockBytes) {
+            ok = std::fwrite(data, 1, size, file) == size;
+            return;
+        }
         while (ok && size > 0) {
             const size_t n = std::min(size, kBlockBytes - held);
             std::memcpy(block.data() + held, data, n);
@@ -95,8 +107,9 @@ bool FillExtension(LogicalDrive* drive, uint8_t* ext) {
     return true;
 }
 
-// FAT sector i of the file into `sector`; false when it cannot be had.
-using FatSource = std::function<bool(uint32_t i, uint8_t* sector)>;
+// FAT sectors first .. first + count - 1 of the file into `into`; false when
+// they cannot be had.
+using FatSource = std::function<bool(uint32_t first, uint32_t count, uint8_t* into)>;
 
 // The header's fields from the drive: its sectors as found, letter, geometry, n.
 void FillHeader(const LogicalDrive* drive, uint8_t* header) {
@@ -105,20 +118,21 @@ void FillHeader(const LogicalDrive* drive, uint8_t* header) {
     FillDriveRescueHeader(drive, header);
 }
 
-// Header, FAT sectors, extension and checksum. True when every byte reached
-// the file and the file is on the floppy.
-bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* ext, uint8_t* sector,
+// Header, FAT sectors, extension and checksum (the header and extension
+// filled already). True when every byte reached the file and the file is
+// on the floppy. `run` holds kFatRunSectors sectors.
+bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint8_t* ext, uint8_t* run,
                      const FatSource& fat) {
-    FillHeader(drive, header);
-    bool ok = FillExtension(drive, ext);
-
+    bool ok = true;
     ChecksummedWriter out{file};
     out.Write(header, kRfHeaderSize);
     // The count is at most 2^32 - 1; the source stops at the end of its data.
     const uint32_t n = Get32(header, kRfFatSectors);
-    for (uint32_t i = 0; ok && out.ok && i < n; ++i) {
-        ok = fat(i, sector);
-        if (ok) out.Write(sector, kRfFatSectorSize);
+    for (uint32_t i = 0; ok && out.ok && i < n;) {
+        const uint32_t count = n - i < kFatRunSectors ? n - i : kFatRunSectors;
+        ok = fat(i, count, run);
+        if (ok) out.Write(run, size_t(count) * kRfFatSectorSize);
+        i += count;
     }
     if (ok) out.Write(ext, kRxExtras);
     for (ListNode* node = drive->ExtraSectors; ok && out.ok && node; node = node->next) {
@@ -135,6 +149,40 @@ bool WriteRescueData(LogicalDrive* drive, std::FILE* file, uint8_t* header, uint
     }
     out.Flush();
     return ok && out.ok && host::SyncFloppyFile(file);
+}
+
+// The bytes the file of `drive` takes: header, FAT sectors, extension with
+// its directory sectors, checksum.
+uint64_t RescueFileBytes(const LogicalDrive* drive, const uint8_t* header) {
+    return uint64_t(kRfHeaderSize) + uint64_t(Get32(header, kRfFatSectors)) * kRfFatSectorSize + kRxFixedSize +
+           uint64_t(ListCount(drive->ExtraSectors)) * kRxExtraSize;
+}
+
+int32_t Kilobytes(uint64_t bytes) {
+    const uint64_t kb = (bytes + 1023) / 1024;
+    return kb > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kb);
+}
+
+// Before anything is written: false, after message 95, when drive A: has
+// not the room for the whole file (the old file stays until the new one is
+// complete, so the room is counted beside it).
+bool FloppyHasRoom(uint64_t bytes) {
+    const uint64_t free = host::FloppyFreeBytes();
+    if (free == UINT64_MAX || free >= bytes) return true;
+    ProcessGeneralMessages(kMsgFloppyLacksRoom, MsgWait, nullptr,
+                           {ArgStr(kRescueDosPath), ArgLong(Kilobytes(bytes)), ArgChar(kRescueDriveLetter),
+                            ArgLong(int64_t(free / 1024))});
+    return false;
+}
+
+// The box that stands while the file is written, with the file's size when
+// it is larger than a floppy holds.
+void ShowWritingBox(uint64_t bytes) {
+    if (bytes > kFloppyBytes)
+        ProcessGeneralMessages(kMsgWritingLargeRescueFile, MsgKeep, nullptr,
+                               {ArgStr(kRescueDosPath), ArgLong(Kilobytes(bytes)), ArgChar(kRescueDriveLetter)});
+    else
+        FileMessage(kMsgWriting, MsgKeep);
 }
 
 }  // namespace
@@ -156,22 +204,35 @@ int SaveRescueFile(AppRecord* app) {
     case host::FloppyEntry::None: break;
     }
 
-    host::RemoveFloppyFile(kRescueTempDosPath);
-    RescueFile file = OpenRescueFile("wb+", kRescueTempDosPath);
+    uint8_t* header = nullptr;
+    uint8_t* ext = nullptr;
+    uint8_t* run = nullptr;
+    if (AllocGroup({Slot(header, kRfHeaderSize), Slot(ext, kRxExtras), Slot(run, kFatRunBytes)}) != 0) {
+        host::TraceRescue("save", false);
+        return -1;
+    }
+    FillHeader(drive, header);
+    const bool fits = FillExtension(drive, ext);
+    const uint64_t bytes = RescueFileBytes(drive, header);
+    RescueFile file;
+    if (fits && !FloppyHasRoom(bytes)) {
+        // Nothing is begun: the old file and the floppy stay as they are.
+    } else {
+        host::RemoveFloppyFile(kRescueTempDosPath);
+        file = OpenRescueFile("wb+", kRescueTempDosPath);
+        if (!file) FileMessage(kMsgCannotOpen, MsgWait);
+    }
     if (!file) {
-        FileMessage(kMsgCannotOpen, MsgWait);
+        FreeGroup({header, ext, run});
         host::TraceRescue("save", false);
         return -1;
     }
 
-    uint8_t* header = nullptr;
-    uint8_t* ext = nullptr;
-    uint8_t* sector = nullptr;
-    bool ok = AllocGroup({Slot(header, kRfHeaderSize), Slot(ext, kRxExtras), Slot(sector, kRfFatSectorSize)}) == 0;
-    if (ok) {
-        FileMessage(kMsgWriting, MsgKeep);
-        ok = WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t i, uint8_t* into) {
-            return MoveFatImage(app, drive, into, kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
+    bool ok = fits;
+    {
+        ShowWritingBox(bytes);
+        ok = ok && WriteRescueData(drive, file.get(), header, ext, run, [&](uint32_t i, uint32_t count, uint8_t* into) {
+            return MoveFatImage(app, drive, into, count * kRfFatSectorSize, i * kRfFatSectorSize, FromExt) == 0;
         });
         file.reset();
         ok = ok && host::RenameFloppyFile(kRescueTempDosPath, kRescueDosPath);
@@ -182,11 +243,8 @@ int SaveRescueFile(AppRecord* app) {
         }
         RemoveKeptBox(app);
         if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
-    } else {
-        file.reset();
-        host::RemoveFloppyFile(kRescueTempDosPath);
     }
-    FreeGroup({header, ext, sector});
+    FreeGroup({header, ext, run});
     host::TraceRescue("save", ok);
     if (ok) savedFor = drive;
     return ok ? 0 : -1;
@@ -204,10 +262,10 @@ int RefreshRescueFile(AppRecord* app) {
     uint8_t* header = nullptr;
     uint8_t* oldHeader = nullptr;
     uint8_t* ext = nullptr;
-    uint8_t* sector = nullptr;
+    uint8_t* run = nullptr;
     if (AllocGroup({Slot(header, kRfHeaderSize), Slot(oldHeader, kRfHeaderSize), Slot(ext, kRxExtras),
-                    Slot(sector, kRfFatSectorSize)}) != 0) {
-        FreeGroup({header, oldHeader, ext, sector});
+                    Slot(run, kFatRunBytes)}) != 0) {
+        FreeGroup({header, oldHeader, ext, run});
         return -1;
     }
     FillHeader(drive, header);
@@ -218,14 +276,22 @@ int RefreshRescueFile(AppRecord* app) {
               ReadRescueBody(old.get(), oldHeader, ext, shape, [](uint32_t, const uint8_t*) { return true; },
                              ignore) == 0;
 
+    ok = ok && FillExtension(drive, ext);
+    const uint64_t bytes = RescueFileBytes(drive, header);
+    if (ok && !FloppyHasRoom(bytes)) {
+        FreeGroup({header, oldHeader, ext, run});
+        host::TraceRescue("save", false);
+        return -1;
+    }
     host::RemoveFloppyFile(kRescueTempDosPath);
     RescueFile file = ok ? OpenRescueFile("wb+", kRescueTempDosPath) : RescueFile();
-    FileMessage(kMsgWriting, MsgKeep);
+    ShowWritingBox(bytes);
     if (file) {
         // The old FAT sectors, read in order straight from the old file.
         ok = std::fseek(old.get(), long(kRfHeaderSize), SEEK_SET) == 0 &&
-             WriteRescueData(drive, file.get(), header, ext, sector, [&](uint32_t, uint8_t* into) {
-                 return std::fread(into, 1, kRfFatSectorSize, old.get()) == kRfFatSectorSize;
+             WriteRescueData(drive, file.get(), header, ext, run, [&](uint32_t, uint32_t count, uint8_t* into) {
+                 const size_t n = size_t(count) * kRfFatSectorSize;
+                 return std::fread(into, 1, n, old.get()) == n;
              });
         file.reset();
         old.reset();
@@ -240,7 +306,7 @@ int RefreshRescueFile(AppRecord* app) {
     }
     RemoveKeptBox(app);
     if (ok) ProcessGeneralMessages(kMsgDone, MsgWait, nullptr, {ArgStr("SAVE")});
-    FreeGroup({header, oldHeader, ext, sector});
+    FreeGroup({header, oldHeader, ext, run});
     host::TraceRescue("save", ok);
     return ok ? 0 : -1;
 }

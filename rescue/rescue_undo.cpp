@@ -31,7 +31,10 @@ constexpr uint8_t kBiosDriveParameters = 0x08;
 struct Disk {
     uint8_t bios;
     uint32_t heads, perTrack, maxCylinder;
-    uint64_t Sectors() const { return uint64_t(maxCylinder + 1) * heads * perTrack; }
+    uint64_t totalSectors;  // with the INT 13h extensions; 0 without
+    uint64_t Sectors() const {
+        return totalSectors != 0 ? totalSectors : uint64_t(maxCylinder + 1) * heads * perTrack;
+    }
 };
 
 struct Closer {
@@ -58,29 +61,35 @@ bool DriveParameters(uint8_t bios, Disk& disk, unsigned& count) {
     host::Int13(regs);
     if (regs.carry) return false;
     const uint16_t cx = static_cast<uint16_t>((regs.ch << 8) | regs.cl);
-    disk = {bios, uint32_t(regs.dh) + 1, uint32_t(regs.cl & 0x3F), SplitCylSec(cx).cylinder};
+    disk = {bios, uint32_t(regs.dh) + 1, uint32_t(regs.cl & 0x3F), SplitCylSec(cx).cylinder, 0};
+    disk.totalSectors = ExtendedDiskSectors(bios);
     count = regs.dl;
     return disk.perTrack != 0;
 }
 
+// The sector by CHS within the CHS reach, by number past it.
 DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
+    PhysicalDrive p{};
+    p.BiosDrive = disk.bios;
+    p.Heads = static_cast<uint16_t>(disk.heads);
+    p.SectorsPerTrack = static_cast<uint16_t>(disk.perTrack);
+    p.MaxCylinder = static_cast<uint16_t>(disk.maxCylinder);
+    p.SectorsPerCylinder = disk.heads * disk.perTrack;
+    p.TotalSectors = disk.totalSectors;
     DiskRequest r{};
-    r.drive = disk.bios;
-    r.count = 1;
-    r.cylinder = static_cast<uint16_t>(lba / (disk.heads * disk.perTrack));
-    r.head = static_cast<uint16_t>((lba / disk.perTrack) % disk.heads);
-    r.sector = static_cast<uint16_t>(lba % disk.perTrack + 1);
+    if (!AbsoluteRequest(&p, lba, 1, &r)) r = DiskRequest{};
     return r;
 }
 
 bool ReadLba(const Disk& disk, uint32_t lba, uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && BiosDiskCall(kBiosRead, &r, sector) == 0;
+    return lba < disk.Sectors() && (r.byNumber || r.sector != 0) && BiosDiskCall(kBiosRead, &r, sector) == 0;
 }
 
 bool WriteLba(const Disk& disk, uint32_t lba, const uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
+    return lba < disk.Sectors() && (r.byNumber || r.sector != 0) &&
+           BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
 }
 
 // The table and signature of a partition sector: what places the partitions.

@@ -78,9 +78,9 @@ const ChainCase kCases[] = {
      {{'C', PartLeftAlone | PartNotExamined | 0x2A42}}},
     {"linux_only", 40, ",,83", {}, {55}, {{'C', PartLeftAlone | PartUnknownSystemId}}},
     {"past_the_chs_reach", 4177, ",,c", {}, {}, {{'C', 0}}},
-    // A drive that starts past the CHS reach cannot be read by cylinders.
-    {"fat32_starting_past_the_chs_reach", 4177, ",10G,83\\n,,c", {}, {54},
-     {{'C', PartLeftAlone | PartNotExamined | PartUnknownSystemId}}},
+    // A drive that starts past the CHS reach is read by sector number
+    // through the INT 13h extensions.
+    {"fat32_starting_past_the_chs_reach", 4177, ",10G,83\\n,,c", {}, {}, {{'C', PartUnknownSystemId}}},
     // A table of an extended partition only describes no drive itself.
     {"logical_drives_only", 40, ",,5\\n,60M,6\\n,,6", {}, {}, {{'C', PartLeftAlone}, {'D', 0}, {'E', 0}}},
     // An unused entry is unused whatever its other bytes hold.

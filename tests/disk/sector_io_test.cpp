@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/app_record.h"
+#include "core/byte_order.h"
 #include "core/examination_gaps.h"
+#include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "platform/host_disk.h"
 #include "platform/host_trace.h"
@@ -179,6 +181,78 @@ TEST_F(SectorIoTest, FailedReadsAreNotedForTheExaminationWatchingThem) {
     ExaminationWatch watch;
     EXPECT_EQ(ReadDiskSectors(&drive->Physical, uint64_t(kCylinders) * kHeads * kPerTrack, 1, data.data()), -1);
     EXPECT_EQ(watch.Gaps(), kGapPastReach);
+}
+
+// A BIOS whose geometry has fewer cylinders than the disk holds (two of
+// four, as one gives 1024 of a larger disk) reaches the rest through the
+// extensions by sector number, and writes there are traced with the
+// cylinder the geometry counts; without them the same sectors fail as past
+// the reach. A partition past the CHS reach, whose start field holds
+// cylinder 1023, is placed by its relative field.
+TEST_F(SectorIoTest, PastTheCylindersTheBiosReportsTheExtensionsReachBySectorNumber) {
+    const uint32_t perCylinder = kHeads * kPerTrack;
+    host::DetachAllDisks();
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk({image.string(), 2, kHeads, kPerTrack}, false, error)) << error;
+    drive->Physical.MaxCylinder = 1;
+    std::vector<uint8_t> data(2 * kSectorSize);
+    const uint32_t cylinder2 = 2 * perCylinder - 63;  // partition-relative: LBA 2016, cylinder 2
+
+    {
+        ExaminationWatch watch;
+        EXPECT_EQ(ReadSectors(drive, cylinder2, 1, data.data()), -1) << "no extensions known";
+        EXPECT_EQ(watch.Gaps(), kGapPastReach);
+        EXPECT_EQ(WriteSectors(drive, cylinder2, 1, data.data()), -1);
+    }
+
+    drive->Physical.TotalSectors = kImageSectors;
+    struct Case { const char* what; uint32_t sector; uint8_t count; bool ok; };
+    const Case cases[] = {
+        {"within the CHS reach", 10, 1, true},
+        {"across its end", cylinder2 - 1, 2, true},
+        {"past it", cylinder2, 2, true},
+        {"the disk's last sector", kImageSectors - 64, 1, true},
+        {"past the disk's end", kImageSectors - 64, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExaminationWatch watch;
+        ASSERT_EQ(ReadSectors(drive, c.sector, c.count, data.data()), c.ok ? 0 : -1);
+        if (c.ok) {  // each sector holds the low byte of its LBA
+            EXPECT_EQ(data[0], uint8_t(63 + c.sector));
+            EXPECT_EQ(data[(c.count - 1) * kSectorSize], uint8_t(63 + c.sector + c.count - 1));
+        } else {
+            EXPECT_EQ(watch.Gaps(), kGapUnreadable) << "the disk's end, not the BIOS's reach";
+        }
+    }
+    const DiskRequest within = MapLogicalSector(drive, 10, 1);
+    EXPECT_FALSE(within.byNumber) << "the CHS form as long as it reaches";
+    const DiskRequest past = MapLogicalSector(drive, cylinder2, 1);
+    EXPECT_TRUE(past.byNumber);
+    EXPECT_EQ(past.lba, 2 * perCylinder);
+    EXPECT_EQ(RequestSector(&drive->Physical, within), 73u);
+
+    std::vector<uint8_t> pattern = Pattern(1, 0x61);
+    ASSERT_EQ(WriteSectors(drive, cylinder2 + 64, 1, pattern.data()), 0);
+    EXPECT_EQ(ImageBytes(2 * perCylinder + 64, 1), pattern);
+    // The write at cylinder 2 without the extensions failed at the BIOS.
+    EXPECT_EQ(TraceWrites(), (std::vector<std::string>{"write 0x80 2 0 1 1 fail", "write 0x80 2 1 2 1 ok"}));
+
+    // The start field at cylinder 1023 (past the reach); the relative field
+    // from the partition sector places the drive at LBA 3000.
+    uint8_t* entry = PartEntry(drive->PartitionSector, 0);
+    Put16(entry, kPeStartCylSec, PackCylSec(kMaxChsCylinder, kPerTrack));
+    Put8(entry, kPeStartHead, kHeads - 1);
+    Put32(entry, kPeRelativeSectors, 3000 - 2048);
+    drive->Physical.ChainSector = 2048;
+    uint64_t first = 0;
+    ASSERT_TRUE(DriveFirstSector(drive, &first));
+    EXPECT_EQ(first, 3000u);
+    ASSERT_EQ(ReadSectors(drive, 1, 1, data.data()), 0);
+    EXPECT_EQ(data[0], uint8_t(3001));
+    drive->Physical.TotalSectors = 0;
+    ASSERT_TRUE(DriveFirstSector(drive, &first));
+    EXPECT_EQ(first, (1023u * kHeads + kHeads - 1) * kPerTrack + kPerTrack - 1) << "without them the CHS field decides";
 }
 
 }  // namespace

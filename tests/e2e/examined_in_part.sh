@@ -10,7 +10,7 @@
 # deeper than the walks go. With the memory and sectors it needs, the same
 # volume shows its cross-link, and a healthy one still gives exit 0 and
 # message 9. STEPs 2 to 5 refuse a drive
-# past cylinder 1023 (message 63), and STEP 2 refuses GOOD for a FAT rebuilt
+# past cylinder 1023 on a BIOS without the INT 13h extensions (message 63), and STEP 2 refuses GOOD for a FAT rebuilt
 # from part of the tree (message 72); nothing is written in either.
 set -u
 TOV=$1
@@ -166,23 +166,32 @@ expect c64 "examined in full" bash -c "! grep -q 'examined in part' '$work/c64.t
 rm -f "$work/c64.img"
 
 # 3. A sparse 9 GB disk whose volume runs past cylinder 1023 (-s 32, as such
-# volumes often are made).
+# volumes often are made), on a BIOS without the INT 13h extensions.
+old_bios=--no-disk-extensions
 volume "$work/big.img" 1100 32 -s 32 || { echo "FAIL: volume"; exit 1; }
-in_part big "$work/big.img" "$past"
+in_part big "$work/big.img" "$past" $old_bios
+# With the extensions the same volume is read in full.
+report big-ext "$work/big.img"
+expect big-ext "with the extensions: clean, exit 0" \
+  bash -c "[ $status = 0 ] && grep -q '^  FAT: clean' '$work/big-ext.txt'"
 
 # With a cross-link START finds it and selects the drive, and STEP 2 (and
 # so every later step) is refused with message 63.
 places "$work/big.img" "$kStart" crosslink AAAA.BIN BBBB.BIN || { echo "FAIL: crosslink"; exit 1; }
-report big-damaged "$work/big.img"
+report big-damaged "$work/big.img" $old_bios
 expect big-damaged "report: damaged, examined in part" grep -q "^  FAT: damaged, examined in part: $past" "$work/big-damaged.txt"
 dd if="$work/big.img" of="$work/before.img" bs=1M count=512 status=none
 wizard big-damaged $'key s\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey 1\nkey s\nkey Enter\nkey Esc\nkey Enter
-key 2\nkey Enter\nkey 3\nkey Enter\nkey Esc\nkey y' --disk "$work/big.img"
+key 2\nkey Enter\nkey 3\nkey Enter\nkey Esc\nkey y' --disk "$work/big.img" $old_bios
 expect big-damaged "START selects C:" trace_has big-damaged '^step 0 0 1$'
 expect big-damaged "STEP 2 refused with message 63" trace_has big-damaged '^msg 63 wait - Drive C: runs past cylinder 1023'
 expect big-damaged "STEP 2 not completed" trace_has big-damaged '^step 2 0 2$'
 expect big-damaged "nothing written" trace_lacks big-damaged '^write '
 expect big-damaged "the image unchanged" unchanged "$work/big.img"
+report big-damaged-ext "$work/big.img"
+expect big-damaged-ext "with the extensions: the cross-link found, examined in full" \
+  bash -c "[ $status = 1 ] && grep -q 'FAT 1: a chain runs into a cluster of another chain' '$work/big-damaged-ext.txt' &&
+           ! grep -q 'examined in part' '$work/big-damaged-ext.txt'"
 rm -f "$work/big.img"
 
 # 4. A tree deeper than the walks go (fsck.fat finds it sound): examined in

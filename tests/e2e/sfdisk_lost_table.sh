@@ -161,19 +161,26 @@ expect moved-rescue "no disk write" trace_lacks moved-rescue '^write '
 expect moved-rescue "the image unchanged" cmp -s "$work/moved.img" "$work/moved.orig"
 
 # 5. One wrong end-head byte in C:'s entry (0x10 at offset 451), whatever
-# the answers: no rebuild question, C: stays at 1 MB with its size.
-for geometry in "" ":130/255/63"; do
-  case=head${geometry:+-chs}
+# the answers: no rebuild question, C: stays at 1 MB with its size. C:'s
+# last sectors lie in the half cylinder the BIOS does not report (in either
+# geometry): the INT 13h extensions reach them, and the drive is repaired;
+# a BIOS without them cannot read them, and the table's word says so.
+for run in "|" ":130/255/63|" ":130/255/63|--no-disk-extensions"; do
+  IFS='|' read -r geometry bios <<<"$run"
+  case=head${geometry:+-chs}${bios:+-old}
   cp --sparse=always "$work/f16.orig" "$work/$case.img"
   printf '\x10' | dd of="$work/$case.img" bs=1 seek=451 conv=notrunc status=none
   rm -f "$work/QUILLET.NRM"
-  run_tov "$case" "$(pass n n n)" --disk "$work/$case.img$geometry"
+  run_tov "$case" "$(pass n n n)" --disk "$work/$case.img$geometry" $bios
   expect "$case" "exit 1: repairs written, or a damaged drive left" status_is 1
   expect "$case" "no rebuild question" trace_lacks "$case" '^msg (40|44|46|49|74) '
-  # C:'s last sectors lie in the half cylinder the BIOS does not report
-  # (in either geometry), and the table's word says so.
   word=$(grep '^drive C ' "$work/$case.trace" | cut -d' ' -f4)
-  expect "$case" "the end past the reported cylinders named" [ $(((word >> 19) & 1)) = 1 ]
+  if [ -n "$bios" ]; then
+    expect "$case" "the end past the reported cylinders named" [ $(((word >> 19) & 1)) = 1 ]
+  else
+    expect "$case" "the end past the reported cylinders read: not named" [ $(((word >> 19) & 1)) = 0 ]
+    expect "$case" "steps 0 to 5 completed" trace_has "$case" '^step 5 0 6$'
+  fi
   expect "$case" "C: stays at 1 MB with its size" \
     [ "$(sfdisk_partitions "$work/$case.img")" = "$(sfdisk_partitions "$work/f16.orig")" ]
   # What lies past the reach cannot be read: the drive is examined in part

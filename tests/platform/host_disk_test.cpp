@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "core/disk_packet_layout.h"
 #include "core/partition_layout.h"
 #include "platform/host_disk.h"
 #include "support/scratch.h"
@@ -99,6 +100,84 @@ TEST_F(HostDiskTest, ReadMapsChsToTheImageOffset) {
     std::vector<uint8_t> four(4 * kSector);
     ASSERT_FALSE(Call(0x02, 0x80, 0, 1, 2, 4, four.data()).carry);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Get32(four.data(), i * kSector), 4 + i);
+}
+
+// Functions 42h/43h with a disk address packet: the sector by number.
+host::DiskRegs ExtCall(uint8_t function, uint64_t lba, uint16_t count, void* buffer, uint8_t al = 0) {
+    uint8_t packet[kDapBytes] = {};
+    Put8(packet, kDapSize, kDapBytes);
+    Put16(packet, kDapCount, count);
+    Put64(packet, kDapLba, lba);
+    host::DiskRegs r;
+    r.ah = function;
+    r.al = al;
+    r.dl = 0x80;
+    r.buffer = buffer;
+    r.packet = packet;
+    host::Int13(r);
+    r.bx = Get16(packet, kDapCount);  // what the BIOS says it moved, for the test
+    return r;
+}
+
+// The extensions reach every sector of the image by number, past the
+// cylinders of its geometry (here 2 of the image's 5), and nothing past its
+// end; the installation check and the parameters say what the disk is.
+TEST_F(HostDiskTest, ExtensionsReachEverySectorOfTheImageByNumber) {
+    const fs::path p = Attach(30, {2, 2, 3});
+    host::DiskRegs check;
+    check.ah = 0x41, check.bx = kEddCheckIn, check.dl = 0x80;
+    host::Int13(check);
+    ASSERT_FALSE(check.carry);
+    EXPECT_EQ(check.bx, kEddCheckOut);
+    EXPECT_TRUE(check.cl & kEddDiskAccess);
+
+    uint8_t info[kEdpBytes] = {};
+    Put16(info, kEdpBufferSize, kEdpBytes);
+    host::DiskRegs params;
+    params.ah = 0x48, params.dl = 0x80, params.packet = info;
+    host::Int13(params);
+    ASSERT_FALSE(params.carry);
+    EXPECT_EQ(Get64(info, kEdpTotalSectors), 30u) << "the image's size, not the geometry's";
+    EXPECT_EQ(Get32(info, kEdpHeads), 2u);
+    EXPECT_EQ(Get32(info, kEdpSectorsPerTrack), 3u);
+    EXPECT_EQ(Get16(info, kEdpBytesPerSector), kSector);
+
+    struct Case { uint64_t lba; uint16_t count; bool ok; uint8_t status; };
+    const Case cases[] = {
+        {0, 1, true, 0}, {12, 3, true, 0},  // past the geometry's 12 sectors
+        {29, 1, true, 0}, {29, 2, false, 0x04}, {30, 1, false, 0x04}, {uint64_t(1) << 40, 1, false, 0x04},
+        {0, 0, false, 0x01}, {0, kDapMostSectors + 1, false, 0x01},
+    };
+    std::vector<uint8_t> buf((kDapMostSectors + 1) * kSector, 0xAB);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.lba) + "+" + std::to_string(k.count));
+        const host::DiskRegs r = ExtCall(0x42, k.lba, k.count, buf.data());
+        EXPECT_EQ(r.carry, !k.ok);
+        EXPECT_EQ(r.ah, k.status);
+        EXPECT_EQ(r.bx, k.ok ? k.count : 0) << "the packet's count says what was moved";
+        if (k.ok)
+            for (uint16_t i = 0; i < k.count; ++i) EXPECT_EQ(Get32(buf.data(), i * kSector), k.lba + i);
+    }
+
+    // 43h with verify writes past the geometry and compares; a read-only
+    // disk or a verify fault fails it.
+    std::vector<uint8_t> data(kSector, 0x5C);
+    ASSERT_FALSE(ExtCall(0x43, 20, 1, data.data(), 2).carry);
+    EXPECT_EQ(FileBytes(p)[20 * kSector], 0x5C);
+    host::AddBadSector(0, 21, host::Fault::Verify);
+    EXPECT_TRUE(ExtCall(0x43, 21, 1, data.data(), 2).carry);
+    EXPECT_FALSE(ExtCall(0x43, 21, 1, data.data(), 0).carry) << "without verify only the write counts";
+
+    // A BIOS without the extensions answers none of them.
+    host::SetDiskExtensions(false);
+    host::DiskRegs again;
+    again.ah = 0x41, again.bx = kEddCheckIn, again.dl = 0x80;
+    host::Int13(again);
+    EXPECT_TRUE(again.carry);
+    EXPECT_TRUE(ExtCall(0x42, 0, 1, buf.data()).carry);
+    params.carry = false;
+    host::Int13(params);
+    EXPECT_TRUE(params.carry);
 }
 
 TEST_F(HostDiskTest, CallsOutsideTheGeometryFailWithoutTouchingTheBuffer) {

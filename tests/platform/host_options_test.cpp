@@ -61,7 +61,7 @@ TEST_F(HostOptionsTest, OptionsReachTheMachine) {
     const std::string floppy = (dir / "floppy").string();
     ASSERT_TRUE(Run({"--disk=" + image + ":2/2/16", "--xms-kb", "8000", "--low-kb=300", "--floppy", floppy,
                      "--display", "headless", "--scale", "3", "--no-mouse", "--bad-sector", "0:5:r",
-                     "--write-budget", "7"}))
+                     "--write-budget", "7", "--no-disk-extensions"}))
         << error;
     EXPECT_EQ(host::ExtendedMemorySizeKb(), 8000);
     EXPECT_EQ(host::LowMemoryBudget(), 300u * 1024);
@@ -75,6 +75,10 @@ TEST_F(HostOptionsTest, OptionsReachTheMachine) {
     r.ah = 0x02, r.al = 1, r.cl = 6, r.dl = 0x80, r.buffer = buf.data();  // LBA 5
     host::Int13(r);
     EXPECT_TRUE(r.carry) << "the injected bad sector";
+    host::DiskRegs check;
+    check.ah = 0x41, check.bx = 0x55AA, check.dl = 0x80;
+    host::Int13(check);
+    EXPECT_TRUE(check.carry) << "a BIOS without the INT 13h extensions";
 }
 
 TEST_F(HostOptionsTest, HelpAndVersionAreFlagsOnly) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
@@ -319,6 +320,64 @@ TEST_F(RescueSaveTest, FileSavedInThisRunTakesTheDirectorySectorsOfStep2) {
     EXPECT_EQ(messages.Numbers(), (std::vector<int>{15, 14}));
     EXPECT_EQ(RescueBytes(), other);
     EXPECT_FALSE(fs::exists(floppy / "QUILLET.TMP"));
+}
+
+// Before a byte is written the save knows the file's size: a floppy with
+// less room says so (message 95 with both sizes in KB) and nothing is
+// written, the old file kept; with room for it exactly the save goes on.
+// A file larger than a 1.44 MB floppy is written under a box that names its
+// size (message 75 in place of 15), its FAT part whole.
+TEST_F(RescueSaveTest, TheFileSizeIsKnownFirstAndAFloppyShortOfRoomIsNotWritten) {
+    struct Case {
+        const char* what;
+        uint16_t type;
+        uint32_t sectorsPerFat;
+        int64_t roomBeside;  // bytes free beyond the file's size
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"a FAT16 drive, one byte short", FsStdDos, 250, -1, {95}},
+        {"a FAT16 drive, room enough", FsStdDos, 250, 0, {15, 6}},
+        {"a FAT32 drive of 2 MB of FAT, one byte short", FsFat32, 2000, -1, {95}},
+        {"a FAT32 drive of 2 MB of FAT", FsFat32, 2000, 0, {75, 6}},
+    };
+    const std::vector<uint8_t> old(1000, 0x17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseFatImage(gApp, &drive);
+        MakeDrive({c.type, c.sectorsPerFat});
+        WriteRescue(old);
+        const uint64_t bytes = kRfHeaderSize + 1024ull * c.sectorsPerFat + kRxFixedSize;
+        host::PretendFloppyFreeBytes(uint64_t(int64_t(bytes) + c.roomBeside));
+        messages.calls.clear();
+        messages.Answer({true});  // yes, over the old file
+        const int result = SaveRescueFile(gApp);
+        host::PretendFloppyFreeBytes(UINT64_MAX);
+        std::vector<int> shown = messages.Numbers();
+        shown.erase(std::remove(shown.begin(), shown.end(), 12), shown.end());  // the overwrite question
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(fs::exists(floppy / "QUILLET.TMP"));
+        if (c.roomBeside < 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(RescueBytes(), old) << "the old file as it was";
+            const RecordedMessage& m = messages.calls.back();
+            ASSERT_EQ(m.args.size(), 4u);
+            EXPECT_EQ(m.args[1].i, int32_t((bytes + 1023) / 1024)) << "the file's size";
+            EXPECT_EQ(m.args[3].i, int32_t((bytes - 1) / 1024)) << "the room on the floppy";
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        const std::vector<uint8_t> file = RescueBytes();
+        ASSERT_EQ(file.size(), bytes);
+        const size_t fat = 1024u * c.sectorsPerFat;
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + kRfHeaderSize, file.begin() + kRfHeaderSize + fat),
+                  ImageBytes(fat));
+        if (c.shown.front() == 75) {
+            const RecordedMessage& m = messages.calls[messages.calls.size() - 2];
+            EXPECT_EQ(m.flags & MsgKeep, MsgKeep);
+            EXPECT_EQ(m.args[1].i, int32_t((bytes + 1023) / 1024));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Timing runs of tov beside fsck.fat on the same volumes.
 
-    bench.py BUILD_DIR [--runs N] [--only NAME,...] [--skip-window]
+    bench.py BUILD_DIR [--runs N] [--skip-window] [--scale [--scale-runs N] [--scale-only NAME,...]]
 
 Builds the timing images with the project's disk builder (once, under
 BUILD_DIR/bench), then times whole headless processes: START on healthy
@@ -11,6 +11,14 @@ same damaged volume. Runs alternate, each figure is the median of N runs.
 Prints the ratios and the peak resident memory. Under Xvfb it also measures
 the processor time of an idle window over 10 s and the longest time without
 a new frame while START and STEP 2 work on the largest image.
+
+--scale times, instead, sparse sfdisk disks of 20 GiB, 200 GiB and 2 TiB
+holding one FAT32 volume of mkfs.fat's defaults with 50,000 files, and one
+of 32 GiB with 1,000,000 files (fat32_tree.py writes the files' entries and
+chains straight into the fresh volume): START, and the full repair after
+FAT 1's first 64 sectors were zeroed, beside fsck.fat -n and -a on a sparse
+copy of the same partition, with the peak memory of both and what START
+made of the drive. Building and running these takes tens of minutes.
 """
 import argparse
 import os
@@ -32,6 +40,19 @@ IMAGES = {
     "fat32-200k": (GEOMETRY_FAT32, "fat32:2000M:wide-2000x100", "2 GB FAT32, 200,000 files in 2,000 directories"),
 }
 START_CASES = ["fat16-50k", "fat32-50k"]
+
+# --scale: name: (disk bytes, folders, files per folder, mkfs.fat options
+# beyond its defaults, what it stands for). The last one's FAT fits today's
+# extended memory: a disk past cylinder 1023 that tov examines and repairs.
+SCALE_IMAGES = {
+    "fat32-20g": (20 << 30, 100, 500, [], "20 GiB FAT32, 50,000 files"),
+    "fat32-32g-1m": (32 << 30, 1000, 1000, [], "32 GiB FAT32, 1,000,000 files"),
+    "fat32-200g": (200 << 30, 100, 500, [], "200 GiB FAT32, 50,000 files"),
+    "fat32-2t": (2 << 40, 100, 500, [], "2 TiB FAT32, 50,000 files"),
+    "fat32-20g-s64": (20 << 30, 100, 500, ["-s", "64"], "20 GiB FAT32 of 32 KB clusters, 50,000 files"),
+}
+SCALE_START = 2048  # the partition's first sector, as sfdisk places it
+FAT_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fat32_tree.py")
 REPAIR_CASES = ["fat16-50k", "fat32-50k", "fat32-200k"]
 
 START_SCRIPT = "key s\nkey Enter\nkey Enter\nkey Esc\nkey y\n"
@@ -79,6 +100,33 @@ def extract_partition(image, out):
     start, count = partition_place(image)
     subprocess.run(["dd", f"if={image}", f"of={out}", "bs=512", f"skip={start}", f"count={count}",
                     "conv=sparse", "status=none"], check=True)
+
+
+def copy_sparse(source, target, offset=0, length=None):
+    """Bytes offset .. offset + length of source into a new sparse file,
+    only where source stores data (a 2 TiB partition is copied in seconds)."""
+    with open(source, "rb") as src, open(target, "wb") as dst:
+        end = os.fstat(src.fileno()).st_size if length is None else offset + length
+        dst.truncate(end - offset)
+        at = offset
+        while at < end:
+            try:
+                data = os.lseek(src.fileno(), at, os.SEEK_DATA)
+            except OSError:
+                break
+            if data >= end:
+                break
+            hole = min(os.lseek(src.fileno(), data, os.SEEK_HOLE), end)
+            src.seek(data)
+            dst.seek(data - offset)
+            left = hole - data
+            while left > 0:
+                chunk = src.read(min(left, 8 << 20))
+                if not chunk:
+                    break
+                dst.write(chunk)
+                left -= len(chunk)
+            at = hole
 
 
 def fresh_copy(source, target):
@@ -144,6 +192,97 @@ class Bench:
             fsck.append(wall)
         return statistics.median(tov), statistics.median(fsck), max(rss)
 
+    # --- the disks of --scale -------------------------------------------
+
+    def make_scale_images(self, names):
+        for name in names:
+            size, folders, files, options, _ = SCALE_IMAGES[name]
+            img, damaged = self.path(name, "healthy.img"), self.path(name, "damaged.img")
+            parts = self.path(name, "healthy.part"), self.path(name, "damaged.part")
+            if all(os.path.exists(p) for p in (img, damaged, *parts)):
+                continue
+            log(f"building {name}")
+            with open(img, "wb") as f:
+                f.truncate(size)
+            subprocess.run(["sfdisk", "-q", img], input=f"start={SCALE_START}, type=c\n", text=True, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            sectors = size // 512 - SCALE_START
+            subprocess.run(["mkfs.fat", "-F", "32", *options, "-h", str(SCALE_START), "--offset", str(SCALE_START),
+                            "-n", "TOVBENCH", img, str(sectors // 2)], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([sys.executable, FAT_TREE, img, str(SCALE_START * 512), str(folders), str(files)],
+                           check=True)
+            copy_sparse(img, damaged)
+            with open(damaged, "r+b") as f:
+                f.seek(SCALE_START * 512 + 14)
+                reserved = int.from_bytes(f.read(2), "little")
+                f.seek((SCALE_START + reserved) * 512)
+                f.write(bytes(64 * 512))  # FAT 1's first 64 sectors
+            for source, part in zip((img, damaged), parts):
+                copy_sparse(source, part, SCALE_START * 512, sectors * 512)
+
+    @staticmethod
+    def verdict(trace):
+        """What START made of the drive, from a trace: its FAT word's verdict."""
+        fat = None
+        not_examined = False
+        for line in open(trace):
+            words = line.split()
+            if words[:1] == ["drive"] and len(words) >= 6:
+                fat = int(words[5], 16)
+            if words[:2] in (["msg", "64"], ["msg", "65"]):
+                not_examined = True
+        if not_examined:
+            return "not examined (memory)"
+        if fat is None:
+            return "no drive"
+        if fat & 0x20000000:
+            return "clean"
+        return "needs repair" if fat & 0xC0000000 else f"0x{fat:08X}"
+
+    def scale_case(self, name):
+        """START on the healthy disk and the repair of the damaged one, each
+        beside fsck.fat on the same partition: one row each."""
+        start = self.write_script("start.script", START_SCRIPT)
+        repair = self.write_script("repair.script", REPAIR_SCRIPT)
+        disk = os.path.join(self.work, "disk.img")
+        part = os.path.join(self.work, "volume.part")
+        trace = os.path.join(self.work, "run.trace")
+        rows = []
+        kinds = (("START", start, "-n"), ("repair after FAT 1's first 64 sectors zeroed", repair, "-a"))
+        for kind, script, opt in kinds:
+            tov, fsck, rss, frss, verdicts = [], [], [], [], []
+            for _ in range(self.runs):
+                source = self.path(name, "healthy.img" if opt == "-n" else "damaged.img")
+                if opt == "-a":
+                    copy_sparse(source, disk)
+                rescue = os.path.join(self.work, "QUILLET.NRM")
+                if os.path.exists(rescue):
+                    os.unlink(rescue)
+                wall, peak, _ = run_timed(self.tov_argv(script, source if opt == "-n" else disk,
+                                                        ["--trace", trace]))
+                verdict = self.verdict(trace)
+                if opt == "-a":
+                    steps = [line.split()[2] for line in open(trace) if line.startswith("step ")]
+                    verdict += ", repaired (STEPs 1-5)" if steps == ["0"] * 6 else ", not repaired"
+                tov.append(wall)
+                rss.append(peak)
+                verdicts.append(verdict)
+                target = self.path(name, "healthy.part")
+                if opt == "-a":
+                    copy_sparse(self.path(name, "damaged.part"), part)
+                    target = part
+                wall, fpeak, status = run_timed([self.fsck, opt, target])
+                if status not in (0, 1):
+                    raise SystemExit(f"fsck.fat {opt} on {name} ended with status {status}")
+                fsck.append(wall)
+                frss.append(fpeak)
+            for leftover in (disk, part):
+                if os.path.exists(leftover):
+                    os.unlink(leftover)
+            rows.append((f"{kind}, {SCALE_IMAGES[name][-1]}", statistics.median(tov), opt, statistics.median(fsck),
+                         max(rss), max(frss), "; ".join(sorted(set(verdicts)))))
+        return rows
+
     def repair_case(self, name):
         script = self.write_script("repair.script", REPAIR_SCRIPT)
         disk = os.path.join(self.work, "disk.img")
@@ -155,7 +294,8 @@ class Bench:
         fresh_copy(self.path(name, "damaged.img"), disk)
         _, _, status = run_timed(self.tov_argv(script, disk, ["--trace", trace]))
         steps = [line.split()[:3] for line in open(trace) if line.startswith("step ")]
-        if status != 0 or [s[2] for s in steps] != ["0"] * 6:
+        # Exit status 1: the run wrote its repairs.
+        if status not in (0, 1) or [s[2] for s in steps] != ["0"] * 6:
             raise SystemExit(f"tov's repair of {name} did not complete (status {status}, steps {steps})")
         tov, fsck, rss = [], [], []
         for _ in range(self.runs):
@@ -163,7 +303,7 @@ class Bench:
             if os.path.exists(rescue):
                 os.unlink(rescue)
             wall, peak, status = run_timed(self.tov_argv(script, disk))
-            if status != 0:
+            if status not in (0, 1):
                 raise SystemExit(f"tov's repair of {name} ended with status {status}")
             tov.append(wall)
             rss.append(peak)
@@ -273,7 +413,12 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--skip-window", action="store_true")
+    parser.add_argument("--scale", action="store_true", help="the large sparse disks instead")
+    parser.add_argument("--scale-runs", type=int, default=1)
+    parser.add_argument("--scale-only", default="", help="names of SCALE_IMAGES, comma-separated")
     args = parser.parse_args()
+    if args.scale:
+        return main_scale(args)
     if args.runs < 5:
         log("using 5 runs, the fewest a median is taken of")
         args.runs = 5
@@ -317,6 +462,28 @@ def main():
                       + ("n/a" if idle is None else f"{idle:.3f} s ({idle / 10 * 100:.1f} % of a CPU)") + " |")
                 print("| longest time without a new frame, START and STEP 2, 200k files | "
                       + ("n/a" if gap is None else f"{gap:.1f} ms ({frames} frames)") + " |")
+    finally:
+        bench.cleanup()
+
+
+def main_scale(args):
+    names = [n for n in args.scale_only.split(",") if n] or list(SCALE_IMAGES)
+    for n in names:
+        if n not in SCALE_IMAGES:
+            raise SystemExit(f"no such image: {n} (one of {', '.join(SCALE_IMAGES)})")
+    bench = Bench(args.build, max(1, args.scale_runs))
+    try:
+        bench.make_scale_images(names)
+        rows = []
+        for name in names:
+            log(f"START and repair on {name}")
+            rows += bench.scale_case(name)
+        print(f"\nMedians of {bench.runs} run(s), whole process, headless, with a trace.\n")
+        print("| work | tov | what tov made of it | fsck.fat | ratio | tov peak RSS | fsck.fat peak RSS |")
+        print("| --- | --- | --- | --- | --- | --- | --- |")
+        for what, t, opt, f, rss, frss, verdict in rows:
+            print(f"| {what} | {t:.3f} s | {verdict} | `{opt}` {f:.3f} s | {t / f:.2f}x | {rss / 1024:.1f} MiB "
+                  f"| {frss / 1024:.1f} MiB |")
     finally:
         bench.cleanup()
 
