@@ -70,6 +70,10 @@ struct LogicalDrive {
     uint32_t LostClusters;      // the clusters of those chains
     uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
     uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
+    uint32_t LostFolders;       // folders among the lost chains whose entry is lost
+    uint32_t LostFolderParts;   // cut-off parts of folders among them
+    uint32_t DeletedInUse;      // deleted files whose whole chain is still in use
+    char FirstLostPath[80];     // the 8.3 path of the first of those, as it comes back
 };
 
 // The one application record; zero at program start.
