@@ -73,7 +73,8 @@ struct LogicalDrive {
     uint32_t LostFolders;       // folders among the lost chains whose entry is lost
     uint32_t LostFolderParts;   // cut-off parts of folders among them
     uint32_t DeletedInUse;      // deleted files whose whole chain is still in use
-    char FirstLostPath[80];     // the 8.3 path of the first of those, as it comes back
+    uint32_t LostChainsNotPlaced;  // lost chains past those examined: the counts are "at least"
+    char FirstLostPath[48];     // the 8.3 path of the first of those, as it comes back (its end)
 };
 
 // The one application record; zero at program start.

@@ -229,6 +229,10 @@ private:
             uint32_t c = first;
             for (uint32_t step = 0; c != 0 && step < maxClusters_ && !ended; ++step) {
                 lastCluster = c;
+                // A lost chain this folder's own chain runs into (through
+                // the other copy) is no lost part of it.
+                if (c != first)
+                    if (LostPlace* p = Find(c)) p->inside = true;
                 const uint32_t at = W::ClusterSector(d_, c);
                 bool read = true;
                 for (uint32_t s = 0; s < spc_ && read; ++s) read = scanSector(at + s);
@@ -467,7 +471,7 @@ uint32_t PlaceLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTa
     places.fat32 = !W::kFixedRoot;
     std::vector<LostChain> chains;
     const uint32_t lost = FindLostChains<W>(app, drive, tables, &chains, kMaxPlacedChains);
-    drive->LostFolders = drive->LostFolderParts = drive->DeletedInUse = 0;
+    drive->LostFolders = drive->LostFolderParts = drive->DeletedInUse = drive->LostChainsNotPlaced = 0;
     drive->FirstLostPath[0] = 0;
     if (lost == 0) return 0;
     places.notExamined = drive->LostChains > chains.size() ? drive->LostChains - uint32_t(chains.size()) : 0;
@@ -476,13 +480,17 @@ uint32_t PlaceLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTa
     drive->LostFolders = places.folders;
     drive->LostFolderParts = places.parts;
     drive->DeletedInUse = places.deleted;
+    drive->LostChainsNotPlaced = places.notExamined;
     uint32_t findings = lost;
     for (const LostPlace& p : places.places) {
         const bool finding = !p.inside && (p.kind != LostKind::Data || p.named);
         if (!finding) continue;
         findings |= p.kind == LostKind::Data ? FatDeletedInUse : FatLostFolders;
         if (drive->FirstLostPath[0] == 0) {
-            const std::string path = LostPlacePath(app, tables, places, p);
+            // A long path keeps its end, where the lost name is.
+            std::string path = LostPlacePath(app, tables, places, p);
+            const size_t room = sizeof drive->FirstLostPath - 1;
+            if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
             std::snprintf(drive->FirstLostPath, sizeof drive->FirstLostPath, "%s", path.c_str());
         }
         if (Observer()) Observer()(app, drive, tables, places, p);

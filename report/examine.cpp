@@ -83,7 +83,6 @@ void NotePlace(AppRecord* app, const RelationalTables* tables, const LostPlaces&
                       : p.kind == LostKind::FolderPart ? tree.folderPartCount
                                                        : tree.deletedFileCount;
     ++count;
-    tree.chainsNotExamined = all.notExamined;
     if (list.size() >= kReportMaxLostPlaces) return;
     std::vector<uint16_t> units(p.longName.begin(), p.longName.end());
     list.push_back({PathText(LostPlacePath(app, tables, all, p)), Utf16ToUtf8(units), p.chain.first, p.chain.length,
@@ -232,6 +231,11 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
         }
     }
     if (d->FatStatus & kRepairMarks) {
+        if (d->FatStatus & (FatLostFolders | FatDeletedInUse))
+            r.repairs.push_back("STEP 2 first gives back the lost folders and deleted files whose place the disk "
+                                "tells: their deleted entries are restored and cut-off parts of folders linked on "
+                                "behind their folders; STEP 5 writes the directory sectors that changes before "
+                                "the FAT");
         if (d->FileSystemType == FsFat32) {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
                                 "that no chain reaches back into the root directory; STEP 5 writes the directory "
@@ -328,6 +332,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.tree.lostClusters = d->LostClusters;
         const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());
         r.tree.lostChainsNotListed = d->LostChains > listed ? d->LostChains - listed : 0;
+        r.tree.chainsNotExamined = d->LostChainsNotPlaced;
     }
     return r;
 }

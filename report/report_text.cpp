@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fat/fat_findings.h"
+#include "fat/lost_places.h"
 #include "report/finding_names.h"
 
 namespace {
@@ -69,7 +70,7 @@ void File(std::ostringstream& out, const ReportFile& f) {
 
 // The lost chains placed, each kind with its paths; "at least" where lost
 // chains were left unexamined.
-void LostPlaces(std::ostream& out, const ReportTree& t) {
+void LostPlaceLines(std::ostream& out, const ReportTree& t) {
     const std::string least = t.chainsNotExamined > 0 ? "at least " : "";
     for (const ReportLostPlace& p : t.lostFolders) {
         out << "    - lost folder " << p.path << " from cluster " << p.firstCluster << ": ";
@@ -99,6 +100,9 @@ void LostPlaces(std::ostream& out, const ReportTree& t) {
     more(t.lostFolderCount, t.lostFolders.size(), "lost folders");
     more(t.folderPartCount, t.folderParts.size(), "cut-off parts of folders");
     more(t.deletedFileCount, t.deletedFiles.size(), "deleted files in use");
+    if (t.chainsNotExamined > 0)
+        out << "    - " << t.chainsNotExamined << " lost chains past the first " << kMaxPlacedChains
+            << " were not read for folders and files: there are at least as many as told\n";
 }
 
 }  // namespace
@@ -139,7 +143,7 @@ std::string ReportText(const Report& report) {
                 out << "    - lost chain from cluster " << c.firstCluster << ", " << c.length << " cluster"
                     << (c.length == 1 ? "" : "s") << (c.copiesAgree ? "" : ", the two FATs link it differently")
                     << "\n";
-            LostPlaces(out, d.tree);
+            LostPlaceLines(out, d.tree);
             if (d.tree.hiddenEntries > 0)
                 out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
             if (d.tree.lostChainsNotListed > 0)

@@ -68,15 +68,17 @@ key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
 key Esc\nkey y'
 
-# name|damages (KIND PATH, ';' between)|lines the report must hold ('@' between)
+# name|damages (KIND PATH, ';' between)|lines the report must hold ('@' between)|
+# a file that comes back under a stand-in first letter (no long name tells it)
 cases=(
   "lost-folder|delete-entry DOCS|- lost folder \\DOCS from cluster @its deleted entry is still there (long name \"Docs\"); 2 files and 0 folders inside"
   "cut-folder|cut-folder BIG|- cut-off part of folder \\BIG from cluster "
   "deleted-file|delete-file GONEWI~1.TXT|- deleted file \\GONEWI~1.TXT from cluster @20000 bytes: its clusters are still in use (long name \"Gone with the wind.txt\")"
   "all-three|delete-entry DOCS;cut-folder BIG;delete-file GONEWI~1.TXT|- lost folder \\DOCS from@- cut-off part of folder \\BIG from@- deleted file \\GONEWI~1.TXT from"
+  "short-name|delete-file C.TXT|- deleted file \\_.TXT from cluster @20000 bytes: its clusters are still in use|C.TXT=_.TXT"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r name damages lines <<<"$row"
+  IFS='|' read -r name damages lines moved <<<"$row"
   name=fat$BITS-$name
   img="$work/$name.img"
   cp --sparse=always "$image" "$img"
@@ -114,8 +116,10 @@ if "delete-entry" in damages:
     ok &= [(p["path"], p["longName"], p["named"], p["files"]) for p in t["lostFolders"]] == [("\\DOCS", "Docs", True, 2)]
 if "cut-folder" in damages:
     ok &= [(p["path"], p["joined"]) for p in t["folderParts"]] == [("\\BIG", True)]
-if "delete-file" in damages:
+if "delete-file GONEWI" in damages:
     ok &= [(p["path"], p["size"]) for p in t["deletedFiles"]] == [("\\GONEWI~1.TXT", 20000)]
+if "delete-file C.TXT" in damages:
+    ok &= [(p["path"], p["longName"]) for p in t["deletedFiles"]] == [("\\_.TXT", None)]
 sys.exit(0 if ok else 1)
 PY
   expect "$name" "the report wrote nothing" cmp -s "$img" "$work/$name-damaged.img"
@@ -130,8 +134,15 @@ PY
   tree "$img" "$work/tree-$name"
   ours=$(same_files "$work/tree-$name")
   echo "[$name] files identical at their own path: tov $ours of $all, fsck.fat -a $peer"
-  expect "$name" "every file identical at its own path ($ours of $all)" [ "$ours" = "$all" ]
-  expect "$name" "more files at their own paths than fsck.fat -a ($ours, $peer)" [ "$ours" -gt "$peer" ]
+  if [ -n "$moved" ]; then
+    # Its bytes are all there, under the name the stand-in gives.
+    expect "$name" "every other file identical at its own path ($ours of $all)" [ "$ours" = $((all - 1)) ]
+    expect "$name" "${moved%=*} is back as ${moved#*=}" cmp -s "$work/tree-healthy/${moved%=*}" "$work/tree-$name/${moved#*=}"
+    expect "$name" "at least as many files at their own paths as fsck.fat -a ($ours, $peer)" [ "$ours" -ge "$peer" ]
+  else
+    expect "$name" "every file identical at its own path ($ours of $all)" [ "$ours" = "$all" ]
+    expect "$name" "more files at their own paths than fsck.fat -a ($ours, $peer)" [ "$ours" -gt "$peer" ]
+  fi
   if [[ $damages == *DOCS* ]]; then
     expect "$name" "Docs is back under its long name" bash -c \
       "mdir -i '$img@@$((start * 512))' :: | grep -qE '^DOCS +<DIR>.* Docs$'"
