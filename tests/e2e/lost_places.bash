@@ -3,12 +3,15 @@
 # one here made (sourced with BITS 16 or 32): an sfdisk table (0x0E or 0x0C),
 # mkfs.fat with its own defaults, mtools files with long and code-page names
 # and today's dates, a folder of two files, a folder of 600 files over many
-# clusters. Each damage, and all of them at once: fsck.fat -n calls it damage
-# and so must the report, naming the paths; the real program's repair from
-# START to STEP 5 then leaves fsck.fat -n clean, every file identical at its
-# own path, more files there than fsck.fat -a leaves on the same damage, a
-# second START with nothing to repair, and --undo gives the damaged image
-# back byte for byte.
+# clusters. The damages: a folder's entry deleted with its clusters in use, a
+# folder's chain cut after its first cluster (its rest also in a ring), a
+# deleted file whose chain is in use (with a long name, and with none, when
+# its first letter comes back as a stand-in). Each damage, and three at once:
+# fsck.fat -n calls it damage and so must the report, naming the paths; the
+# real program's repair from START to STEP 5 then leaves fsck.fat -n clean,
+# every file identical at its own path (but the stand-in's), more files there
+# than fsck.fat -a leaves on the same damage, a second START with nothing to
+# repair, and --undo gives the damaged image back byte for byte.
 set -u
 TOV=$1
 BUILD=$2
@@ -73,6 +76,7 @@ key Esc\nkey y'
 cases=(
   "lost-folder|delete-entry DOCS|- lost folder \\DOCS from cluster @its deleted entry is still there (long name \"Docs\"); 2 files and 0 folders inside"
   "cut-folder|cut-folder BIG|- cut-off part of folder \\BIG from cluster "
+  "cut-ring|cut-ring BIG|- cut-off part of folder \\BIG from cluster "
   "deleted-file|delete-file GONEWI~1.TXT|- deleted file \\GONEWI~1.TXT from cluster @20000 bytes: its clusters are still in use (long name \"Gone with the wind.txt\")"
   "all-three|delete-entry DOCS;cut-folder BIG;delete-file GONEWI~1.TXT|- lost folder \\DOCS from@- cut-off part of folder \\BIG from@- deleted file \\GONEWI~1.TXT from"
   "short-name|delete-file C.TXT|- deleted file \\_.TXT from cluster @20000 bytes: its clusters are still in use|C.TXT=_.TXT"
@@ -114,7 +118,7 @@ t, damages = d["tree"], sys.argv[2]
 ok = d["needsRepair"] and d["selected"] and not t["atLeast"]
 if "delete-entry" in damages:
     ok &= [(p["path"], p["longName"], p["named"], p["files"]) for p in t["lostFolders"]] == [("\\DOCS", "Docs", True, 2)]
-if "cut-folder" in damages:
+if "cut-" in damages:
     ok &= [(p["path"], p["joined"]) for p in t["folderParts"]] == [("\\BIG", True)]
 if "delete-file GONEWI" in damages:
     ok &= [(p["path"], p["size"]) for p in t["deletedFiles"]] == [("\\GONEWI~1.TXT", 20000)]

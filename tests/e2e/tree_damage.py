@@ -7,6 +7,8 @@
 #   delete-file:  the entry and its long-name slots get E5 and the chain stays
 #                 in use (a delete whose FAT was never written)
 #   cut-folder:   the folder's chain ends after its first cluster in both FATs
+#   cut-ring:     so, and the rest of its chain links back from its last
+#                 cluster to its first in a ring
 import struct, sys
 img, start, kind, path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 f = open(img, "r+b")
@@ -62,6 +64,11 @@ elif kind == "delete-file":
         b = rd(secs[kk])
         if b[oo + 11] != 0x0F or b[oo] == 0xE5: break
         poke(secs[kk], oo, 0xE5)
-elif kind == "cut-folder":
-    c = first_of(e); fatset(c, 0xFFFF if fat16 else 0x0FFFFFFF)
+elif kind in ("cut-folder", "cut-ring"):
+    c = first_of(e); rest = fatget(c)
+    fatset(c, 0xFFFF if fat16 else 0x0FFFFFFF)
+    if kind == "cut-ring":
+        last = rest
+        while 2 <= fatget(last) < (0xFFF8 if fat16 else 0x0FFFFFF8): last = fatget(last)
+        fatset(last, rest)
 print(first_of(e))
