@@ -161,5 +161,40 @@ PY
   expect "$name" "undo gives the damaged image back byte for byte" cmp -s "$img" "$work/$name-damaged.img"
 done
 
+# Where the disk's evidence does not settle it, the report says no more than
+# it tells (these chains stay lost, kept in use): a deleted file whose name
+# comes back as one a live file has, a deleted file whose size does not fit
+# its chain, a folder whose long-name slots carry another checksum (its name
+# comes back with the stand-in letter).
+# name|damages|python test of the JSON tree (t)
+refusals=(
+  "clash|copy C.TXT _.TXT;delete-file C.TXT|t['deletedFiles'] == [] and t['lostClusters'] > 0"
+  "size-unfit|set-size GONEWI~1.TXT;delete-file GONEWI~1.TXT|t['deletedFiles'] == [] and t['lostClusters'] > 0"
+  "slots-broken|break-slots DOCS;delete-entry DOCS|[(p['path'], p['longName'], p['named']) for p in t['lostFolders']] == [('\\\\_OCS', None, True)]"
+)
+for row in "${refusals[@]}"; do
+  IFS='|' read -r name damages test <<<"$row"
+  name=fat$BITS-$name
+  img="$work/$name.img"
+  cp --sparse=always "$image" "$img"
+  IFS=';' read -ra kinds <<<"$damages"
+  for k in "${kinds[@]}"; do
+    if [[ $k == copy* ]]; then
+      read -r _ from to <<<"$k"
+      mcopy -i "$img@@$((start * 512))" "$work/tree-healthy/$from" "::$to" || { echo "FAIL [$name]: mcopy"; fail=1; }
+    else
+      python3 "$SOURCE/tests/e2e/tree_damage.py" "$img" "$start" $k >/dev/null || { echo "FAIL [$name]: $k"; fail=1; }
+    fi
+  done
+  expect "$name" "damaged: fsck.fat -n exits 1" [ "$(fsck_n "$img")" = 1 ]
+  timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$img" </dev/null >"$work/$name.json" 2>/dev/null
+  status=$?
+  expect "$name" "report status 1" status_is 1
+  expect "$name" "the JSON tree: $test" python3 -c "
+import json, sys
+t = json.load(open(sys.argv[1]))['drives'][0]['tree']
+sys.exit(0 if $test else 1)" "$work/$name.json"
+done
+
 [ "$fail" = 0 ] && echo "PASS: lost folders and deleted files come back at their own paths (FAT$BITS)"
 exit "$fail"

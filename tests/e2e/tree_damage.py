@@ -9,6 +9,9 @@
 #   cut-folder:   the folder's chain ends after its first cluster in both FATs
 #   cut-ring:     so, and the rest of its chain links back from its last
 #                 cluster to its first in a ring
+#   set-size:     the entry's size becomes 1 byte (its chain then does not fit)
+#   break-slots:  the checksum of the long-name slots before the entry is
+#                 changed, so that they no longer tell its name
 import struct, sys
 img, start, kind, path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 f = open(img, "r+b")
@@ -64,6 +67,17 @@ elif kind == "delete-file":
         b = rd(secs[kk])
         if b[oo + 11] != 0x0F or b[oo] == 0xE5: break
         poke(secs[kk], oo, 0xE5)
+elif kind == "set-size":
+    f.seek(secs[k] * 512 + o + 28); f.write((1).to_bytes(4, "little"))
+elif kind == "break-slots":
+    kk, oo = k, o
+    while True:
+        oo -= 32
+        if oo < 0: kk -= 1; oo = 480
+        if kk < 0: break
+        b = rd(secs[kk])
+        if b[oo + 11] != 0x0F: break
+        f.seek(secs[kk] * 512 + oo + 13); f.write(bytes([b[oo + 13] ^ 0x5A]))
 elif kind in ("cut-folder", "cut-ring"):
     c = first_of(e); rest = fatget(c)
     fatset(c, 0xFFFF if fat16 else 0x0FFFFFFF)
