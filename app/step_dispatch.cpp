@@ -251,6 +251,11 @@ int RunStep(AppRecord* app, int k) {
                                {ArgStr(kStepCaptions[k]), ArgChar(DriveLetter(d)), ArgStr(AreaName(k))});
     if (k == 5)
         ProcessGeneralMessages(kMsgRepairComplete, MsgWait, nullptr, {ArgChar(DriveLetter(d))});
+    else if (k == 0 && d && (d->FatStatus & (FatLostFolders | FatDeletedInUse)))
+        // Folders or files the tree lost: what and where, in plain words.
+        ProcessGeneralMessages(kMsgStartDoneLostPlaces, MsgWait, nullptr,
+                               {ArgChar(DriveLetter(d)), ArgLong(d->LostFolders + d->LostFolderParts),
+                                ArgLong(d->DeletedInUse), ArgStr(d->FirstLostPath)});
     else if (k == 0 && d && (d->FatStatus & FatLostChains))
         // The selected drive holds data no entry leads to: START's last word
         // says so in plain words, before anything is written there.

@@ -73,6 +73,11 @@ struct LogicalDrive {
     uint32_t LostClusters;      // the clusters of those chains
     uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
     uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
+    uint32_t LostFolders;       // folders among the lost chains whose entry is lost
+    uint32_t LostFolderParts;   // cut-off parts of folders among them
+    uint32_t DeletedInUse;      // deleted files whose whole chain is still in use
+    uint32_t LostChainsNotPlaced;  // lost chains past those examined: the counts are "at least"
+    char FirstLostPath[48];     // the 8.3 path of the first of those, as it comes back (its end)
     // Beside the FAT image: the ext handle of the map of copy 2's sectors that
     // are copy 1's (0 when copy 2 is held whole), and the sectors of one
     // region of the image as it was loaded.

@@ -25,6 +25,7 @@
 #include "core/drive_letter.h"
 #include "core/examination_gaps.h"
 #include "directory/lost_directories32.h"
+#include "directory/lost_places_restore.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat_entries.h"
@@ -90,6 +91,9 @@ public:
         AdoptPendingSectors(d_, &pending_);
         // A tree seen only in part is said so: STEP 2 refuses GOOD for it.
         d_->FatStatus = StatusRepairPending | InPartFindings(treeGaps_);
+        if (restore_.capped)
+            ProcessGeneralMessages(kMsgRestoredCapped, MsgWait, nullptr,
+                                   {ArgChar(DriveLetter(d_)), ArgLong(kMaxRestoredPerRun)});
         if (cuts_ > 0)
             ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar(DriveLetter(d_)), ArgLong(cuts_)});
         return 0;
@@ -124,6 +128,11 @@ private:
     bool Build() {
         // What the walks of the tree could not read, hold or reach.
         ExaminationWatch tree;
+        // What the tree lost and the disk still places comes back first, so
+        // that the walks below reach it.
+        if ((d_->FatStatus & (FatLostFolders | FatDeletedInUse)) &&
+            RestoreLostPlaces<W>(app_, d_, &pending_, &restore_) != 0)
+            return Fail();
         if (ClearExtBlock(d_->FatImageHandle, fatSectors_ * 1024u, workKb_) != 0) return false;
         if (!CarryBadMarks()) return false;
         if (!WalkRoot(Pass::Directories) || !WalkRoot(Pass::Files) || !ContinueCutDirectories()) return false;
@@ -349,6 +358,9 @@ private:
         if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return W::kEoc;
         if (Acceptable(p, c)) return p;
         if (Acceptable(s, c)) return s;
+        // A folder's last cluster whose cut-off part was found goes on there.
+        for (const DirectoryJoin& j : restore_.joins)
+            if (j.after == c && Acceptable(j.first, c)) return j.first;
         if (p == 0 && s == 0 && !hasEndMark) {
             // A directory past the list is not continued: its rest is not seen.
             if (cutCount_ < kMaxCutDirectories)
@@ -641,6 +653,7 @@ private:
     bool readFailed_ = false;
     uint32_t failedSector_ = 0;
     ListNode* pending_ = nullptr;  // directory sectors this run changes
+    LostRestore restore_;          // what came back before the walks
     struct CutDirectory {
         uint32_t cluster;  // the full cluster whose link both copies lost
         uint16_t depth;

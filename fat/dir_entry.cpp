@@ -211,3 +211,9 @@ void FormatEntryName(const uint8_t* entry, char* out) {
         std::memcpy(out + nameLen + 1, entry + kDeExt, extLen);
     }
 }
+
+uint8_t LongNameChecksum(const uint8_t* name) {
+    uint8_t sum = 0;
+    for (unsigned i = 0; i < kDeNameSize + kDeExtSize; ++i) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + name[i]);
+    return sum;
+}

@@ -80,6 +80,8 @@ bool IsUnreadableEntry(const uint8_t* entry);
 // deleted or a long-name slot is an end mark or a readable entry.
 bool ReadsAsDirectory(const uint8_t* sector);
 
+// The checksum of an 8.3 name (11 bytes) that its long-name slots carry.
+uint8_t LongNameChecksum(const uint8_t* name);
 // Writes "NAME.EXT", or "NAME" when the extension is blank, into `out`
 // (at least kEntryNameBufferSize bytes, all of which are cleared first).
 void FormatEntryName(const uint8_t* entry, char* out);

@@ -38,6 +38,12 @@ constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of 
 constexpr uint32_t FatLostChains = 0x00400000;
 // Live entries behind a 0 end mark inside their directory: DOS stops there.
 constexpr uint32_t FatHiddenEntries = 0x00800000;
+// Folders no entry reaches: a folder whose entry is lost, or a cut-off part
+// of a folder's chain, among the lost chains.
+constexpr uint32_t FatLostFolders = 0x01000000;
+// A deleted entry still names a whole chain in use that nothing reaches: a
+// delete whose clusters were never freed.
+constexpr uint32_t FatDeletedInUse = 0x02000000;
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
 // The in-part bits for the gaps an examination met (0 for none).

@@ -15,6 +15,7 @@
 #include "fat/fat_findings.h"
 #include "fat/fat_width.h"
 #include "fat/lost_chains.h"
+#include "fat/lost_places.h"
 #include "fat/relational_tables.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -114,7 +115,9 @@ void CheckRelationalData(LogicalDrive* drive, uint32_t* findings) {
         // only copies found where the disk's own boot sector puts them: a
         // boot area rebuilt at START infers their places.
         else if (walk.Gaps() == 0 && !(drive->BootStatus & StatusRepairPending))
-            *findings |= FindLostChains<W>(gApp, drive, tables);
+            // Each lost chain placed: a folder whose entry is lost, a part of
+            // one, a deleted file whose clusters were never freed.
+            *findings |= PlaceLostChains<W>(gApp, drive, tables, nullptr, nullptr);
     }
     // A failed build may leave a table reserved; only held tables are released.
     ReleaseRelationalTables(gApp, tables);

@@ -54,6 +54,11 @@ public:
         if (map_) ReleaseExtBlock(app_, &map_);
     }
 
+    void Collect(std::vector<LostChain>* into, uint32_t cap) {
+        collect_ = into;
+        cap_ = cap;
+    }
+
     uint32_t Run(const RelationalTables* tables) {
         if (last_ < 2 || uint64_t(halfBytes_) * 8u < uint64_t(last_) + 1u) return 0;
         const int reserved = ReserveExtBlock(app_, mapKb_);
@@ -172,6 +177,7 @@ private:
         if (d_->LostChains == 0) d_->FirstLostCluster = first;
         ++d_->LostChains;
         d_->LostClusters += chain.length;
+        if (collect_ && collect_->size() < cap_) collect_->push_back(chain);
         if (Observer()) Observer()(d_, chain);
     }
 
@@ -214,6 +220,8 @@ private:
     bool keep_ = false;
     bool found_ = false;
     bool failed_ = false;
+    std::vector<LostChain>* collect_ = nullptr;
+    uint32_t cap_ = 0;
 };
 
 }  // namespace
@@ -221,10 +229,12 @@ private:
 void SetLostChainObserver(LostChainObserver observer) { Observer() = std::move(observer); }
 
 template <class W>
-uint32_t FindLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTables* tables) {
+uint32_t FindLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTables* tables,
+                        std::vector<LostChain>* collect, uint32_t cap) {
     if (!app || !drive || !tables || drive->FatImageHandle == 0) return 0;
     drive->LostChains = drive->LostClusters = drive->FirstLostCluster = 0;
     LostChainScan<W> scan(app, drive, false);
+    scan.Collect(collect, cap);
     return scan.Run(tables);
 }
 
@@ -245,7 +255,9 @@ int KeepLostChains(AppRecord* app, LogicalDrive* drive) {
     return result;
 }
 
-template uint32_t FindLostChains<Fat16Width>(AppRecord*, LogicalDrive*, const RelationalTables*);
-template uint32_t FindLostChains<Fat32Width>(AppRecord*, LogicalDrive*, const RelationalTables*);
+template uint32_t FindLostChains<Fat16Width>(AppRecord*, LogicalDrive*, const RelationalTables*,
+                                             std::vector<LostChain>*, uint32_t);
+template uint32_t FindLostChains<Fat32Width>(AppRecord*, LogicalDrive*, const RelationalTables*,
+                                             std::vector<LostChain>*, uint32_t);
 template int KeepLostChains<Fat16Width>(AppRecord*, LogicalDrive*);
 template int KeepLostChains<Fat32Width>(AppRecord*, LogicalDrive*);

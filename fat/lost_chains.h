@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct AppRecord;
 struct LogicalDrive;
@@ -25,8 +26,11 @@ void SetLostChainObserver(LostChainObserver observer);
 // them into chains: counts and the first chain go to the drive record.
 // FatLostChains when there is one; 0 when none or when the claim map
 // cannot be had (the examination is then in part).
+// With `collect`, the first `cap` chains are also kept there in the order
+// found.
 template <class W>
-uint32_t FindLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTables* tables);
+uint32_t FindLostChains(AppRecord* app, LogicalDrive* drive, const RelationalTables* tables,
+                        std::vector<LostChain>* collect = nullptr, uint32_t cap = 0);
 
 // For the STEP 2 rebuild: walks the tree again as START did and sets every
 // lost chain into the work copy where the rebuild left its clusters free,

@@ -6,9 +6,15 @@
 #include "core/app_record.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
+#include "fat/pending_sectors.h"
+#include "fat/write_guard.h"
 #include "fat16/fat_image16.h"
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
+    // The directory sectors STEP 2 changed go first, only where the FAT may
+    // follow them.
+    if (AreaHoldsOtherVolume(drive, FatAreaSector16(drive), FatAreaSectors16(drive))) return -1;
+    if (WritePendingSectors(drive) != 0) return -1;
     return WriteFatArea(app, drive, FatAreaSector16(drive), FatAreaSectors16(drive));
 }

@@ -48,6 +48,8 @@ constexpr MessageRow WithSpot(MessageRow r, YesSpot s) {
 }
 constexpr MsgKind W = MsgKind::Wait, K = MsgKind::Keep, Q = MsgKind::Ask, N = MsgKind::Never;
 constexpr const char* kRescueFile = "A:\\QUILLET.NRM";
+// The widest path message 87 names: the end of a long one, 47 characters.
+constexpr const char* kWidestLostPath = "...\\WWWWWWWW.WWW\\WWWWWWWW.WWW\\WWWWWWWW.WWW\\WWWW";
 }  // namespace catalogue_detail
 
 inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
@@ -140,8 +142,8 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 84 */ Row(N),
         /* 85 */ Row(W, {A::Char, A::Int32}),
         /* 86 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
-        /* 87 */ Row(N),
-        /* 88 */ Row(N),
+        /* 87 */ Row(W, {A::Char, A::Int32, A::Int32, A::String}, {nullptr, nullptr, nullptr, kWidestLostPath}),
+        /* 88 */ Row(W, {A::Char, A::Int32}),
         /* 89 */ Row(N),
         /* 90 */ Row(W, {A::Int16, A::Int32}),
         /* 91 */ Row(N),

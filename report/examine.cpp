@@ -26,6 +26,7 @@
 #include "fat/chain_notes.h"
 #include "fat/fat_findings.h"
 #include "fat/lost_chains.h"
+#include "fat/lost_places.h"
 #include "fat/relational_tables.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
@@ -43,6 +44,7 @@
 #include "platform/host_trace.h"
 #include "report/finding_names.h"
 #include "report/long_names.h"
+#include "report/names_utf8.h"
 #include "rescue/step_marks.h"
 
 namespace {
@@ -55,7 +57,36 @@ struct NotedFiles {
     std::map<uint32_t, ReportFile> files;
     uint32_t notListed = 0;
     std::vector<ReportLostChain> lostChains;
+    ReportTree places;  // the lost folders, parts and deleted files
 };
+
+// A cp437 path with backslashes in UTF-8, part by part.
+std::string PathText(const std::string& path) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = 0; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '\\') continue;
+        out += Cp437ToUtf8({reinterpret_cast<const uint8_t*>(path.data()) + from, at - from});
+        if (at < path.size()) out += '\\';
+        from = at + 1;
+    }
+    return out;
+}
+
+void NotePlace(AppRecord* app, const RelationalTables* tables, const LostPlaces& all, const LostPlace& p,
+               ReportTree& tree) {
+    std::vector<ReportLostPlace>& list = p.kind == LostKind::Folder       ? tree.lostFolders
+                                         : p.kind == LostKind::FolderPart ? tree.folderParts
+                                                                          : tree.deletedFiles;
+    uint32_t& count = p.kind == LostKind::Folder       ? tree.lostFolderCount
+                      : p.kind == LostKind::FolderPart ? tree.folderPartCount
+                                                       : tree.deletedFileCount;
+    ++count;
+    if (list.size() >= kReportMaxLostPlaces) return;
+    std::vector<uint16_t> units(p.longName.begin(), p.longName.end());
+    list.push_back({PathText(LostPlacePath(app, tables, all, p)), Utf16ToUtf8(units), p.chain.first, p.chain.length,
+                    p.files, p.folders, p.size, p.named, p.joinAfter != 0});
+}
 
 // The path of the file at FileTable `position`: the directory records are in
 // tree order with their levels, so the names of the open levels make it.
@@ -211,6 +242,11 @@ void PlanRepair(LogicalDrive* d, ReportDrive& r) {
         }
     }
     if (d->FatStatus & kRepairMarks) {
+        if (d->FatStatus & (FatLostFolders | FatDeletedInUse))
+            r.repairs.push_back("STEP 2 first gives back the lost folders and deleted files whose place the disk "
+                                "tells: their deleted entries are restored and cut-off parts of folders linked on "
+                                "behind their folders; STEP 5 writes the directory sectors that changes before "
+                                "the FAT");
         if (d->FileSystemType == FsFat32) {
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
                                 "that no chain reaches back into the root directory; STEP 5 writes the directory "
@@ -298,13 +334,16 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if (noted) {
         for (const auto& [position, file] : noted->files) r.files.push_back(file);
         r.filesNotListed = noted->notListed;
-        r.tree.lostChains = noted->lostChains;
+        const std::vector<ReportLostChain> chains = noted->lostChains;
+        r.tree = noted->places;
+        r.tree.lostChains = chains;
     }
     if (d->FatStatus & FatHiddenEntries) r.tree.hiddenEntries = d->HiddenEntries;
     if (d->FatStatus & FatLostChains) {
         r.tree.lostClusters = d->LostClusters;
         const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());
         r.tree.lostChainsNotListed = d->LostChains > listed ? d->LostChains - listed : 0;
+        r.tree.chainsNotExamined = d->LostChainsNotPlaced;
     }
     return r;
 }
@@ -359,6 +398,8 @@ void ExamineForReport(AppRecord* app, Report& report) {
                              uint32_t position, uint16_t copy, uint32_t findings) {
         NoteFile(a, d, t, rec, position, copy, findings, noted[d]);
     });
+    SetLostPlaceObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const LostPlaces& all,
+                             const LostPlace& p) { NotePlace(a, t, all, p, noted[d].places); });
     SetLostChainObserver([&](const LogicalDrive* d, const LostChain& chain) {
         std::vector<ReportLostChain>& listed = noted[d].lostChains;
         if (listed.size() < kReportMaxLostChains) listed.push_back({chain.first, chain.length, chain.copiesAgree});
@@ -397,6 +438,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
     }
     SetFileChainObserver({});
     SetLostChainObserver({});
+    SetLostPlaceObserver({});
     SetTypeChoiceObserver({});
     SetMessageObserver({});
     if (report.disks.empty()) report.problem = "there is no hard disk to examine (give one with --disk IMAGE)";

@@ -91,6 +91,8 @@ constexpr FindingName kFat[] = {
     {FatPartBound, "a directory walk stopped at one of its bounds: the directories below are unchecked"},
     {FatHiddenEntries, "entries in use lie behind a directory's end mark: DOS does not see those files"},
     {FatLostChains, "clusters in use that no file or folder reaches (lost chains): deleted or cut-off data"},
+    {FatLostFolders, "folders that no entry reaches: a folder whose entry is lost, or a cut-off part of one"},
+    {FatDeletedInUse, "deleted files whose clusters are still in use: a delete that was never finished"},
 };
 
 }  // namespace

@@ -25,12 +25,6 @@ constexpr unsigned kMaxSlots = 20;  // 20 x 13 characters hold the longest name,
 constexpr uint32_t kFat16ChainEnd = 0xFFF8, kFat32ChainEnd = 0x0FFFFFF8;
 constexpr uint32_t kFirstDataCluster = 2;
 
-uint8_t Checksum(const uint8_t* entry) {
-    uint8_t sum = 0;
-    for (unsigned i = 0; i < 11; ++i) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + entry[i]);
-    return sum;
-}
-
 // The slots seen since the last 8.3 entry, and whether they still make one
 // name (the last slot first, numbers counting down, one checksum).
 struct Slots {
@@ -55,7 +49,7 @@ struct Slots {
     // The long name of `entry`, or "" when the slots are not its own.
     std::string NameFor(const uint8_t* entry) const {
         if (!whole || seen.empty() || (seen.back()[kLfnId] & 0x1F) != 1) return "";
-        const uint8_t sum = Checksum(entry);
+        const uint8_t sum = LongNameChecksum(entry);
         std::vector<uint16_t> units;
         for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
             if ((*it)[kLfnChecksum] != sum) return "";

@@ -99,6 +99,20 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
         out << "{\"firstCluster\":" << c.firstCluster << ",\"length\":" << c.length
             << ",\"copiesAgree\":" << (c.copiesAgree ? "true" : "false") << "}";
     });
+    const auto places = [&](const char* key, const std::vector<ReportLostPlace>& list, uint32_t count) {
+        out << ",\"" << key << "\":";
+        List(out, list, [&](const ReportLostPlace& p) {
+            out << "{\"path\":" << Quote(p.path) << ",\"longName\":" << (p.longName.empty() ? "null" : Quote(p.longName))
+                << ",\"firstCluster\":" << p.firstCluster << ",\"length\":" << p.length << ",\"files\":" << p.files
+                << ",\"folders\":" << p.folders << ",\"size\":" << p.size << ",\"named\":" << (p.named ? "true" : "false")
+                << ",\"joined\":" << (p.joined ? "true" : "false") << "}";
+        });
+        out << ",\"" << key << "NotListed\":" << (count > list.size() ? count - list.size() : 0);
+    };
+    places("lostFolders", d.tree.lostFolders, d.tree.lostFolderCount);
+    places("folderParts", d.tree.folderParts, d.tree.folderPartCount);
+    places("deletedFiles", d.tree.deletedFiles, d.tree.deletedFileCount);
+    out << ",\"atLeast\":" << (d.tree.chainsNotExamined > 0 ? "true" : "false");
     out << ",\"lostChainsNotListed\":" << d.tree.lostChainsNotListed << ",\"lostClusters\":" << d.tree.lostClusters
         << ",\"hiddenEntries\":" << d.tree.hiddenEntries << "}";
     out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")

@@ -32,10 +32,26 @@ struct ReportLostChain {
     bool copiesAgree;      // both FAT copies link it alike
 };
 
+// A lost chain placed: a folder whose entry is lost, a cut-off part of a
+// folder, a deleted file whose chain is still in use.
+struct ReportLostPlace {
+    std::string path;      // where it comes back, in UTF-8 ("?" where not told)
+    std::string longName;  // the long name its slots give; "" when none
+    uint32_t firstCluster;
+    uint32_t length;       // clusters
+    uint32_t files, folders;  // listed in a folder or part
+    uint32_t size;         // a deleted file's size
+    bool named;            // a deleted entry names it: STEP 2 restores that entry
+    bool joined;           // a part: the folder it continues is told
+};
+
 // What START's check of the tree found on a drive.
 struct ReportTree {
     std::vector<ReportLostChain> lostChains;
     uint32_t lostChainsNotListed = 0;
+    std::vector<ReportLostPlace> lostFolders, folderParts, deletedFiles;
+    uint32_t lostFolderCount = 0, folderPartCount = 0, deletedFileCount = 0;  // listed or not
+    uint32_t chainsNotExamined = 0;  // lost chains past the examined ones: "at least" the counts
     uint32_t lostClusters = 0;
     uint32_t hiddenEntries = 0;  // live entries behind a 0 end mark
 };
@@ -100,3 +116,5 @@ struct Report {
 constexpr uint32_t kReportMaxFiles = 200;
 // Lost chains listed per drive; the rest are counted.
 constexpr uint32_t kReportMaxLostChains = 100;
+// Lost folders, parts and deleted files listed per drive, each; the rest are counted.
+constexpr uint32_t kReportMaxLostPlaces = 100;

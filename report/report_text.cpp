@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fat/fat_findings.h"
+#include "fat/lost_places.h"
 #include "report/finding_names.h"
 
 namespace {
@@ -67,6 +68,43 @@ void File(std::ostringstream& out, const ReportFile& f) {
     out << "; STEP 2 rebuilds its chain from its size\n";
 }
 
+// The lost chains placed, each kind with its paths; "at least" where lost
+// chains were left unexamined.
+void LostPlaceLines(std::ostream& out, const ReportTree& t) {
+    const std::string least = t.chainsNotExamined > 0 ? "at least " : "";
+    for (const ReportLostPlace& p : t.lostFolders) {
+        out << "    - lost folder " << p.path << " from cluster " << p.firstCluster << ": ";
+        if (p.named)
+            out << "its deleted entry is still there";
+        else
+            out << "no entry names it";
+        if (!p.longName.empty()) out << " (long name \"" << p.longName << "\")";
+        out << "; " << p.files << " file" << (p.files == 1 ? "" : "s") << " and " << p.folders << " folder"
+            << (p.folders == 1 ? "" : "s") << " inside\n";
+    }
+    for (const ReportLostPlace& p : t.folderParts)
+        out << "    - cut-off part of " << (p.joined ? "folder " + p.path : std::string("a folder not told"))
+            << " from cluster " << p.firstCluster << ", " << p.length << " cluster" << (p.length == 1 ? "" : "s")
+            << ": " << p.files << " file" << (p.files == 1 ? "" : "s") << " and " << p.folders << " folder"
+            << (p.folders == 1 ? "" : "s") << " listed\n";
+    for (const ReportLostPlace& p : t.deletedFiles) {
+        out << "    - deleted file " << p.path << " from cluster " << p.firstCluster << ", " << p.size
+            << " bytes: its clusters are still in use";
+        if (!p.longName.empty()) out << " (long name \"" << p.longName << "\")";
+        out << "\n";
+    }
+    const auto more = [&](uint32_t count, size_t listed, const char* what) {
+        if (count > listed) out << "    - and " << least << count - listed << " more " << what << "\n";
+        else if (!least.empty() && count > 0) out << "    - these are at least the " << what << " there are\n";
+    };
+    more(t.lostFolderCount, t.lostFolders.size(), "lost folders");
+    more(t.folderPartCount, t.folderParts.size(), "cut-off parts of folders");
+    more(t.deletedFileCount, t.deletedFiles.size(), "deleted files in use");
+    if (t.chainsNotExamined > 0)
+        out << "    - " << t.chainsNotExamined << " lost chains past the first " << kMaxPlacedChains
+            << " were not read for folders and files: there are at least as many as told\n";
+}
+
 }  // namespace
 
 std::string ReportText(const Report& report) {
@@ -105,6 +143,7 @@ std::string ReportText(const Report& report) {
                 out << "    - lost chain from cluster " << c.firstCluster << ", " << c.length << " cluster"
                     << (c.length == 1 ? "" : "s") << (c.copiesAgree ? "" : ", the two FATs link it differently")
                     << "\n";
+            LostPlaceLines(out, d.tree);
             if (d.tree.hiddenEntries > 0)
                 out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
             if (d.tree.lostChainsNotListed > 0)

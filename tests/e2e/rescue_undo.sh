@@ -1,7 +1,7 @@
 #!/bin/bash
 # The rescue file undoes a repair, through the real executable. Each disk of
 # the table (FAT16, FAT32, and FAT32 with lost directory clusters that the
-# rebuild attaches) is saved at STEP 1 and repaired at STEPs 2 to 5 into a
+# rebuild links back behind their folder) is saved at STEP 1 and repaired at STEPs 2 to 5 into a
 # volume that fsck.fat -n finds clean; then `tov --undo` gives back the
 # damaged image byte for byte, and so does a second wizard run on the
 # repaired image that restores at STEP 1 and runs STEPs 3 to 5. A rescue
@@ -38,7 +38,7 @@ key Esc\nkey y'
 cases=(
   "fat16|16|4|no|--geometry 400/16/63 --partition fat16-dos5:150M --damage boot-field:C:7 --damage fat1-zeroed"
   "fat32|32|4|no|--geometry 1000/16/63 --partition fat32:300M --damage fat32-primary-boot-destroyed --damage fat2-zeroed"
-  "lost32|32|5|yes|--geometry 1000/16/63 --partition fat32:300M:standard"
+  "lost32|32|5|no|--geometry 1000/16/63 --partition fat32:300M:standard"
 )
 
 same() { cmp -s "$1" "$2"; }
@@ -73,10 +73,12 @@ damage_lost32() {
   printf '\xff\xff\xff\x0f' | dd of="$img" bs=1 seek=$((off + reserved * 512 + many * 4)) conv=notrunc status=none
   dd if=/dev/zero of="$img" bs=512 seek=$((off / 512 + reserved + fatsz)) count="$fatsz" conv=notrunc status=none
 }
-# The subdirectory now lies in the root, every file of it as written.
+# The cut-off part is linked on behind \MANY again (KID's ".." names it), so
+# the subdirectory is back at its own path, every file of it as written; only
+# FAT sectors change.
 check_lost32() {
   local out=$work/lost32-out
-  mcopy -s -n -i "$work/lost32.part" ::/KID "$out" 2>"$work/lost32.mcopy" || { cat "$work/lost32.mcopy"; return 1; }
+  mcopy -s -n -i "$work/lost32.part" ::/MANY/KID "$out" 2>"$work/lost32.mcopy" || { cat "$work/lost32.mcopy"; return 1; }
   diff -r "$work/lost32-src" "$out"
 }
 

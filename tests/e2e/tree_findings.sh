@@ -110,19 +110,23 @@ healthy = json.load(open(sys.argv[1]))["drives"][0]
 damaged = json.load(open(sys.argv[2]))["drives"][0]
 want = int(sys.argv[3])
 tree = damaged["tree"]
-ok = (healthy["tree"] == {"lostChains": [], "lostChainsNotListed": 0, "lostClusters": 0, "hiddenEntries": 0}
+empty = {"lostChains": [], "lostChainsNotListed": 0, "lostClusters": 0, "hiddenEntries": 0, "lostFolders": [],
+         "lostFoldersNotListed": 0, "folderParts": [], "folderPartsNotListed": 0, "deletedFiles": [],
+         "deletedFilesNotListed": 0, "atLeast": False}
+ok = (healthy["tree"] == empty
       and tree["lostClusters"] == want and sum(c["length"] for c in tree["lostChains"]) == want
       and all(c["copiesAgree"] for c in tree["lostChains"]) and damaged["needsRepair"] and damaged["selected"])
 sys.exit(0 if ok else 1)
 PY
   expect "$name" "the report wrote nothing" cmp -s "$image" "$work/$name-before.img"
 
-  # The whole repair: START ends with 86, and after STEP 5 every lost cluster
-  # is still in use with the link it had.
+  # The whole repair: START ends with 87 naming the folder, and after STEP 5
+  # every lost cluster is still in use with the link it had.
   run_tov $name-repair $'key s\nkey Enter\nkey Enter\nkey 1\nkey Esc\nkey y\nkey Enter
 key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey e\nkey Enter' --disk "$image"
-  expect "$name-repair" "START names the lost clusters" trace_has $name-repair "^msg 86 wait - START is done for drive C:.n$lost clusters"
+  expect "$name-repair" "START names the lost folder" \
+    trace_has $name-repair '^msg 87 wait - START is done for drive C:.n1 folders .*The first of them:.n    .DOCUME~1.n' 
   expect "$name-repair" "the repair ends with status 1" status_is 1
   expect "$name-repair" "STEP 5 wrote the FAT" trace_has $name-repair '^step 5 0 6$'
   python3 - "$work/$name-before.img" "$image" "$start" <<'PY' || { echo "FAIL [$name]: lost clusters freed"; fail=1; }
@@ -172,7 +176,8 @@ expect many "$chains chains of $clusters clusters: a hundred listed, the rest co
 import json, sys
 t = json.load(open(sys.argv[1]))["drives"][0]["tree"]
 sys.exit(0 if len(t["lostChains"]) == 100 and t["lostChainsNotListed"] == int(sys.argv[2]) - 100
-         and t["lostClusters"] == int(sys.argv[3]) else 1)' "$work/many.json" "$chains" "$clusters"
+         and t["lostClusters"] == int(sys.argv[3]) and t["atLeast"] == (int(sys.argv[2]) > 10000) else 1)' \
+  "$work/many.json" "$chains" "$clusters"
 
 [ "$fail" = 0 ] && echo "PASS: lost chains of a deleted folder are found and kept"
 exit "$fail"

@@ -92,12 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Analysis32Kinds, testing::ValuesIn(kKinds),
 
 // Directories' own chains are not verified against a size, but the
 // clusters cut off a directory's chain are still in use and reached by
-// nothing: the lost-chain scan sees them.
+// nothing: the lost-chain scan sees them, and tells them a part of a folder.
 TEST_F(Analysis32, LostDirectoryClustersAreLostChains) {
     Make();
     Damage("fat32-lost-directory-cluster");
     Attach();
-    EXPECT_EQ(AnalyseFat32(drive.get()), FatLostChains);
+    EXPECT_EQ(AnalyseFat32(drive.get()), FatLostChains | FatLostFolders);
+    EXPECT_EQ(drive->LostFolderParts, 1u);
     EXPECT_GE(drive->LostChains, 1u);
     EXPECT_GE(drive->LostClusters, drive->LostChains);
 }
