@@ -62,7 +62,7 @@ done <<TABLE
 0|wizard-nothing-to-repair|||$H --script nothing.script --disk healthy.img
 1|wizard-damage-left|^tov: nothing was written; drive C: still needs repair$||$H --script left.script --disk damaged.img
 1|wizard-repaired|^tov: STEP 5 wrote to drive C:, and the rescue file /.*/floppy/QUILLET.NRM can undo it||$H --script repair.script --floppy floppy --disk repaired.img
-2|wizard-unexamined|^tov: 1 FAT drive\\(s\\) could not be examined||$H --script unexamined.script --disk healthy.img --xms-kb 400
+2|wizard-unexamined|^tov: 1 FAT drive\\(s\\) could not be examined||$H --script unexamined.script --disk healthy.img --xms-kb 250
 0|report-healthy|||--report --data $BUILD/data --disk healthy.img
 1|report-damaged|||--report --data $BUILD/data --disk damaged.img
 1|json-damaged|||--json --data $BUILD/data --disk damaged.img
@@ -77,7 +77,7 @@ done <<TABLE
 2|report-data-files|^tov: cannot start: LoadMessageBase: Could not open BRAMBLE.DAT.||--report --data empty --disk healthy.img
 2|report-windows|^tov: cannot start: Windows is running||--report --data $BUILD/data --pretend windows --disk healthy.img
 2|report-no-disk|^tov: report: there is no hard disk to examine||--report --data $BUILD/data
-2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 400
+2|report-unexamined|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk healthy.img --xms-kb 250
 2|report-gpt|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk gpt.img
 2|report-fat12|^tov: report: not every drive could be examined||--report --data $BUILD/data --disk fat12.img
 2|undo-no-disk|^tov: --undo missing.nrm: no disk was given||--undo missing.nrm
