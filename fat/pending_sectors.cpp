@@ -1,20 +1,16 @@
 // The pending directory sectors of a drive: lookup, reads through them,
-// noting a change, handing a run's changes to the drive and the STEP 5
-// write.
+// noting a change and handing a run's changes to the drive (STEP 5 writes
+// them as runs of the drive's plan).
 #include "fat/pending_sectors.h"
 
 #include <cstring>
 
 #include "core/app_record.h"
 #include "disk/bios_disk.h"
-#include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
-#include "messages/message.h"
 
 namespace {
-
-constexpr int16_t kMsgFatWriteFailed = 21;
 
 uint32_t RequestLba(const LogicalDrive* d, const DiskRequest& r) {
     const uint32_t heads = d->Physical.Heads;
@@ -92,24 +88,4 @@ void AdoptPendingSectors(LogicalDrive* drive, ListNode** from) {
             drive->ExtraSectors = node;
         }
     }
-}
-
-int WritePendingSectors(LogicalDrive* drive) {
-    if (!drive || !drive->ExtraSectors) return 0;
-    const uint32_t start = AbsoluteSector(drive, 0);
-    // None of them is written when one would cover another volume's boot sector.
-    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
-        auto* e = Payload<ExtraSector>(n);
-        if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0 || e->Lba < start) continue;
-        if (AreaHoldsOtherVolume(drive, e->Lba - start, 1)) return -1;
-    }
-    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
-        auto* e = Payload<ExtraSector>(n);
-        if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0) continue;
-        if (e->Lba < start || WriteSectors(drive, e->Lba - start, 1, e->Repaired) != 0) {
-            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-            return -1;
-        }
-    }
-    return 0;
 }

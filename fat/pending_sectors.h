@@ -1,7 +1,7 @@
 // Directory sectors a repair changes beside the FAT (the FAT32 attachment of
 // lost directory clusters): kept in the drive's ExtraSectors list as found
 // and as repaired, read through by every later directory read, and written
-// by STEP 5 with the FAT. Nothing here writes before STEP 5.
+// by STEP 5 with the FAT as runs of the drive's plan. Nothing here writes.
 #pragma once
 #include <cstdint>
 
@@ -28,8 +28,3 @@ int PendSector(LogicalDrive* drive, ListNode** list, uint32_t sector, const uint
 // Moves the entries of `from` into the drive's list, replacing the drive's
 // entry of the same sector (whose as-found bytes stay) or appending.
 void AdoptPendingSectors(LogicalDrive* drive, ListNode** from);
-
-// STEP 5: writes every pending sector of the drive whose repaired bytes
-// differ from the as-found ones. 0, or -1 after message 21 when a write
-// fails.
-int WritePendingSectors(LogicalDrive* drive);

@@ -6,7 +6,13 @@
 #include "core/app_record.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
+#include "fat/write_plan.h"
 #include "fat16/fat_image16.h"
+
+void PlanFat16(const LogicalDrive* drive, WritePlan& plan) {
+    if (drive && FatAreaSectors16(drive) != 0)
+        plan.runs.push_back(FatAreaRun(drive, FatAreaSector16(drive), FatAreaSectors16(drive)));
+}
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;

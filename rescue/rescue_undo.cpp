@@ -2,7 +2,8 @@
 // (layout, checksum, where each part was read), then the disk: its geometry,
 // the partition table and the boot sector's layout fields must be as the
 // file found them or as tov repaired them. Only then is every saved sector
-// written back as found, and the list of them printed first. A disk without
+// written back as found, by the rule and writer of the step writers, and the
+// list of them printed first. A disk without
 // a partition table gets no partition sector back, only its boot area.
 #include "rescue/rescue_undo.h"
 
@@ -16,6 +17,7 @@
 #include "core/byte_order.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "fat/write_plan.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_files.h"
@@ -36,14 +38,6 @@ struct Disk {
 
 struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// One saved run of sectors and where it goes back.
-struct Run {
-    const char* what;
-    uint32_t lba;
-    uint32_t count;
-    const uint8_t* data;
 };
 
 int Refuse(const std::string& path, const std::string& why) {
@@ -76,11 +70,6 @@ DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
 bool ReadLba(const Disk& disk, uint32_t lba, uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
     return lba < disk.Sectors() && BiosDiskCall(kBiosRead, &r, sector) == 0;
-}
-
-bool WriteLba(const Disk& disk, uint32_t lba, const uint8_t* sector) {
-    const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
 }
 
 // The table and signature of a partition sector: what places the partitions.
@@ -163,21 +152,34 @@ int UndoFromRescueFile(const std::string& path) {
     if (!noTable && partitionLba == volume)
         return Refuse(path, "its partition sector lies on the drive's boot sector");
 
-    std::vector<Run> runs;
-    if (!noTable) runs.push_back({"partition sector", partitionLba, 1, header.data() + kRfPartitionSector});
-    runs.push_back({"boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea});
-    if (backup) runs.push_back({"backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea});
-    if (shape.fatSectors) runs.push_back({"FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data()});
+    std::vector<PlanRun> runs;
+    const auto add = [&](const char* what, uint32_t lba, uint32_t count, const uint8_t* data) {
+        PlanRun run{};
+        run.what = what;
+        run.lba = lba;
+        run.count = count;
+        run.from = {data, 0, 0};
+        run.asFound = data;
+        runs.push_back(run);
+        return &runs.back();
+    };
+    if (!noTable) add("partition sector", partitionLba, 1, header.data() + kRfPartitionSector)->partitionSector = true;
+    add("boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea);
+    if (backup) add("backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea);
+    if (shape.fatSectors) add("FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data());
     for (size_t j = 0; j < extraLba.size(); ++j)
-        runs.push_back({"directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize});
+        add("directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize);
 
-    // Every run where tov writes: the partition sector at head 0 sector 1,
-    // everything else inside the drive's partition, all on the disk.
-    if (partitionLba % (disk.heads * disk.perTrack) != 0 || volumeEnd > disk.Sectors())
-        return Refuse(path, "its sectors do not lie where tov writes on this disk");
-    for (size_t i = noTable ? 0 : 1; i < runs.size(); ++i)
-        if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)
-            return Refuse(path, std::string("its ") + runs[i].what + " lies outside the drive's partition");
+    // Every run where tov writes on this disk, by the rule of every step
+    // writer: the partition sector where the chain walk read it (wherever
+    // the partitioner put it), everything else inside the drive's partition.
+    const DriveArea area{partitionLba, true, volume, Get32(ext.data(), kRxVolumeSectors), disk.Sectors()};
+    if (volumeEnd > disk.Sectors()) return Refuse(path, "its sectors do not lie where tov writes on this disk");
+    const size_t outside = FirstRunOutside(area, runs);
+    if (outside != runs.size()) {
+        if (runs[outside].partitionSector) return Refuse(path, "its sectors do not lie where tov writes on this disk");
+        return Refuse(path, std::string("its ") + runs[outside].what + " lies outside the drive's partition");
+    }
 
     // The disk must hold what the file found, or what tov made of it.
     uint8_t now[kSectorSize];
@@ -208,9 +210,9 @@ int UndoFromRescueFile(const std::string& path) {
     }
 
     uint32_t total = 0;
-    for (const Run& r : runs) total += r.count;
+    for (const PlanRun& r : runs) total += r.count;
     std::printf("tov: writing back %u sectors as found to BIOS disk 0x%02X:\n", total, disk.bios);
-    for (const Run& r : runs) {
+    for (const PlanRun& r : runs) {
         if (r.count == 1)
             std::printf("  %-18s sector %u\n", r.what, r.lba);
         else
@@ -218,17 +220,20 @@ int UndoFromRescueFile(const std::string& path) {
     }
     std::fflush(stdout);
 
-    uint32_t written = 0;
-    for (const Run& r : runs)
-        for (uint32_t i = 0; i < r.count; ++i) {
-            if (!WriteLba(disk, r.lba + i, r.data + size_t(i) * kSectorSize)) {
-                host::FlushDisks();
-                std::fprintf(stderr, "tov: --undo %s: writing sector %u failed; %u of %u sectors were written back\n",
-                             path.c_str(), r.lba + i, written, total);
-                return 1;
-            }
-            ++written;
-        }
+    PhysicalDrive physical{};
+    physical.BiosDrive = disk.bios;
+    physical.Heads = static_cast<uint16_t>(disk.heads);
+    physical.SectorsPerTrack = static_cast<uint16_t>(disk.perTrack);
+    physical.MaxCylinder = static_cast<uint16_t>(disk.maxCylinder);
+    physical.SectorsPerCylinder = disk.heads * disk.perTrack;
+    uint32_t written = 0, failedLba = 0;
+    bool noBuffer = false;
+    if (WriteRunSectors(nullptr, &physical, runs, {}, &written, &failedLba, &noBuffer) != runs.size()) {
+        host::FlushDisks();
+        std::fprintf(stderr, "tov: --undo %s: writing sector %u failed; %u of %u sectors were written back\n",
+                     path.c_str(), failedLba, written, total);
+        return 1;
+    }
     host::FlushDisks();
     std::printf("tov: %u sectors written back; the disk is as the rescue file found it\n", written);
     return 0;
