@@ -176,31 +176,36 @@ ReportWrite Listed(const LogicalDrive* d, const PlanRun& run) {
 // neither listed nor traced, since the wizard shows them only at STEP 2.
 bool planning = false;
 
-// The directory sectors STEP 2 changes on a FAT32 drive come from its
-// rebuild, run here in memory as STEP 2 runs it; the drive's FAT word is
-// then as START left it, and the image is given back.
-void RebuildForPlan(AppRecord* app, LogicalDrive* d) {
-    if (d->FileSystemType != FsFat32 || d->FatImageHandle != 0 || !(d->FatStatus & kRepairMarks)) return;
+// STEP 2 rebuilds the FAT of a drive that needs repair, and a FAT32
+// rebuild changes directory sectors beside it: the rebuild runs here in
+// memory as STEP 2 runs it. True when STEP 2 would take it as GOOD (the
+// whole tree seen), so that STEP 5 writes; the drive's FAT word is then as
+// START left it.
+bool RebuildForPlan(AppRecord* app, LogicalDrive* d) {
+    if (d->FatImageHandle != 0) return (d->FatStatus & kRepairMarks) != 0;
     const StatusWord fat = d->FatStatus;
+    const bool fat32 = d->FileSystemType == FsFat32;
     planning = true;
-    if (LoadFatImage32(app, d) == 0) RebuildFat32(app, d);
+    const bool loaded = (fat32 ? LoadFatImage32(app, d) : LoadFatImage16(app, d)) == 0;
+    const bool rebuilt = loaded && (fat32 ? RebuildFat32(app, d) : RebuildFat16(app, d)) == 0 &&
+                         !(d->FatStatus & (StatusDamaged | FatExaminedInPart));
     planning = false;
     d->FatStatus = fat;
+    return rebuilt;
 }
 
 // The runs of the areas a repair is pending for, step by step; a step whose
 // area holds the boot sector of another FAT volume is refused whole by its
 // writer (message 74), and the report says so in place of its runs.
 void ListPlan(AppRecord* app, LogicalDrive* d, ReportDrive& r) {
-    RebuildForPlan(app, d);
+    const bool fatWritten = RebuildForPlan(app, d);
     WritePlan plan;
     PlanDriveWrites(d, plan);
     if (d->FatImageHandle != 0) ReleaseExtBlock(app, &d->FatImageHandle);
     const uint32_t start = DriveVolumePlace(d).firstLba;
-    const StatusWord words[] = {d->PartitionStatus, d->BootStatus, d->FatStatus};
+    const StatusWord words[] = {d->PartitionStatus, d->BootStatus};
     for (int step = 3; step <= 5; ++step) {
-        const StatusWord w = words[step - 3];
-        if (!(w & (step == 5 ? kRepairMarks : StatusRepairPending))) continue;
+        if (step == 5 ? !fatWritten : !(words[step - 3] & StatusRepairPending)) continue;
         const std::vector<PlanRun> runs = plan.Step(step);
         std::string refusal;
         for (const PlanRun& run : runs) {

@@ -109,17 +109,18 @@ plan_before() {
   timeout 120 "$TOV" --json --data "$BUILD/data" --floppy "$work" "$@" </dev/null >"$work/$name.plan.json" 2>/dev/null
 }
 
-# plan_matches_trace NAME HEADS SECTORS: the sectors the report planned for
-# the selected drive, step by step, are the sectors the run of NAME wrote,
-# step by step (a write line belongs to the step after the last step line).
+# plan_matches_trace NAME HEADS SECTORS [LAST]: the sectors the report
+# planned for the selected drive, step by step up to step LAST (5), are the
+# sectors the run of NAME wrote, step by step (a write line belongs to the
+# step after the last step line).
 plan_matches_trace() {
-  python3 - "$work/$1.plan.json" "$work/$1.trace" "$2" "$3" <<'PY'
+  python3 - "$work/$1.plan.json" "$work/$1.trace" "$2" "$3" "${4:-5}" <<'PY'
 import json, sys
-plan, trace, heads, per_track = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+plan, trace, heads, per_track, last = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 planned = set()
 for d in json.load(open(plan))["drives"]:
     if d["selected"]:
-        for w in d["writes"]:
+        for w in (w for w in d["writes"] if w["step"] <= last):
             planned |= {(d["disk"], w["step"], w["sector"] + i) for i in range(w["count"])}
 written, step = set(), 0
 for line in open(trace):
