@@ -11,9 +11,7 @@
 #include "memory/alloc.h"
 
 StatusWord ReadBootArea(LogicalDrive* drive) {
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;  // same fallback as the partition-relative mapping
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const uint8_t* entry = DriveEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     DiskRequest request{};
     request.drive = static_cast<uint8_t>(drive->Physical.BiosDrive);

@@ -1,6 +1,7 @@
 // Partition-relative sector numbers of a logical drive: the entry that
 // places the drive, the mapping to CHS, reads, writes and probe drives.
 #include "core/app_record.h"
+#include "core/chs.h"
 #include "core/examination_gaps.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
@@ -39,9 +40,7 @@ Divider cylinderDivider, trackDivider;
 void MapRequest(const LogicalDrive* drive, uint32_t sector, uint8_t count, DiskRequest& request) {
     const auto biosDrive = static_cast<uint8_t>(drive->Physical.BiosDrive);
 
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const uint8_t* entry = DriveEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     const uint32_t head0 = Get8(entry, kPeStartHead);
 
@@ -95,6 +94,11 @@ int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uin
 
 }  // namespace
 
+const uint8_t* DriveEntry(const LogicalDrive* drive) {
+    const int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    return PartEntry(drive->PartitionSector, e < 0 ? 0u : static_cast<unsigned>(e));
+}
+
 int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
     if (!partitionSector) return -1;
     for (unsigned i = 0; i < kPartEntryCount; ++i)
@@ -113,11 +117,12 @@ bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRe
     if (!p || p->SectorsPerTrack == 0 || p->SectorsPerCylinder == 0) return false;
     const uint64_t cylinder = lba / p->SectorsPerCylinder;
     if (cylinder > p->MaxCylinder || cylinder > kMaxChsCylinder) return false;
+    const ChsAddress at = LbaToChs(lba, p->SectorsPerCylinder / p->SectorsPerTrack, p->SectorsPerTrack);
     request->drive = static_cast<uint8_t>(p->BiosDrive & 0xFF);
     request->count = count;
     request->cylinder = static_cast<uint16_t>(cylinder);
-    request->head = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
-    request->sector = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+    request->head = static_cast<uint16_t>(at.head);
+    request->sector = static_cast<uint16_t>(at.sector);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
@@ -17,14 +18,12 @@ constexpr uint32_t kSectorsPerMb = 2048;
 VolumePlace DriveVolumePlace(const LogicalDrive* drive) {
     VolumePlace place{false, 0, 0};
     if (!drive) return place;
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const uint8_t* entry = DriveEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     const uint32_t head = Get8(entry, kPeStartHead);
     const uint32_t heads = drive->Physical.Heads, perTrack = drive->Physical.SectorsPerTrack;
     if (heads == 0 || perTrack == 0 || start.sector == 0 || start.sector > perTrack || head >= heads) return place;
-    const uint64_t lba = (uint64_t(start.cylinder) * heads + head) * perTrack + start.sector - 1;
+    const uint64_t lba = ChsToLba(start.cylinder, head, start.sector, heads, perTrack);
     if (lba > UINT32_MAX) return place;
     place.valid = true;
     place.firstLba = static_cast<uint32_t>(lba);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/app_record.h"
+#include "core/chs.h"
 #include "disk/bios_disk.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
@@ -13,9 +14,7 @@
 namespace {
 
 uint32_t RequestLba(const LogicalDrive* d, const DiskRequest& r) {
-    const uint32_t heads = d->Physical.Heads;
-    const uint32_t perTrack = d->Physical.SectorsPerTrack;
-    return (uint32_t(r.cylinder) * heads + r.head) * perTrack + (r.sector - 1u);
+    return static_cast<uint32_t>(ChsToLba(r.cylinder, r.head, r.sector, d->Physical.Heads, d->Physical.SectorsPerTrack));
 }
 
 const uint8_t* Lookup(ListNode* list, uint32_t lba) {

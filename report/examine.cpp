@@ -16,6 +16,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/chs.h"
 #include "core/dir_entry_layout.h"
 #include "core/drive_letter.h"
 #include "core/partition_layout.h"
@@ -160,8 +161,8 @@ const char* FileSystemName(uint16_t type) {
 // sector mapping addresses it.
 uint32_t FirstSectorOf(const LogicalDrive* d) {
     const DiskRequest r = MapLogicalSector(d, 0, 1);
-    return (uint32_t(r.cylinder) * d->Physical.Heads + r.head) * d->Physical.SectorsPerTrack +
-           (r.sector > 0 ? r.sector - 1u : 0u);
+    return static_cast<uint32_t>(
+        ChsToLba(r.cylinder, r.head, r.sector > 0 ? r.sector : 1u, d->Physical.Heads, d->Physical.SectorsPerTrack));
 }
 
 // A run of the plan as the report lists it, with the disk address of its

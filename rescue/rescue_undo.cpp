@@ -15,6 +15,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "fat/write_plan.h"
@@ -61,9 +62,10 @@ DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
     DiskRequest r{};
     r.drive = disk.bios;
     r.count = 1;
-    r.cylinder = static_cast<uint16_t>(lba / (disk.heads * disk.perTrack));
-    r.head = static_cast<uint16_t>((lba / disk.perTrack) % disk.heads);
-    r.sector = static_cast<uint16_t>(lba % disk.perTrack + 1);
+    const ChsAddress at = LbaToChs(lba, disk.heads, disk.perTrack);
+    r.cylinder = static_cast<uint16_t>(at.cylinder);
+    r.head = static_cast<uint16_t>(at.head);
+    r.sector = static_cast<uint16_t>(at.sector);
     return r;
 }
 
