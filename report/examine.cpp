@@ -195,7 +195,7 @@ bool RebuildForPlan(AppRecord* app, LogicalDrive* d) {
     return rebuilt;
 }
 
-// The runs of the areas a repair is pending for, step by step; a step whose
+// The runs of every step that finds something to write; a step whose
 // area holds the boot sector of another FAT volume is refused whole by its
 // writer (message 74), and the report says so in place of its runs.
 void ListPlan(AppRecord* app, LogicalDrive* d, ReportDrive& r) {
@@ -204,9 +204,11 @@ void ListPlan(AppRecord* app, LogicalDrive* d, ReportDrive& r) {
     PlanDriveWrites(d, plan);
     if (d->FatImageHandle != 0) ReleaseExtBlock(app, &d->FatImageHandle);
     const uint32_t start = DriveVolumePlace(d).firstLba;
-    const StatusWord words[] = {d->PartitionStatus, d->BootStatus};
+    // What STEPs 3, 4 and 5 find to write.
+    const bool writes[] = {(d->PartitionStatus & StatusRepairPending) != 0, (d->BootStatus & StatusRepairPending) != 0,
+                           fatWritten};
     for (int step = 3; step <= 5; ++step) {
-        if (step == 5 ? !fatWritten : !(words[step - 3] & StatusRepairPending)) continue;
+        if (!writes[step - 3]) continue;
         const std::vector<PlanRun> runs = plan.Step(step);
         std::string refusal;
         for (const PlanRun& run : runs) {
