@@ -87,15 +87,12 @@ int CheckClusterSizeValue(const LogicalDrive* drive) {
 int CheckLayoutBounds(const LogicalDrive* drive) {
     const uint8_t* bs = drive->BootArea;
     const bool fat32 = IsFat32(drive);
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    const uint32_t partition = Get32(DriveEntry(drive), kPeTotalSectors);
     const uint64_t reserved = Get16(bs, kBsReservedSectors);
     const uint64_t fats = Get8(bs, kBsFatCount);
     const uint64_t perCluster = Get8(bs, kBsSectorsPerCluster);
     const uint64_t fatSectors = fat32 ? Get32(bs, kBs32FatLength) : Get16(bs, kBsFatLength16);
-    const uint64_t total16 = Get16(bs, kBsTotalSectors16);
-    const uint64_t total = fat32 || total16 == 0 ? Get32(bs, kBsTotalSectors32) : total16;
+    const uint64_t total = BpbTotalSectorsOf(bs, fat32);
     if (reserved == 0 || fats == 0 || perCluster == 0 || fatSectors == 0 || total == 0) return -1;
     if (partition != 0 && total > partition) return -1;
     if (!fat32 && fatSectors > kMaxFat16Sectors) return -1;

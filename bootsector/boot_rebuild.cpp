@@ -69,9 +69,7 @@ struct EntryFacts {
 };
 
 EntryFacts OwnEntry(const LogicalDrive* drive) {
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint8_t* entry = PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
+    const uint8_t* entry = DriveEntry(drive);
     return {Get8(entry, kPeSystemId), Get32(entry, kPeRelativeSectors), Get32(entry, kPeTotalSectors)};
 }
 

@@ -4,13 +4,12 @@
 #include "bootsector/boot_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
-#include "disk/bios_disk.h"
-#include "disk/volume_place.h"
-#include "fat/write_guard.h"
+#include "fat/write_plan.h"
 #include "messages/message.h"
 #include "messages/message_numbers.h"
 
@@ -20,6 +19,20 @@ constexpr char kWhatFailed[] = "DOS BOOT SECTOR";
 constexpr uint32_t kBootSector = 0;
 constexpr uint32_t kBackupNextFree = 2;
 
+// A STEP 4 run of the drive's boot area from partition-relative sector `first`.
+PlanRun BootRun(const LogicalDrive* drive, const char* what, uint32_t first, uint32_t count, const uint8_t* bytes,
+                bool guard) {
+    PlanRun run = DriveRun(drive, 4, what, first, count);
+    run.from = {bytes, 0, 0};
+    // The backup's sectors as found are read from the disk by the rescue save.
+    run.asFound = first < kBootAreaSectors ? drive->BootAreaAsFound + first * kSectorSize : nullptr;
+    run.guardVolumes = guard;
+    run.oneCall = true;
+    run.failMessage = kMsgWriteFailed;
+    run.failArg = kWhatFailed;
+    return run;
+}
+
 int ReportWriteFailure() {
     ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr(kWhatFailed)});
     return -1;
@@ -27,12 +40,30 @@ int ReportWriteFailure() {
 
 }  // namespace
 
+void PlanBootArea(const LogicalDrive* drive, WritePlan& plan) {
+    if (!drive) return;
+    if (drive->FileSystemType != FsFat32) {
+        plan.runs.push_back(BootRun(drive, "boot sector", kBootSector, 1, drive->BootArea, false));
+        return;
+    }
+    const BootAreaWrite32 area = BootAreaWriteOf32(drive);
+    if (area.primarySectors == 0) return;
+    plan.runs.push_back(BootRun(drive, "boot area", kBootSector, area.primarySectors, drive->BootArea, true));
+    if (!area.backup) return;
+    // The backup carries neutral FSInfo figures; memory keeps the computed ones.
+    std::memcpy(plan.backupArea, drive->BootArea, kBootAreaSize);
+    uint8_t* info = plan.backupArea + kBootAreaFsInfo;
+    Put32(info, kFsiFreeCount, kFsiUnknown);
+    Put32(info, kFsiNextFree, kBackupNextFree);
+    plan.runs.push_back(
+        BootRun(drive, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors, plan.backupArea, true));
+}
+
 int WriteBootSector16(LogicalDrive* drive) {
     if (!drive) return -1;
-    // Nothing goes outside the drive's own partition.
-    if (!AreaInsideVolume(drive, kBootSector, 1)) return ReportWriteFailure();
-    if (WriteSectors(drive, kBootSector, 1, drive->BootArea) != 0) return ReportWriteFailure();
-    return 0;
+    WritePlan plan;
+    PlanBootArea(drive, plan);
+    return WritePlanRuns(nullptr, drive, plan.runs);
 }
 
 BootAreaWrite32 BootAreaWriteOf32(const LogicalDrive* drive) {
@@ -47,28 +78,9 @@ BootAreaWrite32 BootAreaWriteOf32(const LogicalDrive* drive) {
 int WriteBootArea32(LogicalDrive* drive) {
     if (!drive) return -1;
     if ((drive->BootStatus & StatusRepairPending) == 0) return 0;
-    // Inside the drive's own partition, or nothing is written.
-    const BootAreaWrite32 area = BootAreaWriteOf32(drive);
-    const uint8_t primary = area.primarySectors;
-    const bool backup = area.backup;
-    if (primary == 0 || !AreaInsideVolume(drive, kBootSector, primary) ||
-        (backup && !AreaInsideVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
-        return ReportWriteFailure();
-    if (AreaHoldsOtherVolume(drive, kBootSector, primary) ||
-        (backup && AreaHoldsOtherVolume(drive, kFat32BackupBootNumber, kBootAreaSectors)))
-        return -1;
-    if (WriteSectors(drive, kBootSector, primary, drive->BootArea) != 0) return ReportWriteFailure();
-    if (!backup) return 0;
-
-    // The backup carries neutral FSInfo figures; memory keeps the computed ones.
-    uint8_t* info = drive->BootArea + kBootAreaFsInfo;
-    const uint32_t freeCount = Get32(info, kFsiFreeCount);
-    const uint32_t nextFree = Get32(info, kFsiNextFree);
-    Put32(info, kFsiFreeCount, kFsiUnknown);
-    Put32(info, kFsiNextFree, kBackupNextFree);
-    const int written = WriteSectors(drive, kFat32BackupBootNumber, kBootAreaSectors, drive->BootArea);
-    Put32(info, kFsiFreeCount, freeCount);
-    Put32(info, kFsiNextFree, nextFree);
-    if (written != 0) return ReportWriteFailure();
-    return 0;
+    // A boot area without reserved sectors has nowhere to go.
+    if (BootAreaWriteOf32(drive).primarySectors == 0) return ReportWriteFailure();
+    WritePlan plan;
+    PlanBootArea(drive, plan);
+    return WritePlanRuns(nullptr, drive, plan.runs);
 }

@@ -3,6 +3,12 @@
 #include <cstdint>
 
 struct LogicalDrive;
+struct WritePlan;
+
+// Adds the drive's STEP 4 runs to `plan`: the boot sector of codes 16 and
+// 32; for code 48 the first sectors of the boot area, then its backup at
+// sector 6 with neutral FSInfo figures (made in the plan).
+void PlanBootArea(const LogicalDrive* drive, WritePlan& plan);
 
 // Codes 16 and 32: the first sector of BootArea to partition sector 0.
 int WriteBootSector16(LogicalDrive* drive);

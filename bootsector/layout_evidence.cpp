@@ -694,12 +694,11 @@ VolumeShape ShapeOfBootSector(const uint8_t* bs, bool fat32) {
     if (fat32) {
         s.fatSectors = Get32(bs, kBs32FatLength);
         s.rootCluster = Get32(bs, kBs32RootCluster);
-        s.totalSectors = Get32(bs, kBsTotalSectors32);
     } else {
         s.fatSectors = Get16(bs, kBsFatLength16);
         s.rootEntries = Get16(bs, kBsRootEntries);
-        s.totalSectors = Get16(bs, kBsTotalSectors16) != 0 ? Get16(bs, kBsTotalSectors16) : Get32(bs, kBsTotalSectors32);
     }
+    s.totalSectors = BpbTotalSectorsOf(bs, fat32);
     return s;
 }
 
@@ -787,9 +786,7 @@ LayoutChoice ChooseVolumeLayout(LogicalDrive* drive, bool fat32, const VolumeSha
 bool DiskHoldsOwnLayout(LogicalDrive* drive) {
     if (!drive) return false;
     const bool fat32 = drive->FileSystemType == FsFat32;
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    const uint32_t partition = Get32(PartEntry(drive->PartitionSector, unsigned(e)), kPeTotalSectors);
+    const uint32_t partition = Get32(DriveEntry(drive), kPeTotalSectors);
     // The sector's own layout is the only candidate besides the backup; the
     // evidence must pick it field for field.
     const VolumeShape own = ShapeOfBootSector(drive->BootAreaAsFound, fat32);

@@ -32,6 +32,11 @@ inline uint32_t BpbTotalSectors(const uint8_t* bs) {
     const uint32_t total = Get16(bs, kBsTotalSectors16);
     return total != 0 ? total : Get32(bs, kBsTotalSectors32);
 }
+// The same for a BPB read as `fat32` or not: a FAT32 BPB keeps its total in
+// the 32-bit field alone.
+inline uint32_t BpbTotalSectorsOf(const uint8_t* bs, bool fat32) {
+    return fat32 ? Get32(bs, kBsTotalSectors32) : BpbTotalSectors(bs);
+}
 
 // FAT12/FAT16 continuation.
 constexpr unsigned kBs16DriveNumber = 0x24;     // 8-bit

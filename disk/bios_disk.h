@@ -52,6 +52,11 @@ uint16_t PackCylSec(uint16_t cylinder, uint16_t sector);
 
 int FindPartitionEntry(const uint8_t* partitionSector, int kind);
 
+// The entry of the drive's working partition sector that places it: its
+// data entry, else entry 0 (the partition-relative mapping's choice, which
+// every reader of the drive's place shares).
+const uint8_t* DriveEntry(const LogicalDrive* drive);
+
 // Logical sector s of the drive as a CHS request (the partition-relative
 // mapping).
 DiskRequest MapLogicalSector(const LogicalDrive* drive, uint32_t sector, uint8_t count);

@@ -1,6 +1,7 @@
 // Partition-relative sector numbers of a logical drive: the entry that
 // places the drive, the mapping to CHS, reads, writes and probe drives.
 #include "core/app_record.h"
+#include "core/chs.h"
 #include "core/examination_gaps.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
@@ -34,18 +35,11 @@ private:
 
 Divider cylinderDivider, trackDivider;
 
-// The entry that places the drive: its first data entry, else entry 0.
-const uint8_t* PlacingEntry(const LogicalDrive* drive) {
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
-    return PartEntry(drive->PartitionSector, static_cast<unsigned>(e));
-}
-
 // The one-carry mapping of a partition-relative sector to CHS from the
 // entry's CHS start, into the caller's request (a request built in place
 // reaches the BIOS call without being packed and unpacked).
 void MapChs(const LogicalDrive* drive, uint32_t sector, DiskRequest& request) {
-    const uint8_t* entry = PlacingEntry(drive);
+    const uint8_t* entry = DriveEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     const uint32_t head0 = Get8(entry, kPeStartHead);
 
@@ -115,6 +109,11 @@ int TransferSectors(uint16_t function, LogicalDrive* drive, uint32_t sector, uin
 
 }  // namespace
 
+const uint8_t* DriveEntry(const LogicalDrive* drive) {
+    const int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
+    return PartEntry(drive->PartitionSector, e < 0 ? 0u : static_cast<unsigned>(e));
+}
+
 int FindPartitionEntry(const uint8_t* partitionSector, int kind) {
     if (!partitionSector) return -1;
     for (unsigned i = 0; i < kPartEntryCount; ++i)
@@ -149,9 +148,10 @@ bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRe
     request->count = count;
     const uint64_t cylinder = lba / p->SectorsPerCylinder;
     if (cylinder <= p->MaxCylinder && cylinder <= kMaxChsCylinder && lba + count <= CylinderReach(p)) {
+        const ChsAddress at = LbaToChs(lba, p->SectorsPerCylinder / p->SectorsPerTrack, p->SectorsPerTrack);
         request->cylinder = static_cast<uint16_t>(cylinder);
-        request->head = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
-        request->sector = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+        request->head = static_cast<uint16_t>(at.head);
+        request->sector = static_cast<uint16_t>(at.sector);
         return true;
     }
     // Past the CHS reach only the extensions reach (a sector past the disk's
@@ -164,15 +164,15 @@ bool AbsoluteRequest(const PhysicalDrive* p, uint64_t lba, uint8_t count, DiskRe
 
 uint64_t RequestSector(const PhysicalDrive* p, const DiskRequest& request) {
     if (request.byNumber) return request.lba;
-    const uint64_t s = request.sector > 0 ? request.sector - 1u : 0u;
-    return (uint64_t(request.cylinder) * p->Heads + request.head) * p->SectorsPerTrack + s;
+    const uint64_t sector = request.sector > 0 ? request.sector : 1u;
+    return ChsToLba(request.cylinder, request.head, sector, p->Heads, p->SectorsPerTrack);
 }
 
 bool DriveFirstSector(const LogicalDrive* drive, uint64_t* first) {
     *first = 0;
     if (!drive) return false;
     const PhysicalDrive& p = drive->Physical;
-    const uint8_t* entry = PlacingEntry(drive);
+    const uint8_t* entry = DriveEntry(drive);
     const CylSec start = SplitCylSec(Get16(entry, kPeStartCylSec));
     const uint32_t head = Get8(entry, kPeStartHead);
     // A partition past the CHS reach: its start field holds cylinder 1023,
@@ -184,7 +184,7 @@ bool DriveFirstSector(const LogicalDrive* drive, uint64_t* first) {
     }
     const uint32_t heads = p.Heads, perTrack = p.SectorsPerTrack;
     if (heads == 0 || perTrack == 0 || start.sector == 0 || start.sector > perTrack || head >= heads) return false;
-    *first = (uint64_t(start.cylinder) * heads + head) * perTrack + start.sector - 1;
+    *first = ChsToLba(start.cylinder, head, start.sector, heads, perTrack);
     return true;
 }
 

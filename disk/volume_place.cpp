@@ -3,6 +3,7 @@
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 #include "disk/fat_boot_sign.h"
@@ -18,11 +19,9 @@ VolumePlace DriveVolumePlace(const LogicalDrive* drive) {
     VolumePlace place{false, 0, 0};
     uint64_t lba = 0;
     if (!DriveFirstSector(drive, &lba) || lba > UINT32_MAX) return place;
-    int e = FindPartitionEntry(drive->PartitionSector, kEntryData);
-    if (e < 0) e = 0;
     place.valid = true;
     place.firstLba = static_cast<uint32_t>(lba);
-    place.sectors = Get32(PartEntry(drive->PartitionSector, static_cast<unsigned>(e)), kPeTotalSectors);
+    place.sectors = Get32(DriveEntry(drive), kPeTotalSectors);
     return place;
 }
 

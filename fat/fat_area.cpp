@@ -13,7 +13,7 @@
 #include "disk/volume_place.h"
 #include "fat/claim_map.h"
 #include "fat/fat_image.h"
-#include "fat/write_guard.h"
+#include "fat/write_plan.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
 #include "messages/message.h"
@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr const char* kWriteCaption = "WRITING FAT DATA TO CURRENT\nLOGICAL DRIVE";
-// The write window is not refreshed at every fiftieth sector.
 
 // Kilobytes of `regions` copies of the FAT, as the blocks are reserved.
 uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regions) {
@@ -121,41 +119,19 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     return 0;
 }
 
+PlanRun FatAreaRun(const LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount) {
+    PlanRun run = DriveRun(drive, 5, "FAT copies 1 and 2", firstSector, sectorCount);
+    run.from = {nullptr, drive->FatImageHandle, 0};
+    run.guardVolumes = true;
+    run.progress = true;
+    run.failMessage = kMsgFatWriteFailed;
+    run.failArg = kFatNotWritten;
+    return run;
+}
+
 int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount) {
     if (!drive) return -1;
     if (sectorCount == 0) return 0;
-    // The whole area lies inside the drive's own partition, or nothing is written.
-    if (!AreaInsideVolume(drive, firstSector, sectorCount)) {
-        ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-        return -1;
-    }
-    if (AreaHoldsOtherVolume(drive, firstSector, sectorCount)) return -1;
-    uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) return -1;
-
-    SetSharedProgressCaption(kWriteCaption);
-    ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
-
-    uint32_t offset = 0;
-    uint32_t sector = firstSector;
-    for (uint32_t i = 0; i < sectorCount; ++i) {
-        if (RefreshesAt(i)) UpdateProgress(window, i, sectorCount);
-        // A failed move has shown its own message; the FAT is not complete.
-        if (MoveFatImage(app, drive, buffer, kBsSectorBytes, offset, FromExt) != 0) {
-            CloseProgress(window);
-            FreeGroup({buffer});
-            return -1;
-        }
-        if (WriteSectors(drive, sector, 1, buffer) != 0) {
-            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-            CloseProgress(window);
-            FreeGroup({buffer});
-            return -1;
-        }
-        offset += kBsSectorBytes;
-        sector += 1;
-    }
-    CloseProgress(window);
-    FreeGroup({buffer});
-    return 0;
+    const PlanRun run = FatAreaRun(drive, firstSector, sectorCount);
+    return WritePlanRuns(app, drive, {&run, 1});
 }

@@ -6,6 +6,10 @@
 
 struct AppRecord;
 struct LogicalDrive;
+struct PlanRun;
+
+// What message 21 says of a FAT that a write left unfinished.
+inline constexpr const char* kFatNotWritten = "has NOT";
 
 // Kilobytes of extended memory the examination of a FAT of `fatSectors`
 // sectors takes at once: the image of three regions with its mirror map and
@@ -30,3 +34,7 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
 // had, a move out of extended memory failed (its own message), or the area
 // is refused or a sector write failed (message 21 shown).
 int WriteFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount);
+
+// The STEP 5 run of the image's first `sectorCount` sectors to logical
+// sector `firstSector` on, under the write window.
+PlanRun FatAreaRun(const LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount);

@@ -1,16 +1,17 @@
 // The pending directory sectors of a drive: lookup, reads through them,
-// noting a change, handing a run's changes to the drive and the STEP 5
-// write.
+// noting a change and handing a run's changes to the drive (STEP 5 writes
+// them as runs of the drive's plan).
 #include "fat/pending_sectors.h"
 
 #include <cstring>
 
 #include "core/app_record.h"
 #include "disk/bios_disk.h"
-#include "fat/write_guard.h"
+#include "disk/volume_place.h"
+#include "fat/fat_area.h"
+#include "fat/write_plan.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
-#include "messages/message.h"
 #include "messages/message_numbers.h"
 
 namespace {
@@ -91,22 +92,20 @@ void AdoptPendingSectors(LogicalDrive* drive, ListNode** from) {
     }
 }
 
-int WritePendingSectors(LogicalDrive* drive) {
-    if (!drive || !drive->ExtraSectors) return 0;
-    const uint32_t start = AbsoluteSector(drive, 0);
-    // None of them is written when one would cover another volume's boot sector.
+void PlanDirectorySectors(const LogicalDrive* drive, WritePlan& plan) {
+    const uint32_t start = DriveVolumePlace(drive).firstLba;
     for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
-        auto* e = Payload<ExtraSector>(n);
-        if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0 || e->Lba < start) continue;
-        if (AreaHoldsOtherVolume(drive, e->Lba - start, 1)) return -1;
-    }
-    for (ListNode* n = drive->ExtraSectors; n; n = n->next) {
-        auto* e = Payload<ExtraSector>(n);
+        const auto* e = Payload<ExtraSector>(n);
         if (!e || std::memcmp(e->AsFound, e->Repaired, kSectorSize) == 0) continue;
-        if (e->Lba < start || WriteSectors(drive, e->Lba - start, 1, e->Repaired) != 0) {
-            ProcessGeneralMessages(kMsgFatWriteFailed, MsgWait, nullptr, {ArgStr("has NOT")});
-            return -1;
-        }
+        PlanRun run = DriveRun(drive, 5, "directory sector", 0, 1);
+        run.lba = e->Lba;
+        run.from = {e->Repaired, 0, 0};
+        run.asFound = e->AsFound;
+        // Only where the FAT may follow it (a sector before the partition is refused by the area check).
+        run.guardVolumes = e->Lba >= start;
+        run.oneCall = true;
+        run.failMessage = kMsgFatWriteFailed;
+        run.failArg = kFatNotWritten;
+        plan.runs.push_back(run);
     }
-    return 0;
 }

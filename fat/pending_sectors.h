@@ -1,13 +1,14 @@
-// Directory sectors a repair changes beside the FAT (the FAT32 attachment of
-// lost directory clusters): kept in the drive's ExtraSectors list as found
+// Directory sectors a repair changes beside the FAT (entries given back,
+// lost folders attached, on either family): kept in the drive's ExtraSectors list as found
 // and as repaired, read through by every later directory read, and written
-// by STEP 5 with the FAT. Nothing here writes before STEP 5.
+// by STEP 5 with the FAT as runs of the drive's plan. Nothing here writes.
 #pragma once
 #include <cstdint>
 
 struct ExtraSector;
 struct ListNode;
 struct LogicalDrive;
+struct WritePlan;
 
 // The absolute disk sector of a logical sector of the drive.
 uint32_t AbsoluteSector(const LogicalDrive* drive, uint32_t logicalSector);
@@ -29,7 +30,7 @@ int PendSector(LogicalDrive* drive, ListNode** list, uint32_t sector, const uint
 // entry of the same sector (whose as-found bytes stay) or appending.
 void AdoptPendingSectors(LogicalDrive* drive, ListNode** from);
 
-// STEP 5: writes every pending sector of the drive whose repaired bytes
-// differ from the as-found ones. 0, or -1 after message 21 when a write
-// fails.
-int WritePendingSectors(LogicalDrive* drive);
+// STEP 5's first runs, on either family: every pending sector of the drive
+// whose repaired bytes differ from the as-found ones. They go before the
+// FAT: until the FAT links them, the changes are unreachable.
+void PlanDirectorySectors(const LogicalDrive* drive, WritePlan& plan);

@@ -68,7 +68,7 @@ uint32_t DataAreaSector16(const LogicalDrive* drive) {
 uint16_t DataClusterCount16(const LogicalDrive* drive) {
     const uint32_t perCluster = SectorsPerCluster(drive);
     if (perCluster == 0) return 0;  // no cluster can be placed
-    const uint32_t total = Total16(drive) != 0 ? Total16(drive) : Total32(drive);
+    const uint32_t total = BpbTotalSectors(drive->BootArea);
     const uint32_t used = DataAreaSector16(drive);
     if (used >= total) return 0;  // no data area
     return static_cast<uint16_t>((total - used) / perCluster);

@@ -7,14 +7,19 @@
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
 #include "fat/pending_sectors.h"
-#include "fat/write_guard.h"
+#include "fat/write_plan.h"
 #include "fat16/fat_image16.h"
+
+void PlanFat16(const LogicalDrive* drive, WritePlan& plan) {
+    if (!drive) return;
+    PlanDirectorySectors(drive, plan);
+    if (FatAreaSectors16(drive) != 0)
+        plan.runs.push_back(FatAreaRun(drive, FatAreaSector16(drive), FatAreaSectors16(drive)));
+}
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    // The directory sectors STEP 2 changed go first, only where the FAT may
-    // follow them.
-    if (AreaHoldsOtherVolume(drive, FatAreaSector16(drive), FatAreaSectors16(drive))) return -1;
-    if (WritePendingSectors(drive) != 0) return -1;
-    return WriteFatArea(app, drive, FatAreaSector16(drive), FatAreaSectors16(drive));
+    WritePlan plan;
+    PlanFat16(drive, plan);
+    return WritePlanRuns(app, drive, plan.runs);
 }

@@ -5,6 +5,10 @@
 
 struct AppRecord;
 struct LogicalDrive;
+struct WritePlan;
+
+// Adds the drive's STEP 5 run to `plan`: the first two regions of the image.
+void PlanFat16(const LogicalDrive* drive, WritePlan& plan);
 
 // 0 when every sector was written; -1 when no buffer could be had, a move
 // out of extended memory failed (its own message), the area does not lie

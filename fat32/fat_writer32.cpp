@@ -6,15 +6,17 @@
 // FAT just written, so that the volume's free-space summary matches its FAT.
 #include "fat32/fat_writer32.h"
 
+#include <cstring>
+
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
-#include "disk/bios_disk.h"
+#include "disk/volume_place.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_image.h"
 #include "fat/pending_sectors.h"
-#include "fat/write_guard.h"
+#include "fat/write_plan.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -65,23 +67,37 @@ FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* driv
     return {freeCount, firstFree};
 }
 
+void PlanFat32(LogicalDrive* drive, WritePlan& plan) {
+    if (!drive) return;
+    PlanDirectorySectors(drive, plan);
+    if (FatAreaSectors32(drive) != 0)
+        plan.runs.push_back(FatAreaRun(drive, FatAreaSector32(drive), FatAreaSectors32(drive)));
+    if (!HasFsInfoSector(drive)) return;
+    // The figures of the FAT written before it are counted just before the writes.
+    std::memcpy(plan.fsInfo, drive->BootArea + kBootAreaFsInfo, kSectorSize);
+    PlanRun info = DriveRun(drive, 5, "FSInfo sector (free-cluster figures)", kFat32InfoSectorNumber, 1);
+    info.from = {plan.fsInfo, 0, 0};
+    info.asFound = drive->BootAreaAsFound + kBootAreaFsInfo;
+    info.oneCall = true;
+    info.failMessage = kMsgWriteFailed;
+    info.failArg = kFsInfoName;
+    plan.runs.push_back(info);
+}
+
 int WriteFatImage32(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
-    // The directory sectors go only where the FAT may follow them.
-    if (AreaHoldsOtherVolume(drive, FatAreaSector32(drive), FatAreaSectors32(drive))) return -1;
-    if (WritePendingSectors(drive) != 0) return -1;
-    if (WriteFatArea(app, drive, FatAreaSector32(drive), FatAreaSectors32(drive)) != 0) return -1;
-    // Without an image nothing was written, and nothing can be counted.
-    if (drive->FatImageHandle == 0 || !HasFsInfoSector(drive)) return 0;
-
-    // The FSInfo sector was read at START and is saved with the boot area.
-    const FreeClusterFigures figures = CountFreeClustersOfImage32(app, drive);
-    uint8_t* info = drive->BootArea + kBootAreaFsInfo;
-    Put32(info, kFsiFreeCount, figures.freeCount);
-    Put32(info, kFsiNextFree, figures.firstFree);
-    if (WriteSectors(drive, kFat32InfoSectorNumber, 1, info) != 0) {
-        ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr(kFsInfoName)});
-        return -1;
-    }
+    // Without an image nothing is written (the move out of it says so).
+    WritePlan plan;
+    PlanFat32(drive, plan);
+    // The FSInfo sector records the free clusters of the FAT written before it.
+    const auto countFree = [&] {
+        if (drive->FatImageHandle == 0) return;
+        const FreeClusterFigures figures = CountFreeClustersOfImage32(app, drive);
+        Put32(plan.fsInfo, kFsiFreeCount, figures.freeCount);
+        Put32(plan.fsInfo, kFsiNextFree, figures.firstFree);
+    };
+    if (WritePlanRuns(app, drive, plan.runs, countFree) != 0) return -1;
+    // Memory keeps the figures the disk now holds.
+    if (HasFsInfoSector(drive)) std::memcpy(drive->BootArea + kBootAreaFsInfo, plan.fsInfo, kSectorSize);
     return 0;
 }

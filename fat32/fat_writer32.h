@@ -7,6 +7,13 @@
 
 struct AppRecord;
 struct LogicalDrive;
+struct WritePlan;
+
+// Adds the drive's STEP 5 runs to `plan`: every directory sector the
+// rebuild changed, the first two regions of the image, then the FSInfo
+// sector (a copy in the plan, which the writer gives the free-cluster
+// figures of that image) when the boot area names a sound one.
+void PlanFat32(LogicalDrive* drive, WritePlan& plan);
 
 // 0 when every sector was written; -1 when no buffer could be had, a move
 // out of extended memory failed (its own message), the area does not lie

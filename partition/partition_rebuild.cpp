@@ -285,8 +285,7 @@ uint32_t FindDiagBootSector(const PhysicalDrive* p) {
     uint32_t total = 0;
     const DiskRequest r = At(p, 0, 1, 1);
     if (BiosDiskCall(kBiosRead, &r, bs) == 0 && IsDiagBootSector(p, bs)) {
-        total = Get16(bs, kBsTotalSectors16);
-        if (total == 0) total = Get32(bs, kBsTotalSectors32);
+        total = BpbTotalSectors(bs);
     }
     FreeGroup({bs});
     return total;

@@ -2,6 +2,7 @@
 // geometry of its disk, against its own CHS fields and against the others.
 #include "partition/partition_validate.h"
 
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
 
@@ -141,20 +142,21 @@ StatusWord ValidatePartitionTable(const PhysicalDrive* p, const uint8_t* sector,
 }
 
 uint32_t AbsoluteStart(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder) {
-    return uint32_t(cylinder) * p->SectorsPerCylinder + uint32_t(head) * p->SectorsPerTrack + sector - 1u;
+    return static_cast<uint32_t>(ChsToLba(cylinder, head, sector, p->Heads, p->SectorsPerTrack));
 }
 
 uint32_t AbsoluteEnd(const PhysicalDrive* p, uint16_t head, uint16_t sector, uint16_t cylinder) {
-    return uint32_t(cylinder) * p->SectorsPerCylinder + uint32_t(head) * p->SectorsPerTrack + sector;
+    return static_cast<uint32_t>(ChsToLba(cylinder, head, sector, p->Heads, p->SectorsPerTrack) + 1);
 }
 
 void PutChsField(const PhysicalDrive* p, uint8_t* entry, bool end, uint64_t lba) {
     uint16_t c = kMaxChsCylinder, h = static_cast<uint16_t>(p->Heads - 1u), s = p->SectorsPerTrack;
     const bool named = p->MaxCylinder + 1u < kMaxChsCylinder ? lba < FoundVolumeReach(p) : lba < ChsReach(p);
     if (p->SectorsPerCylinder && p->SectorsPerTrack && named) {
-        c = static_cast<uint16_t>(lba / p->SectorsPerCylinder);
-        h = static_cast<uint16_t>(lba % p->SectorsPerCylinder / p->SectorsPerTrack);
-        s = static_cast<uint16_t>(lba % p->SectorsPerTrack + 1);
+        const ChsAddress at = LbaToChs(lba, p->Heads, p->SectorsPerTrack);
+        c = static_cast<uint16_t>(at.cylinder);
+        h = static_cast<uint16_t>(at.head);
+        s = static_cast<uint16_t>(at.sector);
     }
     Put8(entry, end ? kPeEndHead : kPeStartHead, static_cast<uint8_t>(h));
     Put16(entry, end ? kPeEndCylSec : kPeStartCylSec, PackCylSec(c, s));

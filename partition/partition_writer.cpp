@@ -5,37 +5,48 @@
 #include "partition/partition_writer.h"
 
 #include "core/app_record.h"
-#include "disk/bios_disk.h"
 #include "disk/volume_place.h"
-#include "memory/alloc.h"
+#include "fat/write_plan.h"
 #include "messages/message.h"
 #include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
 
 namespace {
 
-int ReportFailure() {
-    ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr("PARTITION SECTOR")});
-    return -1;
-}
+constexpr char kWhatFailed[] = "PARTITION SECTOR";
 
 }  // namespace
+
+PlanRun PartitionSectorRun(const LogicalDrive* drive, uint32_t lba, const uint8_t* sector) {
+    PlanRun run{};
+    run.step = 3;
+    run.what = "partition sector";
+    run.lba = lba;
+    run.count = 1;
+    run.from = {sector, 0, 0};
+    run.asFound = drive ? drive->PartitionSectorAsFound : nullptr;
+    run.partitionSector = true;
+    run.oneCall = true;
+    run.failMessage = kMsgWriteFailed;
+    run.failArg = kWhatFailed;
+    return run;
+}
+
+void PlanPartitionSector(const LogicalDrive* drive, WritePlan& plan) {
+    plan.runs.push_back(PartitionSectorRun(drive, PartitionSectorLba(drive), drive->PartitionSector));
+}
 
 int WritePartitionSectorData(const LogicalDrive* drive, const uint8_t* sector) {
     if (!drive || !sector) return -1;
     // A disk without a table has the volume's boot sector where a partition
     // sector would go: nothing is written there in its place.
-    if (drive->PartitionStatus & PartNoTable) return ReportFailure();
-    DiskRequest* request = nullptr;
-    if (AllocGroup({Slot(request, sizeof(DiskRequest))}) == -1) return -1;
-    // A sector the BIOS cannot address is not written anywhere else.
-    int result = -1;
-    if (!AbsoluteRequest(&drive->Physical, PartitionSectorLba(drive), 1, request))
-        result = ReportFailure();
-    else  // a write only reads its buffer
-        result = BiosDiskCall(kBiosWrite, request, const_cast<uint8_t*>(sector)) == 0 ? 0 : ReportFailure();
-    FreeGroup({request});
-    return result;
+    if (drive->PartitionStatus & PartNoTable) {
+        ProcessGeneralMessages(kMsgWriteFailed, MsgWait, nullptr, {ArgStr(kWhatFailed)});
+        return -1;
+    }
+    const PlanRun run = PartitionSectorRun(drive, PartitionSectorLba(drive), sector);
+    // The writer only reads the drive (the guard of other volumes is not asked for).
+    return WritePlanRuns(nullptr, const_cast<LogicalDrive*>(drive), {&run, 1});
 }
 
 int WritePartitionSector(LogicalDrive* drive) {

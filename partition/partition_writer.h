@@ -4,6 +4,14 @@
 #include <cstdint>
 
 struct LogicalDrive;
+struct PlanRun;
+struct WritePlan;
+
+// The STEP 3 run of `sector` to absolute sector `lba` (where the chain walk
+// read the drive's partition sector).
+PlanRun PartitionSectorRun(const LogicalDrive* drive, uint32_t lba, const uint8_t* sector);
+// Adds the drive's STEP 3 run (its working PartitionSector) to `plan`.
+void PlanPartitionSector(const LogicalDrive* drive, WritePlan& plan);
 
 // The drive's working PartitionSector. 0, or -1 after message 18.
 int WritePartitionSector(LogicalDrive* drive);

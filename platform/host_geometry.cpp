@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/boot_sector_layout.h"
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "platform/host_disk.h"
 
@@ -103,7 +104,7 @@ bool Fits(const std::vector<ChsEvidence>& fields, uint32_t h, uint32_t s) {
     for (const ChsEvidence& f : fields) {
         if (!f.InReach()) continue;
         if (!f.named || f.sector == 0 || f.sector > s || f.head >= h) return false;
-        if ((uint64_t(f.cylinder) * h + f.head) * s + f.sector - 1 != f.lba) return false;
+        if (ChsToLba(f.cylinder, f.head, f.sector, h, s) != f.lba) return false;
     }
     return true;
 }

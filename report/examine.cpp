@@ -11,40 +11,41 @@
 #include "app/wizard.h"
 #include "bootsector/boot_rebuild.h"
 #include "bootsector/boot_validate.h"
-#include "bootsector/boot_writer.h"
 #include "bootsector/fs_type.h"
 #include "bootsector/sector_size.h"
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/chs.h"
 #include "core/dir_entry_layout.h"
 #include "core/drive_letter.h"
 #include "core/partition_layout.h"
+#include "directory/fat_rebuild.h"
 #include "discovery/discovery.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
 #include "fat/chain_notes.h"
 #include "fat/fat_findings.h"
+#include "fat/fat_image.h"
 #include "fat/lost_chains.h"
 #include "fat/lost_places.h"
 #include "fat/relational_tables.h"
+#include "fat/write_plan.h"
 #include "fat16/fat_image16.h"
-#include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
-#include "fat32/fat_writer32.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
 #include "messages/message_box.h"
 #include "messages/message_numbers.h"
 #include "partition/partition_validate.h"
-#include "partition/partition_writer.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_trace.h"
 #include "report/finding_names.h"
 #include "report/long_names.h"
 #include "report/names_utf8.h"
+#include "rescue/drive_plan.h"
 #include "rescue/step_marks.h"
 
 namespace {
@@ -187,79 +188,102 @@ const char* FileSystemName(uint16_t type) {
     }
 }
 
-// A write of `count` sectors from absolute sector `lba`, with the cylinder,
-// head and sector the disk's geometry gives it (past cylinder 1023 as well,
-// where the write goes by sector number).
-ReportWrite WriteAt(const LogicalDrive* d, int step, const char* what, uint64_t lba, uint32_t count) {
+// The absolute sector of the drive's logical sector 0, addressed as the
+// sector mapping addresses it (by number past the CHS reach).
+uint32_t FirstSectorOf(const LogicalDrive* d) {
+    return static_cast<uint32_t>(RequestSector(&d->Physical, MapLogicalSector(d, 0, 1)));
+}
+
+// A run of the plan as the report lists it, with the disk address of its
+// first sector.
+ReportWrite Listed(const LogicalDrive* d, const PlanRun& run) {
+    ReportWrite w{run.step, run.what, run.lba, run.count, 0, 0, 0};
     const PhysicalDrive& p = d->Physical;
-    ReportWrite w{step, what, static_cast<uint32_t>(lba), count, 0, 0, 0};
-    if (p.SectorsPerCylinder != 0 && p.SectorsPerTrack != 0) {
-        w.cylinder = static_cast<uint32_t>(lba / p.SectorsPerCylinder);
-        w.head = static_cast<uint32_t>(lba % p.SectorsPerCylinder / p.SectorsPerTrack);
-        w.sector = static_cast<uint32_t>(lba % p.SectorsPerTrack + 1);
+    // The cylinder the geometry counts, past 1023 too, where the write goes by number.
+    if (p.SectorsPerTrack != 0 && p.Heads != 0) {
+        const ChsAddress at = LbaToChs(run.lba, p.Heads, p.SectorsPerTrack);
+        w.cylinder = at.cylinder;
+        w.head = at.head;
+        w.sector = at.sector;
     }
     return w;
 }
 
-// A write of `count` logical sectors from `sector` on, addressed as the
-// writers address it.
-ReportWrite LogicalWrite(const LogicalDrive* d, int step, const char* what, uint32_t sector, uint32_t count) {
-    const DiskRequest r = MapLogicalSector(d, sector, 1);
-    if (!r.byNumber) return {step, what, static_cast<uint32_t>(RequestSector(&d->Physical, r)), count, r.cylinder,
-                             r.head, r.sector};
-    return WriteAt(d, step, what, r.lba, count);
+// True while the report runs STEP 2's rebuild for the plan: its boxes are
+// neither listed nor traced, since the wizard shows them only at STEP 2.
+bool planning = false;
+
+// STEP 2 rebuilds the FAT of a drive that needs repair, and a FAT32
+// rebuild changes directory sectors beside it: the rebuild runs here in
+// memory as STEP 2 runs it. True when STEP 2 would take it as GOOD (the
+// whole tree seen), so that STEP 5 writes; the drive's FAT word is then as
+// START left it.
+bool RebuildForPlan(AppRecord* app, LogicalDrive* d) {
+    if (d->FatImageHandle != 0) return (d->FatStatus & kRepairMarks) != 0;
+    const StatusWord fat = d->FatStatus;
+    const bool fat32 = d->FileSystemType == FsFat32;
+    planning = true;
+    const bool loaded = (fat32 ? LoadFatImage32(app, d) : LoadFatImage16(app, d)) == 0;
+    const bool rebuilt = loaded && (fat32 ? RebuildFat32(app, d) : RebuildFat16(app, d)) == 0 &&
+                         !(d->FatStatus & (StatusDamaged | FatExaminedInPart));
+    planning = false;
+    d->FatStatus = fat;
+    return rebuilt;
 }
 
-// The write a step plans, unless its area holds the boot sector of another
-// FAT volume: the writer then refuses it (message 74), and the plan says so.
-bool PlanWriteClearOfVolumes(LogicalDrive* d, ReportDrive& r, int step, const char* what, uint32_t sector,
-                             uint32_t count) {
-    uint32_t volume = 0;
-    if (FatVolumeInArea(d, sector, count, &volume) != 0 || volume == 0) {
-        r.writes.push_back(LogicalWrite(d, step, what, sector, count));
-        return true;
-    }
-    r.repairs.push_back("STEP " + std::to_string(step) + " refuses to write the " + what +
-                        ": its sectors hold the boot sector of the FAT volume at sector " + std::to_string(volume));
-    return false;
-}
-
-void PlanRepair(LogicalDrive* d, ReportDrive& r) {
-    if (d->PartitionStatus & StatusRepairPending) {
-        r.repairs.push_back("START rebuilt the partition table in memory");
-        const uint32_t lba = PartitionSectorLba(d);  // where STEP 3 writes it back
-        r.writes.push_back(WriteAt(d, 3, "partition sector", lba, 1));
-    }
-    if (d->BootStatus & StatusRepairPending) {
-        if (d->FileSystemType == FsFat32) {
-            r.repairs.push_back("START rebuilt the boot area in memory");
-            const BootAreaWrite32 area = BootAreaWriteOf32(d);
-            if (PlanWriteClearOfVolumes(d, r, 4, "boot area", 0, area.primarySectors) && area.backup)
-                PlanWriteClearOfVolumes(d, r, 4, "backup boot area", kFat32BackupBootNumber, kBootAreaSectors);
-        } else {
-            r.repairs.push_back("START rebuilt the boot sector in memory");
-            r.writes.push_back(LogicalWrite(d, 4, "boot sector", 0, 1));
+// The runs of every step that finds something to write; a step whose
+// area holds the boot sector of another FAT volume is refused whole by its
+// writer (message 74), and the report says so in place of its runs.
+void ListPlan(AppRecord* app, LogicalDrive* d, ReportDrive& r) {
+    const bool fatWritten = RebuildForPlan(app, d);
+    WritePlan plan;
+    PlanDriveWrites(d, plan);
+    if (d->FatImageHandle != 0) ReleaseFatImage(app, d);
+    const uint32_t start = DriveVolumePlace(d).firstLba;
+    // What STEPs 3, 4 and 5 find to write.
+    const bool writes[] = {(d->PartitionStatus & StatusRepairPending) != 0, (d->BootStatus & StatusRepairPending) != 0,
+                           fatWritten};
+    for (int step = 3; step <= 5; ++step) {
+        if (!writes[step - 3]) continue;
+        const std::vector<PlanRun> runs = plan.Step(step);
+        std::string refusal;
+        for (const PlanRun& run : runs) {
+            uint32_t volume = 0;
+            if (!run.guardVolumes || run.count == 0 || run.lba < start ||
+                FatVolumeInArea(d, run.lba - start, run.count, &volume) != 0 || volume == 0)
+                continue;
+            refusal = "STEP " + std::to_string(step) + " refuses to write the " + run.what +
+                      ": its sectors hold the boot sector of the FAT volume at sector " + std::to_string(volume);
+            break;
         }
+        if (!refusal.empty()) {
+            r.repairs.push_back(refusal);
+            continue;
+        }
+        for (const PlanRun& run : runs)
+            if (run.count > 0) r.writes.push_back(Listed(d, run));
     }
+}
+
+void PlanRepair(AppRecord* app, LogicalDrive* d, ReportDrive& r) {
+    if (d->PartitionStatus & StatusRepairPending) r.repairs.push_back("START rebuilt the partition table in memory");
+    if (d->BootStatus & StatusRepairPending)
+        r.repairs.push_back(d->FileSystemType == FsFat32 ? "START rebuilt the boot area in memory"
+                                                         : "START rebuilt the boot sector in memory");
     if (d->FatStatus & kRepairMarks) {
         if (d->FatStatus & (FatLostFolders | FatDeletedInUse))
             r.repairs.push_back("STEP 2 first gives back the lost folders and deleted files whose place the disk "
                                 "tells: their deleted entries are restored and cut-off parts of folders linked on "
                                 "behind their folders; STEP 5 writes the directory sectors that changes before "
                                 "the FAT");
-        if (d->FileSystemType == FsFat32) {
+        if (d->FileSystemType == FsFat32)
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree, and links directory clusters "
                                 "that no chain reaches back into the root directory; STEP 5 writes the directory "
                                 "sectors that changes before the FAT");
-            if (!PlanWriteClearOfVolumes(d, r, 5, "FAT copies 1 and 2", FatAreaSector32(d), FatAreaSectors32(d)))
-                return;
-            if (HasFsInfoSector(d))
-                r.writes.push_back(LogicalWrite(d, 5, "FSInfo sector (free-cluster figures)", kFat32InfoSectorNumber, 1));
-        } else {
+        else
             r.repairs.push_back("STEP 2 rebuilds the FAT from the directory tree");
-            PlanWriteClearOfVolumes(d, r, 5, "FAT copies 1 and 2", FatAreaSector16(d), FatAreaSectors16(d));
-        }
     }
+    ListPlan(app, d, r);
 }
 
 // A volume whose sectors are not 512 bytes is left as it is: its family and
@@ -276,7 +300,7 @@ void DescribeOtherSectorSize(const LogicalDrive* d, ReportDrive& r) {
     r.fatExamined = false;
 }
 
-ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
+ReportDrive DescribeDrive(AppRecord* app, LogicalDrive* d, const NotedFiles* noted, const LogicalDrive* selected) {
     ReportDrive r{};
     r.letter = DriveLetterText(d);
     r.lettered = HasDriveLetter(d);
@@ -291,7 +315,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
         r.entry = e + 1;
         r.systemId = Get8(entry, kPeSystemId);
         r.sectorCount = Get32(entry, kPeTotalSectors);
-        r.firstSector = LogicalWrite(d, 0, "", 0, 0).lba;
+        r.firstSector = FirstSectorOf(d);
     }
     r.partitionCylinder =
         d->Physical.SectorsPerCylinder ? PartitionSectorLba(d) / d->Physical.SectorsPerCylinder : 0;
@@ -330,7 +354,7 @@ ReportDrive DescribeDrive(LogicalDrive* d, const NotedFiles* noted, const Logica
     if (IsVolumeOfOtherSectorSize(d)) DescribeOtherSectorSize(d, r);
     r.needsRepair = ((d->PartitionStatus | d->BootStatus | d->FatStatus) & kRepairMarks) != 0;
     r.selected = d == selected;
-    if (r.needsRepair) PlanRepair(d, r);
+    if (r.needsRepair) PlanRepair(app, d, r);
     if (noted) {
         for (const auto& [position, file] : noted->files) r.files.push_back(file);
         r.filesNotListed = noted->notListed;
@@ -368,6 +392,7 @@ std::string EntryName(const uint8_t* entry) { return ShortNameText(entry); }
 void ExamineForReport(AppRecord* app, Report& report) {
     std::map<const LogicalDrive*, NotedFiles> noted;
     SetMessageObserver([&](int16_t number, uint32_t flags, const HotSpot*, std::span<const MsgArg> args) -> int16_t {
+        if (planning) return (flags & MsgAsk) ? -1 : 0;
         const std::string text = MessageText(app, number, args);
         if (flags & MsgAsk) {
             report.questions.push_back({number, text, kReportAnswer});
@@ -420,7 +445,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
         for (ListNode* n = app->logicalDrives; n; n = n->next) {
             LogicalDrive* d = Payload<LogicalDrive>(n);
             const auto it = noted.find(d);
-            report.drives.push_back(DescribeDrive(d, it == noted.end() ? nullptr : &it->second, selected));
+            report.drives.push_back(DescribeDrive(app, d, it == noted.end() ? nullptr : &it->second, selected));
         }
         for (ReportDisk& disk : report.disks) {
             int drives = 0;

@@ -2,7 +2,8 @@
 // (layout, checksum, where each part was read), then the disk: its geometry,
 // the partition table and the boot sector's layout fields must be as the
 // file found them or as tov repaired them. Only then is every saved sector
-// written back as found, and the list of them printed first. A disk without
+// written back as found, by the rule and writer of the step writers, and the
+// list of them printed first. A disk without
 // a partition table gets no partition sector back, only its boot area.
 #include "rescue/rescue_undo.h"
 
@@ -14,8 +15,10 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/chs.h"
 #include "core/partition_layout.h"
 #include "disk/bios_disk.h"
+#include "fat/write_plan.h"
 #include "platform/host_disk.h"
 #include "platform/host_exit.h"
 #include "platform/host_files.h"
@@ -41,14 +44,6 @@ struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// One saved run of sectors and where it goes back.
-struct Run {
-    const char* what;
-    uint32_t lba;
-    uint32_t count;
-    const uint8_t* data;
-};
-
 int Refuse(const std::string& path, const std::string& why) {
     std::fprintf(stderr, "tov: --undo %s: %s; nothing was written\n", path.c_str(), why.c_str());
     return 1;
@@ -67,8 +62,8 @@ bool DriveParameters(uint8_t bios, Disk& disk, unsigned& count) {
     return disk.perTrack != 0;
 }
 
-// The sector by CHS within the CHS reach, by number past it.
-DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
+// The disk as the sector layer addresses it.
+PhysicalDrive DiskDrive(const Disk& disk) {
     PhysicalDrive p{};
     p.BiosDrive = disk.bios;
     p.Heads = static_cast<uint16_t>(disk.heads);
@@ -76,6 +71,12 @@ DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
     p.MaxCylinder = static_cast<uint16_t>(disk.maxCylinder);
     p.SectorsPerCylinder = disk.heads * disk.perTrack;
     p.TotalSectors = disk.totalSectors;
+    return p;
+}
+
+// The sector by CHS within the CHS reach, by number past it.
+DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
+    const PhysicalDrive p = DiskDrive(disk);
     DiskRequest r{};
     if (!AbsoluteRequest(&p, lba, 1, &r)) r = DiskRequest{};
     return r;
@@ -84,12 +85,6 @@ DiskRequest RequestFor(const Disk& disk, uint32_t lba) {
 bool ReadLba(const Disk& disk, uint32_t lba, uint8_t* sector) {
     const DiskRequest r = RequestFor(disk, lba);
     return lba < disk.Sectors() && (r.byNumber || r.sector != 0) && BiosDiskCall(kBiosRead, &r, sector) == 0;
-}
-
-bool WriteLba(const Disk& disk, uint32_t lba, const uint8_t* sector) {
-    const DiskRequest r = RequestFor(disk, lba);
-    return lba < disk.Sectors() && (r.byNumber || r.sector != 0) &&
-           BiosDiskCall(kBiosWrite, &r, const_cast<uint8_t*>(sector)) == 0;
 }
 
 // The table and signature of a partition sector: what places the partitions.
@@ -172,24 +167,34 @@ int UndoFromRescueFile(const std::string& path) {
     if (!noTable && partitionLba == volume)
         return Refuse(path, "its partition sector lies on the drive's boot sector");
 
-    std::vector<Run> runs;
-    if (!noTable) runs.push_back({"partition sector", partitionLba, 1, header.data() + kRfPartitionSector});
-    runs.push_back({"boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea});
-    if (backup) runs.push_back({"backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea});
-    if (shape.fatSectors) runs.push_back({"FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data()});
+    std::vector<PlanRun> runs;
+    const auto add = [&](const char* what, uint32_t lba, uint32_t count, const uint8_t* data) {
+        PlanRun run{};
+        run.what = what;
+        run.lba = lba;
+        run.count = count;
+        run.from = {data, 0, 0};
+        run.asFound = data;
+        runs.push_back(run);
+        return &runs.back();
+    };
+    if (!noTable) add("partition sector", partitionLba, 1, header.data() + kRfPartitionSector)->partitionSector = true;
+    add("boot area", volume, fat32 ? kBootAreaSectors : 1u, header.data() + kRfBootArea);
+    if (backup) add("backup boot area", volume + kRxBackupSector, kBootAreaSectors, ext.data() + kRxBackupArea);
+    if (shape.fatSectors) add("FAT", Get32(ext.data(), kRxFatLba), shape.fatSectors, fat.data());
     for (size_t j = 0; j < extraLba.size(); ++j)
-        runs.push_back({"directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize});
+        add("directory sector", extraLba[j], 1, extraData.data() + j * kSectorSize);
 
-    // Every run where tov writes: the partition sector in front of the
-    // drive's volume (where the chain walk read it: head 0 sector 1 of a
-    // cylinder in DOS's tables, a 1 MB boundary or the sector before the
-    // drive in later ones), everything else inside the drive's partition,
-    // all on the disk.
-    if ((!noTable && partitionLba >= volume) || volumeEnd > disk.Sectors())
-        return Refuse(path, "its sectors do not lie where tov writes on this disk");
-    for (size_t i = noTable ? 0 : 1; i < runs.size(); ++i)
-        if (runs[i].lba < volume || uint64_t(runs[i].lba) + runs[i].count > volumeEnd)
-            return Refuse(path, std::string("its ") + runs[i].what + " lies outside the drive's partition");
+    // Every run where tov writes on this disk, by the rule of every step
+    // writer: the partition sector where the chain walk read it (wherever
+    // the partitioner put it), everything else inside the drive's partition.
+    const DriveArea area{partitionLba, true, volume, Get32(ext.data(), kRxVolumeSectors), disk.Sectors()};
+    if (volumeEnd > disk.Sectors()) return Refuse(path, "its sectors do not lie where tov writes on this disk");
+    const size_t outside = FirstRunOutside(area, runs);
+    if (outside != runs.size()) {
+        if (runs[outside].partitionSector) return Refuse(path, "its sectors do not lie where tov writes on this disk");
+        return Refuse(path, std::string("its ") + runs[outside].what + " lies outside the drive's partition");
+    }
 
     // The disk must hold what the file found, or what tov made of it.
     uint8_t now[kSectorSize];
@@ -220,9 +225,9 @@ int UndoFromRescueFile(const std::string& path) {
     }
 
     uint32_t total = 0;
-    for (const Run& r : runs) total += r.count;
+    for (const PlanRun& r : runs) total += r.count;
     std::printf("tov: writing back %u sectors as found to BIOS disk 0x%02X:\n", total, disk.bios);
-    for (const Run& r : runs) {
+    for (const PlanRun& r : runs) {
         if (r.count == 1)
             std::printf("  %-18s sector %u\n", r.what, r.lba);
         else
@@ -230,17 +235,15 @@ int UndoFromRescueFile(const std::string& path) {
     }
     std::fflush(stdout);
 
-    uint32_t written = 0;
-    for (const Run& r : runs)
-        for (uint32_t i = 0; i < r.count; ++i) {
-            if (!WriteLba(disk, r.lba + i, r.data + size_t(i) * kSectorSize)) {
-                host::FlushDisks();
-                std::fprintf(stderr, "tov: --undo %s: writing sector %u failed; %u of %u sectors were written back\n",
-                             path.c_str(), r.lba + i, written, total);
-                return 1;
-            }
-            ++written;
-        }
+    const PhysicalDrive physical = DiskDrive(disk);
+    uint32_t written = 0, failedLba = 0;
+    bool noBuffer = false;
+    if (WriteRunSectors(nullptr, &physical, runs, {}, &written, &failedLba, &noBuffer) != runs.size()) {
+        host::FlushDisks();
+        std::fprintf(stderr, "tov: --undo %s: writing sector %u failed; %u of %u sectors were written back\n",
+                     path.c_str(), failedLba, written, total);
+        return 1;
+    }
     host::FlushDisks();
     std::printf("tov: %u sectors written back; the disk is as the rescue file found it\n", written);
     return 0;

@@ -9,6 +9,7 @@
 
 struct AppRecord;
 struct ListNode;
+struct WritePlan;
 
 struct RestoredSectors {
     uint32_t PartitionLba;                  // absolute, head 0 sector 1 of its cylinder
@@ -25,6 +26,12 @@ struct RestoredSectors {
 
 // Releases a drive's restored sectors (block, list, record); null after.
 void FreeRestoredSectors(AppRecord* app, LogicalDrive* drive);
+
+// The runs of STEPs 3, 4 and 5 for restored data, added to `plan`: every
+// saved sector as found, to where it was read.
+void PlanRestoredPartitionSector(const LogicalDrive* drive, WritePlan& plan);
+void PlanRestoredBootArea(const LogicalDrive* drive, WritePlan& plan);
+void PlanRestoredFat(const LogicalDrive* drive, WritePlan& plan);
 
 // The writers of STEPs 3, 4 and 5 for restored data: each writes its sectors
 // back exactly where they were read, only inside the drive's own partition.

@@ -30,7 +30,9 @@ repair() {
     { echo "FAIL [$name]: make-test-disk"; fail=1; return; }
   rm -f "$work/QUILLET.NRM"
   cp --sparse=always "$work/$name.img" "$work/before.img"
+  plan_before "$name" --disk "$work/$name.img"
   run_tov "$name" "$script" --disk "$work/$name.img"
+  expect "$name" "the report's plan names the sectors each step wrote" plan_matches_trace "$name" 16 63
   expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
   expect "$name" "the FAT found damaged at START" trace_has "$name" '^drive C [0-9]+ 0x00000000 0x[0-9A-F]{8} 0x4'
   expect "$name" "steps 0 to 5 completed in order" \

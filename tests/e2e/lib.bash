@@ -101,3 +101,39 @@ sound() {
   fi
   rm -f "$work/part.img"
 }
+
+# plan_before NAME DISK-OPTIONS...: what the report plans for the disk before
+# a repair (its JSON, kept as $work/NAME.plan.json); the report writes nothing.
+plan_before() {
+  local name=$1; shift
+  timeout 120 "$TOV" --json --data "$BUILD/data" --floppy "$work" "$@" </dev/null >"$work/$name.plan.json" 2>/dev/null
+}
+
+# plan_matches_trace NAME HEADS SECTORS [LAST]: the sectors the report
+# planned for the selected drive, step by step up to step LAST (5), are the
+# sectors the run of NAME wrote, step by step (a write line belongs to the
+# step after the last step line).
+plan_matches_trace() {
+  python3 - "$work/$1.plan.json" "$work/$1.trace" "$2" "$3" "${4:-5}" <<'PY'
+import json, sys
+plan, trace, heads, per_track, last = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+planned = set()
+for d in json.load(open(plan))["drives"]:
+    if d["selected"]:
+        for w in (w for w in d["writes"] if w["step"] <= last):
+            planned |= {(d["disk"], w["step"], w["sector"] + i) for i in range(w["count"])}
+written, step = set(), 0
+for line in open(trace):
+    f = line.split()
+    if f and f[0] == "step":
+        step = int(f[1]) + 1
+    elif f and f[0] == "write" and f[-1] == "ok":
+        lba = (int(f[2]) * heads + int(f[3])) * per_track + int(f[4]) - 1
+        written |= {(int(f[1], 16), step, lba + i) for i in range(int(f[5]))}
+if planned != written:
+    show = lambda s: sorted(s)[:8]
+    print("planned, not written:", show(planned - written), len(planned - written))
+    print("written, not planned:", show(written - planned), len(written - planned))
+    sys.exit(1)
+PY
+}

@@ -174,8 +174,11 @@ repair() {
   local steps="step 0 0 1,step 1 0 2,step 2 0 3,step 3 0 4,step 4 0 5,"
   if [ "$last" = 5 ]; then keys+=$'\nkey 5\nkey Enter'; steps+="step 5 0 6,"; fi
   rm -f "$work/QUILLET.NRM"
+  plan_before "$name" --disk "$work/$name.img"
   run_tov "$name" "$keys"$'\n'"$quit_keys" --disk "$work/$name.img"
   expect "$name" "exit 1: a repair written or a damaged drive left" status_is 1
+  expect "$name" "the report's plan names the sectors each step wrote" \
+    plan_matches_trace "$name" $HEADS $SECTORS "$last"
   expect "$name" "START to STEP $last completed in order" \
     [ "$(grep '^step ' "$work/$name.trace" | tr '\n' ,)" = "$steps" ]
   if [ -n "${ANY_LAYOUT-}" ]; then

@@ -94,8 +94,10 @@ for row in "${cases[@]}"; do
   cp "$work/$kind.img" "$work/$kind-damaged.img"
   rm -f "$work/QUILLET.NRM"
 
+  plan_before $kind-repair --disk "$work/$kind.img"
   run_tov $kind-repair "$repair" --disk "$work/$kind.img"
   expect $kind-repair "repair runs START to STEP 5" trace_has $kind-repair '^step 5 0 6$'
+  expect $kind-repair "the report's plan names the sectors each step wrote" plan_matches_trace $kind-repair 16 63
   expect $kind-repair "nothing written before STEP $writer" [ "$(first_writing_step $kind-repair)" = "$writer" ]
   expect $kind-repair "every write ok" trace_lacks $kind-repair '^write .* fail$'
   expect $kind-repair "the repair changed the disk" differ "$work/$kind.img" "$work/$kind-damaged.img"

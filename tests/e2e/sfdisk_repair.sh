@@ -88,6 +88,7 @@ place_volume "$work/ext.img" ext 2048
 cp "$work/ext.img" "$work/ext.orig"
 printf '\x07' | dd of="$work/ext.img" bs=1 seek=$((446 + 5)) conv=notrunc status=none  # end head 7
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
+plan_before ext --disk "$work/ext.img:60/255/63"
 run_tov ext "$pass" --disk "$work/ext.img:60/255/63"
 expect ext "exit 1: a repair written or a damaged drive left" status_is 1
 expect ext "C: pending, D: and E: sound" \
@@ -95,6 +96,7 @@ expect ext "C: pending, D: and E: sound" \
     "C pending,D 0x00000000,E 0x00000000," ]
 expect ext "no rebuild question" trace_lacks ext '^msg (40|41|44|45|46) '
 expect ext "steps 0 to 5 completed" trace_has ext '^step 5 0 6$'
+expect ext "the report's plan names the sectors each step wrote" plan_matches_trace ext 255 63
 expect ext "the master boot record is the one sfdisk wrote" \
   [ "$(region_sum "$work/ext.img" 0 1)" = "$(region_sum "$work/ext.orig" 0 1)" ]
 expect ext "everything but C: untouched" [ "$(sums_but "$work/ext.img" 2048)" = "$(sums_but "$work/ext.orig" 2048)" ]
@@ -106,10 +108,12 @@ make_sfdisk_disk "$work/f32.img" 80 "2048,$n,c\n,,83" || { echo "FAIL: sfdisk"; 
 place_volume "$work/f32.img" f32 2048
 cp "$work/f32.img" "$work/f32.orig"
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
+plan_before f32 --disk "$work/f32.img:80/255/63"
 run_tov f32 "$pass" --disk "$work/f32.img:80/255/63"
 expect f32 "exit 1: a repair written or a damaged drive left" status_is 1
 expect f32 "C: FAT32, its table sound beside the other system's id" trace_has f32 '^drive C 48 0x00000800 '
 expect f32 "steps 0 to 5 completed" trace_has f32 '^step 5 0 6$'
+expect f32 "the report's plan names the sectors each step wrote" plan_matches_trace f32 255 63
 expect f32 "no partition sector written" trace_lacks f32 '^write 0x80 0 0 1 '
 expect f32 "the table and the Linux partition untouched" \
   [ "$(sums_but "$work/f32.img" 2048)" = "$(sums_but "$work/f32.orig" 2048)" ]
@@ -123,6 +127,8 @@ make_sfdisk_disk "$work/linux.img" 40 ',,83' || exit 1
   --allow-unhealthy --manifest "$work/fat.txt" "$work/fat.img" >/dev/null
 gpt_sum=$(sha256sum <"$work/gpt.img"); linux_sum=$(sha256sum <"$work/linux.img")
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
+plan_before foreign --disk "$work/gpt.img:40/255/63" --disk "$work/linux.img:40/255/63" \
+  --disk "$work/fat.img:300/255/63"
 run_tov foreign "$pass" --disk "$work/gpt.img:40/255/63" --disk "$work/linux.img:40/255/63" \
   --disk "$work/fat.img:300/255/63"
 expect foreign "exit 1: a repair written or a damaged drive left" status_is 1
@@ -133,6 +139,7 @@ expect foreign "C: and D: listed and left alone, E: repaired" \
   [ "$(grep '^drive ' "$work/foreign.trace" | cut -d' ' -f2,3 | tr '\n' ,)" = "C 0,D 0,E 16," ]
 expect foreign "the repair ran on E:" trace_has foreign '^msg 20 wait - STEP 1 is done for drive E:'
 expect foreign "steps 0 to 5 completed" trace_has foreign '^step 5 0 6$'
+expect foreign "the report's plan names the sectors each step wrote" plan_matches_trace foreign 255 63
 expect foreign "nothing written to disks 1 and 2" trace_lacks foreign '^write 0x8[01] '
 expect foreign "the GPT disk untouched" [ "$(sha256sum <"$work/gpt.img")" = "$gpt_sum" ]
 expect foreign "the Linux disk untouched" [ "$(sha256sum <"$work/linux.img")" = "$linux_sum" ]
@@ -147,10 +154,12 @@ make_sfdisk_disk "$work/big.img" 4177 "2048,,c" || { echo "FAIL: sfdisk"; exit 1
 place_volume "$work/big.img" big 2048
 mbr_sum=$(region_sum "$work/big.img" 0 1)
 rm -f "$work/QUILLET.NRM"  # each pass saves its own rescue file
+plan_before big --disk "$work/big.img:1024/255/63"
 run_tov big "$pass" --disk "$work/big.img:1024/255/63"
 expect big "exit 1: a repair written or a damaged drive left" status_is 1
 expect big "C: FAT32 with a sound table" trace_has big '^drive C 48 0x00000000 '
 expect big "steps 0 to 5 completed" trace_has big '^step 5 0 6$'
+expect big "the report's plan names the sectors each step wrote" plan_matches_trace big 255 63
 expect big "the master boot record unchanged" [ "$(region_sum "$work/big.img" 0 1)" = "$mbr_sum" ]
 expect big "C: sound with all its files" volume_sound "$work/big.img" 2048 "$n" "$work/big.txt"
 
@@ -163,11 +172,13 @@ fat=$(od -An -tu2 -j $((2048 * 512 + 22)) -N2 "$work/mk.img" | tr -d ' ')
 cp "$work/mk.img" "$work/mk.orig"
 dd if=/dev/zero of="$work/mk.img" bs=512 seek=$((2048 + reserved)) count="$fat" conv=notrunc status=none
 rm -f "$work/QUILLET.NRM"
+plan_before mk --disk "$work/mk.img:40/255/63"
 run_tov mk "$pass" --disk "$work/mk.img:40/255/63"
 expect mk "exit 1: a repair written or a damaged drive left" status_is 1
 expect mk "three drives with sound tables" \
   [ "$(grep '^drive ' "$work/mk.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x00000000,D 0x00000000,E 0x00000000," ]
 expect mk "steps 0 to 5 completed" trace_has mk '^step 5 0 6$'
+expect mk "the report's plan names the sectors each step wrote" plan_matches_trace mk 255 63
 expect mk "no partition sector written" trace_lacks mk '^write 0x80 0 0 1 '
 expect mk "every partition sector as sfdisk wrote it, D: and E: untouched" \
   [ "$(sums_but "$work/mk.img" 2048)" = "$(sums_but "$work/mk.orig" 2048)" ]
@@ -182,11 +193,13 @@ dd if=/dev/zero of="$work/lost.img" bs=1 seek=446 count=16 conv=notrunc status=n
 c_size=$(od -An -tu4 -j $((2048 * 512 + 32)) -N4 "$work/lost.img" | tr -d ' ')
 timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$work/lost.img:40/255/63" </dev/null >"$work/lost.report" 2>&1
 rm -f "$work/QUILLET.NRM"
+plan_before lost --disk "$work/lost.img:40/255/63"
 run_tov lost "$pass" --disk "$work/lost.img:40/255/63"
 expect lost "exit 1: a repair written or a damaged drive left" status_is 1
 expect lost "C: pending with its entry found again, D: sound" \
   [ "$(grep '^drive ' "$work/lost.trace" | cut -d' ' -f2,4 | tr '\n' ,)" = "C 0x80010000,D 0x00000000," ]
 expect lost "steps 0 to 5 completed" trace_has lost '^step 5 0 6$'
+expect lost "the report's plan names the sectors each step wrote" plan_matches_trace lost 255 63
 expect lost "STEP 3 writes the master boot record alone" \
   [ "$(awk '/^step 2 /{on=1; next} /^step 3 /{on=0} on && /^write /' "$work/lost.trace")" = "write 0x80 0 0 1 1 ok" ]
 expect lost "the report names the table mended and its write at STEP 3" \

@@ -4,15 +4,19 @@
 // boot area and the directory sectors a repair writes included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "disk/bios_disk.h"
+#include "disk/volume_place.h"
+#include "fat/write_plan.h"
 #include "fat32/fat32_disk.h"
 #include "fat32/fat_image32.h"
 #include "memory/alloc.h"
 #include "memory/list.h"
 #include "partition/partition_writer.h"
 #include "platform/host_files.h"
+#include "rescue/drive_plan.h"
 #include "rescue/rescue.h"
 #include "rescue/rescue_checksum.h"
 #include "rescue/rescue_file_layout.h"
@@ -103,6 +107,51 @@ TEST_F(RescueWriteBack, RestoreThenStepsThreeToFiveGiveBackEverySectorAsFound) {
 
 TEST_F(RescueWriteBack, UndoGivesBackEverySectorAsFound) {
     Spoil(true);
+    EXPECT_EQ(UndoFromRescueFile((floppy / "QUILLET.NRM").string()), 0);
+    EXPECT_EQ(ChangedSectors(), std::vector<uint64_t>{});
+}
+
+// The sectors of the drive's plan, each once, in rising order.
+std::vector<uint64_t> PlannedSectors(LogicalDrive* drive) {
+    WritePlan plan;
+    PlanDriveWrites(drive, plan);
+    std::vector<uint64_t> lbas;
+    for (const PlanRun& run : plan.runs)
+        for (uint32_t i = 0; i < run.count; ++i) lbas.push_back(uint64_t(run.lba) + i);
+    std::sort(lbas.begin(), lbas.end());
+    lbas.erase(std::unique(lbas.begin(), lbas.end()), lbas.end());
+    return lbas;
+}
+
+// The plan of a restore is what the repair that went wrong overwrote, and
+// nothing more; the writers then put back exactly that.
+TEST_F(RescueWriteBack, ARestoresPlanIsEverySectorTheRepairOverwrote) {
+    Spoil(false);
+    ASSERT_EQ(RestoreRescueFile(gApp), 0);
+    std::vector<uint64_t> spoiled = {PartitionSectorLba(drive.get())};
+    for (uint32_t s : {0u, 1u, 2u, 6u, 7u, 8u}) spoiled.push_back(Lba(s));
+    for (uint32_t s = 0; s < 2 * fatSectors; ++s) spoiled.push_back(Lba(FatStart(1) + s));
+    for (uint32_t s : extras) spoiled.push_back(Lba(s));
+    std::sort(spoiled.begin(), spoiled.end());
+    EXPECT_EQ(PlannedSectors(drive.get()), spoiled);
+}
+
+// Every sector the working plan may write (partition sector, boot area,
+// backup, FSInfo, directory sectors, both FAT copies) is in the rescue file
+// saved before it: overwritten, each comes back by --undo.
+TEST_F(RescueWriteBack, UndoGivesBackEverySectorOfTheDrivesPlan) {
+    const std::vector<uint64_t> planned = PlannedSectors(drive.get());
+    ASSERT_GT(planned.size(), 2 * size_t(fatSectors) + 8);
+    std::vector<uint8_t> junk(kSectorSize, 0xE5);
+    for (uint64_t lba : planned) {
+        DiskRequest request{};
+        ASSERT_TRUE(AbsoluteRequest(&drive->Physical, lba, 1, &request));
+        ASSERT_EQ(BiosDiskCall(kBiosWrite, &request, junk.data()), 0);
+    }
+    // The table and boot sector as tov repaired them: what the undo checks.
+    ASSERT_EQ(WritePartitionSectorData(drive.get(), drive->PartitionSector), 0);
+    ASSERT_EQ(WriteSectors(drive.get(), 0, 1, drive->BootArea), 0);
+    host::FlushDisks();
     EXPECT_EQ(UndoFromRescueFile((floppy / "QUILLET.NRM").string()), 0);
     EXPECT_EQ(ChangedSectors(), std::vector<uint64_t>{});
 }
