@@ -121,7 +121,7 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
 
 PlanRun FatAreaRun(const LogicalDrive* drive, uint32_t firstSector, uint32_t sectorCount) {
     PlanRun run = DriveRun(drive, 5, "FAT copies 1 and 2", firstSector, sectorCount);
-    run.from = {nullptr, drive->FatImageHandle, 0};
+    run.from = {nullptr, drive->FatImageHandle, 0, drive};
     run.guardVolumes = true;
     run.progress = true;
     run.failMessage = kMsgFatWriteFailed;

@@ -7,6 +7,7 @@
 #include "core/boot_sector_layout.h"
 #include "disk/bios_disk.h"
 #include "disk/volume_place.h"
+#include "fat/fat_image.h"
 #include "fat/write_guard.h"
 #include "memory/alloc.h"
 #include "memory/ext_arena.h"
@@ -52,7 +53,7 @@ DriveArea DriveAreaOf(const LogicalDrive* drive) {
     area.volumeKnown = place.valid;
     area.volumeFirst = place.firstLba;
     area.volumeSectors = place.sectors;
-    area.diskSectors = (uint64_t(p.MaxCylinder) + 1) * p.Heads * p.SectorsPerTrack;
+    area.diskSectors = DiskReach(&p);
     return area;
 }
 
@@ -88,9 +89,10 @@ size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<cons
         for (uint32_t s = 0; s < run.count && failed == runs.size(); s += step) {
             if (progress) progress(run, s);
             const uint8_t* from = run.from.bytes ? run.from.bytes + size_t(s) * kBsSectorBytes : buffer;
+            const uint32_t at = run.from.offset + s * kBsSectorBytes;
             if (!run.from.bytes &&
-                MoveExt(app, buffer, run.from.handle, kBsSectorBytes, run.from.offset + s * kBsSectorBytes, FromExt) !=
-                    0) {
+                (run.from.image ? MoveFatImage(app, run.from.image, buffer, kBsSectorBytes, at, FromExt)
+                                : MoveExt(app, buffer, run.from.handle, kBsSectorBytes, at, FromExt)) != 0) {
                 *moveFailed = true;
                 failed = i;
                 break;

@@ -16,11 +16,13 @@
 struct PhysicalDrive;
 
 // Where a run's bytes come from: `count` sectors in memory, else an
-// extended-memory block from byte `offset` on.
+// extended-memory block from byte `offset` on; a drive's FAT image (whose
+// copy 2 is held only where it differs) is read through the image itself.
 struct RunBytes {
     const uint8_t* bytes;
     uint16_t handle;
     uint32_t offset;
+    const LogicalDrive* image = nullptr;  // set: the bytes are this drive's FAT image from `offset` on
 };
 
 struct PlanRun {

@@ -210,7 +210,8 @@ ReportWrite Listed(const LogicalDrive* d, const PlanRun& run) {
 }
 
 // True while the report runs STEP 2's rebuild for the plan: its boxes are
-// neither listed nor traced, since the wizard shows them only at STEP 2.
+// neither listed nor traced, since the wizard shows them only at STEP 2,
+// and what its walk of the tree meets again is not noted twice.
 bool planning = false;
 
 // STEP 2 rebuilds the FAT of a drive that needs repair, and a FAT32
@@ -421,11 +422,14 @@ void ExamineForReport(AppRecord* app, Report& report) {
     });
     SetFileChainObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const uint8_t* rec,
                              uint32_t position, uint16_t copy, uint32_t findings) {
-        NoteFile(a, d, t, rec, position, copy, findings, noted[d]);
+        if (!planning) NoteFile(a, d, t, rec, position, copy, findings, noted[d]);
     });
     SetLostPlaceObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, const LostPlaces& all,
-                             const LostPlace& p) { NotePlace(a, t, all, p, noted[d].places); });
+                             const LostPlace& p) {
+        if (!planning) NotePlace(a, t, all, p, noted[d].places);
+    });
     SetLostChainObserver([&](const LogicalDrive* d, const LostChain& chain) {
+        if (planning) return;  // the rebuild run for the plan walks the tree again
         std::vector<ReportLostChain>& listed = noted[d].lostChains;
         if (listed.size() < kReportMaxLostChains) listed.push_back({chain.first, chain.length, chain.copiesAgree});
     });
