@@ -16,6 +16,7 @@
 // image and the status as they were.
 #include "directory/fat_rebuild.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/app_record.h"
@@ -24,6 +25,7 @@
 #include "core/dir_entry_layout.h"
 #include "core/drive_letter.h"
 #include "core/examination_gaps.h"
+#include "directory/found_entries.h"
 #include "directory/lost_directories32.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
@@ -37,6 +39,7 @@
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "messages/message.h"
+#include "messages/message_numbers.h"
 #include "ui/screen.h"
 #include "ui/widget.h"
 
@@ -64,6 +67,17 @@ constexpr uint32_t kMarkBytes = 2;
 constexpr uint8_t kMarkFileStart = 1;    // a file's entry names it as its first cluster
 constexpr uint8_t kMarkDirStart = 2;     // the first cluster of a directory walked
 constexpr uint8_t kMarkFilesChained = 4;  // that directory's files are chained
+constexpr uint8_t kMarkLinkedTo = 8;      // a lost cluster another lost one links to
+constexpr uint8_t kMarkSeen = 16;         // met by the walk that measures a lost chain
+constexpr uint8_t kMarkNotes = kMarkLinkedTo | kMarkSeen;  // notes of the lost chains, not of the tree
+
+// Files whose chain ends before their size, held for the chains given back
+// after the walk; a file past the list keeps the chain it has.
+constexpr uint32_t kMaxShortFiles = 512;
+// Chains kept in FOUND.nnn in one run; the rest stay in use as they are.
+constexpr uint32_t kMaxKeptChains = 10000;
+// The root folders FOUND.000 to FOUND.999.
+constexpr unsigned kFoundNumbers = 1000;
 
 enum class Pass { Directories, Files };
 
@@ -101,12 +115,31 @@ public:
         AdoptPendingSectors(d_, &pending_);
         // A tree seen only in part is said so: STEP 2 refuses GOOD for it.
         d_->FatStatus = StatusRepairPending | InPartFindings(treeGaps_);
+        if (givenBack_ + keptFolders_ + keptFiles_ > 0)
+            ProcessGeneralMessages(kMsgChainsKept, MsgWait, nullptr,
+                                   {ArgChar(DriveLetter(d_)), ArgLong(givenBack_), ArgLong(keptFolders_),
+                                    ArgLong(keptFiles_)});
         if (cuts_ > 0)
             ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar(DriveLetter(d_)), ArgLong(cuts_)});
         return 0;
     }
 
 private:
+    // An entry's place: the logical sector of its directory and its index there.
+    struct EntryPlace {
+        uint32_t sector;
+        uint32_t index;
+    };
+    // A file that ends before its size: its last cluster (0: none), the
+    // clusters it has and needs, and the one lost chain that fits it.
+    struct ShortFile {
+        EntryPlace place;
+        uint32_t tail;
+        uint32_t have;
+        uint32_t need;
+        uint32_t fit;
+        uint32_t fits;
+    };
     // The layout figures and the mark map; false (after a message) when the
     // drive gives nothing to rebuild from.
     bool Prepare() {
@@ -150,6 +183,8 @@ private:
             if (!AttachLostDirectories()) return false;
             treeGaps_ |= attached.Gaps();
         }
+        // What no entry reaches goes back to its file, or is kept in FOUND.nnn.
+        if (!KeepWhatNoEntryReaches()) return false;
         if (!SetWork(0, W::kEntry0) || !SetWork(1, W::kEntry1)) return false;
         // Clusters no entry leads to stay in use as START found them; the
         // walk that finds them again shows its numbers in the status panel.
@@ -188,15 +223,19 @@ private:
             return Fail();
         return true;
     }
-    uint8_t Mark(uint32_t c) {
+    uint8_t RawMark(uint32_t c) {
         uint8_t m[kMarkBytes] = {};
         if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, FromExt) != 0) Fail();
         return m[0];
     }
-    void AddMark(uint32_t c, uint8_t bit) {
-        uint8_t m[kMarkBytes] = {static_cast<uint8_t>(Mark(c) | bit), 0};
+    // The tree's marks of a cluster, without the notes of the lost chains.
+    uint8_t Mark(uint32_t c) { return static_cast<uint8_t>(RawMark(c) & ~kMarkNotes); }
+    void SetRawMark(uint32_t c, uint8_t value) {
+        uint8_t m[kMarkBytes] = {value, 0};
         if (MoveExt(app_, m, marks_, kMarkBytes, c * kMarkBytes, ToExt) != 0) Fail();
     }
+    void AddMark(uint32_t c, uint8_t bit) { SetRawMark(c, static_cast<uint8_t>(RawMark(c) | bit)); }
+    void ClearMark(uint32_t c, uint8_t bit) { SetRawMark(c, static_cast<uint8_t>(RawMark(c) & ~bit)); }
 
     // End marks are the eight values at the top of the width.
     static constexpr uint32_t kEndMin = W::kEoc - 7;
@@ -271,8 +310,8 @@ private:
     // Scans a cluster's entries; `*ended` tells whether an end mark stopped it.
     bool ScanCluster(uint32_t c, uint8_t* buffer, Pass pass, uint16_t depth, bool parentIsRoot, bool* ended) {
         *ended = false;
-        return ForEachPiece(c, buffer, [&](uint8_t* piece, uint32_t count, uint32_t) {
-            *ended = ScanEntries(piece, count * kEntriesPerSector, pass, depth, parentIsRoot);
+        return ForEachPiece(c, buffer, [&](uint8_t* piece, uint32_t count, uint32_t firstSector) {
+            *ended = ScanEntries(piece, count * kEntriesPerSector, pass, depth, parentIsRoot, firstSector);
             return !*ended;
         });
     }
@@ -297,7 +336,7 @@ private:
                     ReadFailed(first + i);
                     break;
                 }
-                ended = ScanEntries(sector, kEntriesPerSector, pass, 0, false);
+                ended = ScanEntries(sector, kEntriesPerSector, pass, 0, false, first + i);
             }
             FreeGroup({sector});
             return !failed_;
@@ -312,9 +351,10 @@ private:
         }
     }
 
-    // Scans `count` entries of a directory buffer; true when an end mark
-    // ended the scan.
-    bool ScanEntries(uint8_t* buffer, uint32_t count, Pass pass, uint16_t depth, bool parentIsRoot) {
+    // Scans `count` entries of a directory buffer read from `firstSector` on;
+    // true when an end mark ended the scan.
+    bool ScanEntries(uint8_t* buffer, uint32_t count, Pass pass, uint16_t depth, bool parentIsRoot,
+                     uint32_t firstSector) {
         for (uint32_t i = 0; i < count && !failed_; ++i) {
             const uint8_t* e = buffer + i * kDirEntrySize;
             const uint32_t first = W::FirstCluster(e);
@@ -322,16 +362,27 @@ private:
             if (first > last_ && ClassifyEntry(e, first, fatEntries_ - 1) != EntryUse::Skip && !NotChainedPastEnd(first))
                 return false;
             switch (ClassifyEntry(e, first, last_)) {
-            case EntryUse::End: return true;
+            case EntryUse::End:
+                // A mark with live entries after it hides them from DOS: it
+                // becomes a deleted entry, and the scan goes on.
+                if (pass == Pass::Directories && LiveEntryAfter(buffer, i, count)) {
+                    if (!ReleaseHiddenMark(buffer, i, firstSector)) return false;
+                    break;
+                }
+                return true;
             case EntryUse::Skip: break;
             case EntryUse::File:
                 if (pass == Pass::Directories) {
                     if (Get32(e, kDeSize) > 0) AddMark(first, kMarkFileStart);
                 } else {
-                    ChainFile(e);
+                    ChainFile(e, EntryPlace{firstSector + i / kEntriesPerSector, i % kEntriesPerSector});
                 }
                 break;
             case EntryUse::Directory:
+                // A folder's size is 0: a reader would take a size as a file's.
+                if (pass == Pass::Files && Get32(e, kDeSize) != 0)
+                    PatchEntry({firstSector + i / kEntriesPerSector, i % kEntriesPerSector},
+                               [](uint8_t* entry) { Put32(entry, kDeSize, 0); });
                 if (depth >= kMaxDepth) {
                     NoteExaminationGap(kGapBound);  // the tree below is not seen
                     break;
@@ -346,6 +397,24 @@ private:
             }
         }
         return false;
+    }
+
+    // Whether an entry after `i` among `count` is one a walk takes.
+    bool LiveEntryAfter(const uint8_t* buffer, uint32_t i, uint32_t count) const {
+        for (uint32_t j = i + 1; j < count; ++j) {
+            const uint8_t* e = buffer + j * kDirEntrySize;
+            const EntryUse use = ClassifyEntry(e, W::FirstCluster(e), last_);
+            if (use == EntryUse::File || use == EntryUse::Directory) return true;
+        }
+        return false;
+    }
+    // Entry `i` of a directory buffer, a 0 end mark, becomes deleted (E5)
+    // in the buffer and in its pending sector.
+    bool ReleaseHiddenMark(uint8_t* buffer, uint32_t i, uint32_t firstSector) {
+        buffer[i * kDirEntrySize + kDeName] = kDeDeleted;
+        ++released_;
+        return PatchEntry({firstSector + i / kEntriesPerSector, i % kEntriesPerSector},
+                          [](uint8_t* e) { e[kDeName] = kDeDeleted; });
     }
 
     // The next cluster of a directory from the copies' evidence, or end of
@@ -459,16 +528,18 @@ private:
         return !failed_;
     }
 
-    // A file's chain from its own links, as long as its size needs.
-    void ChainFile(const uint8_t* e) {
+    // A file's chain from its own links, as long as its size needs. A file
+    // that ends before that is noted: the chains no entry reaches are given
+    // to it later, once every chain of the tree is built.
+    void ChainFile(const uint8_t* e, EntryPlace place) {
         const uint32_t size = Get32(e, kDeSize);
         uint32_t c = W::FirstCluster(e);
         if (size == 0) return;
+        const uint32_t need = ClustersFor(size);
         if (!Available(c)) {  // another chain holds its first cluster
-            ++cuts_;
+            NoteShortFile(place, 0, 0, need);
             return;
         }
-        const uint32_t need = size / clusterBytes_ + (size % clusterBytes_ != 0 ? 1u : 0u);
         for (uint32_t i = 1; i < need && !failed_; ++i) {
             uint32_t p = 0, s = 0;
             if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return;
@@ -476,13 +547,16 @@ private:
             uint32_t next = Acceptable(p, c) ? p : Acceptable(s, c) ? s : FreeInBothAfter(c);
             if (next == 0) {
                 SetWork(c, W::kEoc);
-                ++cuts_;
+                NoteShortFile(place, c, i, need);
                 return;
             }
             if (!SetWork(c, next)) return;
             c = next;
         }
         SetWork(c, W::kEoc);
+    }
+    uint32_t ClustersFor(uint32_t size) const {
+        return size / clusterBytes_ + (size % clusterBytes_ != 0 ? 1u : 0u);
     }
 
     // The next cluster after `c` not yet in a chain, when both copies call
@@ -613,6 +687,371 @@ private:
         return !failed_;
     }
 
+
+    // --- What no entry reaches -------------------------------------------
+
+    // After the walks: chains go back to the files that end short of their
+    // size; lost folders and then the other lost chains are kept in
+    // FOUND.nnn; a file still short gets the size of what it holds.
+    bool KeepWhatNoEntryReaches() {
+        bool any = false;
+        if (!MarkLinkedTo(&any)) return false;
+        if (any) {
+            uint8_t* buffer = TakePieceBuffer();
+            if (!buffer) return false;
+            const bool kept = KeepLostFolders(buffer);
+            FreeGroup({buffer});
+            if (!kept || !GiveBackChains()) return false;
+        }
+        if (!SetShortSizes()) return false;
+        return !any || KeepLostFiles();
+    }
+
+    static bool InUse(uint32_t v) { return v != W::kFree && !W::IsBad(v); }
+    // A cluster both copies hold in use that no chain of this run holds and
+    // no entry names.
+    bool Lost(uint32_t c) {
+        if (!InVolume(c) || failed_ || Work(c) != 0 || Mark(c) != 0) return false;
+        uint32_t p = 0, s = 0;
+        return Get(c, PrimaryFat, p) && Get(c, SecondaryFat, s) && InUse(p) && InUse(s);
+    }
+    // A lost cluster no other lost one links to: a lost chain begins there.
+    bool LostHead(uint32_t c) { return Lost(c) && (RawMark(c) & kMarkLinkedTo) == 0; }
+    // The link a lost cluster goes on with (copy 1's, as START reads it).
+    uint32_t LostLink(uint32_t c) {
+        uint32_t p = 0;
+        Get(c, PrimaryFat, p);
+        return p;
+    }
+
+    // Notes each lost cluster that another lost cluster links to; `any`
+    // tells whether a cluster is lost at all.
+    bool MarkLinkedTo(bool* any) {
+        for (uint32_t c = kFat16FirstCluster; c <= last_ && !failed_; ++c) {
+            if (!Lost(c)) continue;
+            *any = true;
+            const uint32_t next = LostLink(c);
+            if (next != c && Lost(next)) AddMark(next, kMarkLinkedTo);
+        }
+        return !failed_;
+    }
+
+    // The clusters of the lost chain from `head`, counted up to `cap`.
+    uint32_t LostLength(uint32_t head, uint32_t cap) {
+        uint32_t length = 0;
+        uint32_t c = head;
+        for (; length < cap && Lost(c) && (RawMark(c) & kMarkSeen) == 0; c = LostLink(c)) {
+            AddMark(c, kMarkSeen);
+            ++length;
+        }
+        for (uint32_t k = 0, x = head; k < length && !failed_; ++k, x = LostLink(x)) ClearMark(x, kMarkSeen);
+        return length;
+    }
+
+    // Takes the lost chain from `head` into the work FAT, `cap` clusters at
+    // most; `prev` (0: none) is linked to it. What is left of the chain
+    // begins a chain of its own. Returns the last cluster taken, 0 for none.
+    uint32_t TakeLostChain(uint32_t head, uint32_t cap, uint32_t prev, uint32_t* taken) {
+        uint32_t c = head;
+        *taken = 0;
+        while (*taken < cap && Lost(c)) {
+            if ((prev != 0 && !SetWork(prev, c)) || !SetWork(c, W::kEoc)) return 0;
+            prev = c;
+            ++*taken;
+            c = LostLink(c);
+        }
+        if (*taken > 0 && Lost(c)) ClearMark(c, kMarkLinkedTo);
+        return *taken > 0 ? prev : 0;
+    }
+
+    // Changes one entry where it lies, through the pending sectors.
+    template <class Change>
+    bool PatchEntry(EntryPlace at, Change change) {
+        uint8_t sector[kBsSectorBytes];
+        if (ReadRepairedSectors(d_, pending_, at.sector, 1, sector) != 0) return ReadFailed(at.sector);
+        change(sector + at.index * kDirEntrySize);
+        if (PendSector(d_, &pending_, at.sector, sector) != 0) return Fail();
+        return true;
+    }
+
+    void NoteShortFile(EntryPlace place, uint32_t tail, uint32_t have, uint32_t need) {
+        if (shortCount_ < kMaxShortFiles) {
+            shortFiles_[shortCount_++] = {place, tail, have, need, 0, 0};
+            return;
+        }
+        ++cuts_;
+        NoteExaminationGap(kGapBound);  // its size is left as it is
+    }
+
+    // Gives file `f` the lost chain from `head`, as far as its size needs.
+    bool GiveChain(ShortFile& f, uint32_t head) {
+        if (f.tail == 0 && !PatchEntry(f.place, [&](uint8_t* e) { W::SetFirstCluster(e, head); })) return false;
+        uint32_t taken = 0;
+        const uint32_t last = TakeLostChain(head, f.need - f.have, f.tail, &taken);
+        if (taken == 0) return !failed_;
+        f.tail = last;
+        f.have += taken;
+        ++givenBack_;
+        return !failed_;
+    }
+
+    // The chain that begins right after a short file's last cluster goes on
+    // with it; else the one lost chain as long as a file still needs, where
+    // only that file needs that length.
+    bool GiveBackChains() {
+        uint32_t waiting = 0, longest = 0;
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
+            ShortFile& f = shortFiles_[i];
+            if (f.tail != 0 && f.tail < last_ && LostHead(f.tail + 1) && !GiveChain(f, f.tail + 1)) return false;
+            if (f.have < f.need) {
+                ++waiting;
+                longest = std::max(longest, f.need - f.have);
+            }
+        }
+        if (waiting == 0) return !failed_;
+        for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_; ++h) {
+            if (!LostHead(h)) continue;
+            const uint32_t length = LostLength(h, longest + 1);
+            for (uint32_t i = 0; i < shortCount_; ++i) {
+                ShortFile& f = shortFiles_[i];
+                if (f.have < f.need && f.need - f.have == length) {
+                    ++f.fits;
+                    f.fit = h;
+                }
+            }
+        }
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
+            ShortFile& f = shortFiles_[i];
+            if (f.have >= f.need || f.fits != 1) continue;
+            bool alone = true;
+            for (uint32_t j = 0; j < shortCount_ && alone; ++j)
+                alone = j == i || shortFiles_[j].fits != 1 || shortFiles_[j].fit != f.fit;
+            if (alone && LostHead(f.fit) && !GiveChain(f, f.fit)) return false;
+        }
+        return !failed_;
+    }
+
+    // A file still short of its size gets the size of the clusters it
+    // holds; one that holds none is left empty.
+    bool SetShortSizes() {
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
+            const ShortFile& f = shortFiles_[i];
+            if (f.have >= f.need) continue;
+            ++cuts_;
+            const uint32_t bytes = f.have * clusterBytes_;
+            const bool none = f.have == 0;
+            if (!PatchEntry(f.place, [&](uint8_t* e) {
+                    Put32(e, kDeSize, bytes);
+                    if (none) W::SetFirstCluster(e, 0);
+                }))
+                return false;
+        }
+        return !failed_;
+    }
+
+    // --- FOUND.nnn ---------------------------------------------------------
+
+    // A cluster both copies and this run leave free, searched from the
+    // last one handed out; 0 when there is none.
+    uint32_t FreeCluster() {
+        for (uint32_t k = 0; k < n_ && !failed_; ++k) {
+            const uint32_t c = kFat16FirstCluster + (freeHint_ + k) % n_;
+            if (Work(c) != 0 || Mark(c) != 0) continue;
+            uint32_t p = 0, s = 0;
+            if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return 0;
+            if (p != W::kFree || s != W::kFree) continue;
+            freeHint_ = c - kFat16FirstCluster + 1;
+            return c;
+        }
+        return 0;
+    }
+
+    // A new directory cluster at the end of a chain: every sector of it is
+    // pending as zeros, the first as `first` when given.
+    bool NewDirectoryCluster(uint32_t c, uint32_t prev, const uint8_t* first) {
+        const uint8_t zero[kBsSectorBytes] = {};
+        const uint32_t at = W::ClusterSector(d_, c);
+        for (uint32_t s = 0; s < spc_; ++s)
+            if (PendSector(d_, &pending_, at + s, s == 0 && first ? first : zero) != 0) return Fail();
+        if ((prev != 0 && !SetWork(prev, c)) || !SetWork(c, W::kEoc)) return false;
+        AddMark(c, kMarkDirStart | kMarkFilesChained);
+        return true;
+    }
+
+    // Visits every root entry with its place, in order, until `visit`
+    // returns false.
+    template <class Visit>
+    bool ForEachRootEntry(Visit visit) {
+        uint8_t sector[kBsSectorBytes];
+        const auto scan = [&](uint32_t at) {
+            if (ReadRepairedSectors(d_, pending_, at, 1, sector) != 0) return ReadFailed(at);
+            for (uint32_t i = 0; i < kEntriesPerSector; ++i)
+                if (!visit(EntryPlace{at, i}, sector + i * kDirEntrySize)) return false;
+            return true;
+        };
+        if constexpr (W::kFixedRoot) {
+            const uint32_t sectors = Get16(d_->BootArea, kBsRootEntries) / kEntriesPerSector;
+            const uint32_t first = RootDirectorySector16(d_);
+            for (uint32_t i = 0; i < sectors; ++i)
+                if (!scan(first + i)) break;
+        } else {
+            uint32_t c = Get32(d_->BootArea, kBs32RootCluster);
+            bool more = true;
+            for (uint32_t step = 0; step <= last_ && InVolume(c) && more && !failed_; ++step, c = Work(c))
+                for (uint32_t s = 0; s < spc_ && more; ++s) more = scan(W::ClusterSector(d_, c) + s);
+        }
+        return !failed_;
+    }
+
+    // Makes the folder FOUND.nnn in the root, under the first number no
+    // root entry bears, in a free or deleted slot (FAT32: a new root
+    // cluster when the root is full). False without a message when there
+    // is no room: the chains then stay in use as they are.
+    bool OpenFoundFolder() {
+        if (foundFirst_ != 0) return true;
+        if (noRoom_) return false;
+        bool taken[kFoundNumbers] = {};
+        // The slot: the first of the end marks that only end marks follow,
+        // else the first deleted entry.
+        EntryPlace end{}, deleted{};
+        bool haveEnd = false, haveDeleted = false;
+        if (!ForEachRootEntry([&](EntryPlace at, const uint8_t* e) {
+                const int n = FoundFolderNumber(e);
+                if (n >= 0) taken[n] = true;
+                if (e[kDeName] != kDeEndOfDirectory) haveEnd = false;
+                if (e[kDeName] == kDeEndOfDirectory && !haveEnd) {
+                    end = at;
+                    haveEnd = true;
+                }
+                if (e[kDeName] == kDeDeleted && !haveDeleted) {
+                    deleted = at;
+                    haveDeleted = true;
+                }
+                return true;
+            }))
+            return false;
+        const bool haveSlot = haveEnd || haveDeleted;
+        EntryPlace slot = haveEnd ? end : deleted;
+        unsigned number = 0;
+        while (number < kFoundNumbers && taken[number]) ++number;
+        const uint32_t c = number < kFoundNumbers ? FreeCluster() : 0;
+        if (c == 0) return NoRoom();
+        if (!haveSlot) {
+            if constexpr (W::kFixedRoot) {
+                return NoRoom();
+            } else {
+                const uint32_t tail = RootTail(Get32(d_->BootArea, kBs32RootCluster));
+                const uint32_t more = FreeCluster();
+                if (tail == 0 || more == 0 || more == c) return NoRoom();
+                if (!NewDirectoryCluster(more, tail, nullptr)) return false;
+                slot = {W::ClusterSector(d_, more), 0};
+            }
+        }
+        uint8_t first[kBsSectorBytes] = {};
+        MakeDotEntries(first);
+        W::SetFirstCluster(first, c);
+        if (!NewDirectoryCluster(c, 0, first)) return false;
+        uint8_t name[kDeNameSize + kDeExtSize];
+        FoundFolderName(name, number);
+        if (!PatchEntry(slot, [&](uint8_t* e) {
+                MakeKeptEntry(e, name, kAttrDirectory, 0);
+                W::SetFirstCluster(e, c);
+            }))
+            return false;
+        foundFirst_ = foundTail_ = c;
+        foundUsed_ = 2;
+        return true;
+    }
+    bool NoRoom() {
+        noRoom_ = true;
+        return false;
+    }
+
+    // Adds an entry to FOUND.nnn, growing it by a cluster when full.
+    bool AddFoundEntry(const uint8_t* name, uint8_t attributes, uint32_t first, uint32_t size) {
+        if (foundUsed_ == uint32_t(spc_) * kEntriesPerSector) {
+            const uint32_t c = FreeCluster();
+            if (c == 0) return NoRoom();
+            if (!NewDirectoryCluster(c, foundTail_, nullptr)) return false;
+            foundTail_ = c;
+            foundUsed_ = 0;
+        }
+        const EntryPlace at{W::ClusterSector(d_, foundTail_) + foundUsed_ / kEntriesPerSector,
+                            foundUsed_ % kEntriesPerSector};
+        if (!PatchEntry(at, [&](uint8_t* e) {
+                MakeKeptEntry(e, name, attributes, size);
+                W::SetFirstCluster(e, first);
+            }))
+            return false;
+        ++foundUsed_;
+        ++keptChains_;
+        return true;
+    }
+
+    // Whether a sector opens with a "." and a ".." entry.
+    static bool OpensFolder(const uint8_t* sector) {
+        const uint8_t* dot = sector;
+        const uint8_t* dotdot = sector + kDirEntrySize;
+        return dot[kDeName] == kDeDot && dot[kDeName + 1] == ' ' && (dot[kDeAttr] & kAttrDirectory) &&
+               dotdot[kDeName] == kDeDot && dotdot[kDeName + 1] == kDeDot && (dotdot[kDeAttr] & kAttrDirectory);
+    }
+    // Whether lost cluster `c` begins a lost folder; `sector` is read into.
+    bool LostFolderAt(uint32_t c, uint8_t* sector) {
+        if (!LostHead(c)) return false;
+        const uint32_t at = W::ClusterSector(d_, c);
+        if (ReadRepairedSectors(d_, pending_, at, 1, sector) != 0) return ReadFailed(at);
+        return OpensFolder(sector);
+    }
+
+    // Each lost chain that opens with "." and ".." becomes FOUND.nnn\DIRnnnn:
+    // first those whose ".." names no other lost folder, then the rest that
+    // no folder walked took. Its tree is walked and its files chained.
+    bool KeepLostFolders(uint8_t* buffer) {
+        uint8_t parent[kBsSectorBytes];
+        for (int round = 0; round < 2 && !failed_; ++round) {
+            for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_; ++h) {
+                if (!LostFolderAt(h, buffer)) continue;
+                const uint32_t up = W::FirstCluster(buffer + kDirEntrySize);
+                if (round == 0 && up != h && InVolume(up) && LostFolderAt(up, parent)) continue;
+                if (keptChains_ >= kMaxKeptChains || !OpenFoundFolder()) return !failed_;
+                uint8_t name[kDeNameSize + kDeExtSize];
+                NumberedEntryName(name, "DIR", keptFolders_, 4, "");
+                if (!AddFoundEntry(name, kAttrDirectory, h, 0)) return !failed_;
+                ++keptFolders_;
+                const uint32_t home = foundFirst_;
+                if (!PatchEntry({W::ClusterSector(d_, h), 0}, [&](uint8_t* e) { W::SetFirstCluster(e, h); }) ||
+                    !PatchEntry({W::ClusterSector(d_, h), 1}, [&](uint8_t* e) { W::SetFirstCluster(e, home); }))
+                    return false;
+                AddMark(h, kMarkDirStart | kMarkFilesChained);
+                if (LinkDirectoryClusters(h, buffer, 2, true) == 0) return false;
+            }
+        }
+        return !failed_;
+    }
+
+    // Every lost chain left becomes FOUND.nnn\FILEnnnn.CHK of the chain's
+    // bytes: first the chains that begin somewhere, then what is left of
+    // chains that only link in a ring.
+    bool KeepLostFiles() {
+        const uint32_t most = 0xFFFFFFFFu / clusterBytes_;
+        for (int round = 0; round < 2 && !failed_; ++round) {
+            for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_; ++h) {
+                if (round == 0 ? !LostHead(h) : !Lost(h)) continue;
+                if (keptChains_ >= kMaxKeptChains || !OpenFoundFolder()) return !failed_;
+                uint32_t taken = 0;
+                if (TakeLostChain(h, most, 0, &taken) == 0) return !failed_;
+                uint8_t name[kDeNameSize + kDeExtSize];
+                NumberedEntryName(name, "FILE", keptFiles_, 4, "CHK");
+                if (!AddFoundEntry(name, kAttrArchive, h, taken * clusterBytes_)) {
+                    // No room for its entry: the chain stays in use as it was.
+                    return !failed_;
+                }
+                ++keptFiles_;
+            }
+        }
+        return !failed_;
+    }
+
     // --- The end ---------------------------------------------------------
 
     // The work region over both copies, sector by sector.
@@ -646,6 +1085,18 @@ private:
     uint16_t lostList_ = 0;
     uint32_t lostCount_ = 0;
     uint32_t cuts_ = 0;
+    ShortFile shortFiles_[kMaxShortFiles] = {};
+    uint32_t shortCount_ = 0;
+    uint32_t released_ = 0;      // end marks that hid live entries, now deleted entries
+    uint32_t givenBack_ = 0;     // chains given back to their files
+    uint32_t keptChains_ = 0;    // entries made in FOUND.nnn
+    uint32_t keptFolders_ = 0;
+    uint32_t keptFiles_ = 0;
+    uint32_t foundFirst_ = 0;    // FOUND.nnn's first and last cluster, 0 until made
+    uint32_t foundTail_ = 0;
+    uint32_t foundUsed_ = 0;     // entries used in its last cluster
+    uint32_t freeHint_ = 0;
+    bool noRoom_ = false;        // no cluster or root slot for FOUND.nnn or its entries
     uint32_t treeGaps_ = 0;  // what the walks of the tree met (core/examination_gaps.h)
     bool failed_ = false;
     bool readFailed_ = false;

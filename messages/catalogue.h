@@ -142,7 +142,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 86 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
         /* 87 */ Row(N),
         /* 88 */ Row(N),
-        /* 89 */ Row(N),
+        /* 89 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
         /* 90 */ Row(W, {A::Int16, A::Int32}),
         /* 91 */ Row(N),
         /* 92 */ Row(N),

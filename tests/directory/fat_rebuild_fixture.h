@@ -23,6 +23,7 @@
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
 #include "fat32/fat_writer32.h"
+#include "fat/pending_sectors.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "platform/host_disk.h"
@@ -185,6 +186,7 @@ protected:
 
     // STEP 5's writer over the attached copy of the image.
     void WriteBack() {
+        ASSERT_EQ(WritePendingSectors(drive.get()), 0);
         ASSERT_EQ(Fat32() ? WriteFatImage32(gApp, drive.get()) : WriteFatImage16(gApp, drive.get()), 0);
         host::FlushDisks();
     }
@@ -198,19 +200,20 @@ protected:
         oracle::ExpectTreeReadsBack(temp, image.string(), Volume());
     }
 
-    // After a damage that destroyed one file's evidence: fsck.fat finds no
-    // cross-link and no loop, no fewer files are intact than `fsck.fat -a`
-    // keeps on the same damage, and only the damaged file is short.
-    void ExpectOnlyTheDamagedFileShort(const oracle::TempDir& temp, size_t fsckKeeps) {
+    // After a damage that cut a file's chain: fsck.fat finds the volume
+    // sound, every file of the builder's tree is intact, and so no fewer
+    // than `fsck.fat -a` keeps on the same damage.
+    void ExpectEveryFileKept(const oracle::TempDir& temp, size_t fsckKeeps) {
         const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
         const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
-        EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
-        EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
         const size_t total = std::count_if(Volume().entries.begin(), Volume().entries.end(),
                                            [](const WrittenEntry& e) { return !e.directory && !e.deleted; });
         const size_t kept = oracle::IntactFiles(temp, oracle::Quote(volume), Volume(), "rebuilt");
         EXPECT_GE(kept, fsckKeeps);
-        EXPECT_EQ(kept, total - 1) << "only the damaged file is short";
+        EXPECT_EQ(kept, total) << "fsck.fat -a keeps " << fsckKeeps;
+        RecordProperty("intact", std::to_string(kept) + "/" + std::to_string(total) + ", fsck.fat -a " +
+                                     std::to_string(fsckKeeps));
     }
 
     void OpenTrace() {

@@ -1,0 +1,4 @@
+#pragma once
+#include <cstdint>
+
+inline constexpr int16_t kMsgChainsKept = 89;  // STEP 2 gave chains back to files and kept the rest in FOUND
