@@ -74,6 +74,8 @@ constexpr uint8_t kMarkNotes = kMarkLinkedTo | kMarkSeen;  // notes of the lost 
 // Files whose chain ends before their size, held for the chains given back
 // after the walk; a file past the list keeps the chain it has.
 constexpr uint32_t kMaxShortFiles = 512;
+// Files whose first cluster may lie inside another file's chain.
+constexpr uint32_t kMaxSuspects = 64;
 // Chains kept in FOUND.nnn in one run; the rest stay in use as they are.
 constexpr uint32_t kMaxKeptChains = 10000;
 // The root folders FOUND.000 to FOUND.999.
@@ -137,8 +139,15 @@ private:
         uint32_t tail;
         uint32_t have;
         uint32_t need;
+        uint32_t blocked;  // another file's first cluster its link named, 0 for none
         uint32_t fit;
         uint32_t fits;
+    };
+    // A file whose first cluster the cluster before it links to.
+    struct Suspect {
+        EntryPlace place;
+        uint32_t first;
+        uint32_t need;
     };
     // The layout figures and the mark map; false (after a message) when the
     // drive gives nothing to rebuild from.
@@ -537,23 +546,40 @@ private:
         if (size == 0) return;
         const uint32_t need = ClustersFor(size);
         if (!Available(c)) {  // another chain holds its first cluster
-            NoteShortFile(place, 0, 0, need);
+            NoteShortFile(place, 0, 0, need, 0);
             return;
         }
-        for (uint32_t i = 1; i < need && !failed_; ++i) {
+        // A first cluster the cluster before it links to in both copies may
+        // lie inside another file's chain: the entry is noted, so that the
+        // file whose chain runs into it can take it back.
+        uint32_t p = 0, s = 0;
+        if (c > kFat16FirstCluster && Get(c - 1, PrimaryFat, p) && Get(c - 1, SecondaryFat, s) && p == c && s == c &&
+            suspectCount_ < kMaxSuspects)
+            suspects_[suspectCount_++] = {place, c, need};
+        uint32_t have = 1, blocked = 0;
+        if (!ChainOn(c, have, need, &blocked) && !failed_) NoteShortFile(place, c, have, need, blocked);
+    }
+    // Chains a file on from `c`, its `have`-th cluster, by its links as far
+    // as `need`, and ends it there; false when a link is missing first
+    // (`c` and `have` then tell where it ends; `blocked` is another file's
+    // first cluster its link named, else 0).
+    bool ChainOn(uint32_t& c, uint32_t& have, uint32_t need, uint32_t* blocked) {
+        for (; have < need && !failed_; ++have) {
             uint32_t p = 0, s = 0;
-            if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return;
-            if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return;
+            if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return false;
+            if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return false;
             uint32_t next = Acceptable(p, c) ? p : Acceptable(s, c) ? s : FreeInBothAfter(c);
             if (next == 0) {
                 SetWork(c, W::kEoc);
-                NoteShortFile(place, c, i, need);
-                return;
+                for (const uint32_t v : {p, s})
+                    if (*blocked == 0 && InVolume(v) && (Mark(v) & kMarkFileStart)) *blocked = v;
+                return false;
             }
-            if (!SetWork(c, next)) return;
+            if (!SetWork(c, next)) return false;
             c = next;
         }
         SetWork(c, W::kEoc);
+        return !failed_;
     }
     uint32_t ClustersFor(uint32_t size) const {
         return size / clusterBytes_ + (size % clusterBytes_ != 0 ? 1u : 0u);
@@ -774,9 +800,9 @@ private:
         return true;
     }
 
-    void NoteShortFile(EntryPlace place, uint32_t tail, uint32_t have, uint32_t need) {
+    void NoteShortFile(EntryPlace place, uint32_t tail, uint32_t have, uint32_t need, uint32_t blocked) {
         if (shortCount_ < kMaxShortFiles) {
-            shortFiles_[shortCount_++] = {place, tail, have, need, 0, 0};
+            shortFiles_[shortCount_++] = {place, tail, have, need, blocked, 0, 0};
             return;
         }
         ++cuts_;
@@ -796,19 +822,36 @@ private:
     }
 
     // The chain that begins right after a short file's last cluster goes on
-    // with it; else the one lost chain as long as a file still needs, where
-    // only that file needs that length.
+    // with it; a file whose link runs into another file's first cluster
+    // takes that cluster back when the other file has a lost chain of its
+    // own that fits it; else a file gets the one lost chain as long as it
+    // still needs, where only that file needs that length.
     bool GiveBackChains() {
-        uint32_t waiting = 0, longest = 0;
         for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
             ShortFile& f = shortFiles_[i];
             if (f.tail != 0 && f.tail < last_ && LostHead(f.tail + 1) && !GiveChain(f, f.tail + 1)) return false;
-            if (f.have < f.need) {
-                ++waiting;
-                longest = std::max(longest, f.need - f.have);
-            }
         }
-        if (waiting == 0) return !failed_;
+        if (!CountFits()) return false;
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i)
+            if (!TakeBackFirstCluster(i)) return false;
+        if (!CountFits()) return false;
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
+            ShortFile& f = shortFiles_[i];
+            if (FitsAlone(i) && !GiveChain(f, f.fit)) return false;
+        }
+        return !failed_;
+    }
+
+    // For every short file, how many lost chains are as long as it still
+    // needs, and the last of them.
+    bool CountFits() {
+        uint32_t longest = 0;
+        for (uint32_t i = 0; i < shortCount_; ++i) {
+            ShortFile& f = shortFiles_[i];
+            f.fits = f.fit = 0;
+            if (f.have < f.need) longest = std::max(longest, f.need - f.have);
+        }
+        if (longest == 0) return true;
         for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_; ++h) {
             if (!LostHead(h)) continue;
             const uint32_t length = LostLength(h, longest + 1);
@@ -820,15 +863,60 @@ private:
                 }
             }
         }
-        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
-            ShortFile& f = shortFiles_[i];
-            if (f.have >= f.need || f.fits != 1) continue;
-            bool alone = true;
-            for (uint32_t j = 0; j < shortCount_ && alone; ++j)
-                alone = j == i || shortFiles_[j].fits != 1 || shortFiles_[j].fit != f.fit;
-            if (alone && LostHead(f.fit) && !GiveChain(f, f.fit)) return false;
-        }
         return !failed_;
+    }
+    // Whether short file `i` has one lost chain that fits and no other
+    // short file has only that one.
+    bool FitsAlone(uint32_t i) {
+        const ShortFile& f = shortFiles_[i];
+        if (f.have >= f.need || f.fits != 1) return false;
+        for (uint32_t j = 0; j < shortCount_; ++j) {
+            const ShortFile& g = shortFiles_[j];
+            if (j != i && g.have < g.need && g.fits == 1 && g.fit == f.fit) return false;
+        }
+        return LostHead(f.fit);
+    }
+
+    // Short file `i` ran into the first cluster of a suspect file, whose
+    // own clusters are a lost chain that fits it alone: the suspect gets
+    // that chain, and file `i` goes on through the cluster it linked to.
+    bool TakeBackFirstCluster(uint32_t i) {
+        ShortFile& f = shortFiles_[i];
+        if (f.blocked == 0 || f.have >= f.need || shortCount_ >= kMaxShortFiles) return true;
+        const Suspect* z = nullptr;
+        for (uint32_t k = 0; k < suspectCount_ && !z; ++k)
+            if (suspects_[k].first == f.blocked) z = &suspects_[k];
+        if (!z) return true;
+        // The suspect's own chain: the one lost chain of its length, wanted
+        // by no short file.
+        uint32_t fits = 0, fit = 0;
+        for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_ && fits < 2; ++h)
+            if (LostHead(h) && LostLength(h, z->need + 1) == z->need) {
+                ++fits;
+                fit = h;
+            }
+        if (fits != 1) return !failed_;
+        for (uint32_t j = 0; j < shortCount_; ++j)
+            if (j != i && shortFiles_[j].have < shortFiles_[j].need && shortFiles_[j].fit == fit) return !failed_;
+        // Free the suspect's chain in this run, then chain the file on.
+        uint32_t c = z->first;
+        for (uint32_t k = 0; k < z->need && InVolume(c) && !failed_; ++k) {
+            const uint32_t next = Work(c);
+            if (!SetWork(c, 0)) return false;
+            c = next;
+        }
+        ClearMark(z->first, kMarkFileStart);
+        uint32_t tail = f.tail, have = f.have, blocked = 0;
+        if (!SetWork(tail, z->first)) return false;
+        tail = z->first;
+        ++have;
+        if (!ChainOn(tail, have, f.need, &blocked) && failed_) return false;
+        f.tail = tail;
+        f.have = have;
+        ++givenBack_;
+        ShortFile& own = shortFiles_[shortCount_++];
+        own = {z->place, 0, 0, z->need, 0, 0, 0};
+        return GiveChain(own, fit);
     }
 
     // A file still short of its size gets the size of the clusters it
@@ -1087,6 +1175,8 @@ private:
     uint32_t cuts_ = 0;
     ShortFile shortFiles_[kMaxShortFiles] = {};
     uint32_t shortCount_ = 0;
+    Suspect suspects_[kMaxSuspects] = {};
+    uint32_t suspectCount_ = 0;
     uint32_t released_ = 0;      // end marks that hid live entries, now deleted entries
     uint32_t givenBack_ = 0;     // chains given back to their files
     uint32_t keptChains_ = 0;    // entries made in FOUND.nnn

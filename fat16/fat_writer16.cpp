@@ -1,14 +1,20 @@
-// Writes the primary and secondary regions of a FAT16 drive's image over the
-// FAT copies where the boot sector places them (a volume with one FAT gets
-// only the first region); the work region stays in memory.
+// Writes the directory sectors the rebuild left pending, then the primary
+// and secondary regions of a FAT16 drive's image over the FAT copies where
+// the boot sector places them (a volume with one FAT gets only the first
+// region); the work region stays in memory.
 #include "fat16/fat_writer16.h"
 
 #include "core/app_record.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat_area.h"
+#include "fat/pending_sectors.h"
+#include "fat/write_guard.h"
 #include "fat16/fat_image16.h"
 
 int WriteFatImage16(AppRecord* app, LogicalDrive* drive) {
     if (!drive) return -1;
+    // The directory sectors go only where the FAT may follow them.
+    if (AreaHoldsOtherVolume(drive, FatAreaSector16(drive), FatAreaSectors16(drive))) return -1;
+    if (WritePendingSectors(drive) != 0) return -1;
     return WriteFatArea(app, drive, FatAreaSector16(drive), FatAreaSectors16(drive));
 }

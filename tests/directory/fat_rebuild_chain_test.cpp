@@ -125,26 +125,47 @@ TEST_P(RebuildChains, EachFileIsChainedFromItsEvidence) {
     EXPECT_EQ(messages.calls[1].args.at(1).i, 4);
 }
 
-// A file's first cluster belongs to that file: another chain that runs into
-// it ends before it, whether the copies agree on that link or not.
-TEST_P(RebuildChains, AFirstClusterNamedByAnEntryIsThatFilesOwn) {
-    for (bool copiesAgree : {true, false}) {
-        SCOPED_TRACE(copiesAgree ? "copies agree" : "copies disagree");
-        MakeChainDisk([&](BuiltDisk& disk) {
-            const uint32_t shared = disk.volumes.at(0).Find("\\THREE.BIN")->clusters[1];
-            EditEntry(disk, "\\LAST.BIN", kDeStart, shared, 2);
-            if (disk.volumes.at(0).layout.fat32) EditEntry(disk, "\\LAST.BIN", kDeStartHi, shared >> 16, 2);
-        });
-        if (!copiesAgree) Set(Clusters("\\THREE.BIN")[1], Clusters("\\ONE.BIN")[0], SecondaryFat);
-        EXPECT_EQ(Rebuild(), 0);
-        EXPECT_EQ(WorkChain("\\THREE.BIN"), std::vector<uint32_t>{Clusters("\\THREE.BIN")[0]});
-        const std::vector<uint32_t> last = Chain(Clusters("\\THREE.BIN")[1], WorkFat);
-        EXPECT_EQ(last.front(), Clusters("\\THREE.BIN")[1]);
-        // LAST.BIN's own clusters, reached by no entry now, are kept as a chain.
-        EXPECT_EQ(Chain(Clusters("\\LAST.BIN")[0], WorkFat), Clusters("\\LAST.BIN"));
-        EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
-        TearDown();
-        SetUp();
+// An entry that names a cluster inside another file's chain: where the
+// file's own clusters are a lost chain that fits it alone, the file gets
+// them and the chain it ran into is whole again; where no lost chain fits
+// it (its own run on one cluster too far) the named cluster is that
+// file's, and the other chain ends before it, whether the copies agree on
+// that link or not.
+TEST_P(RebuildChains, AFirstClusterInsideAnotherChain) {
+    for (bool ownFits : {true, false}) {
+        for (bool copiesAgree : {true, false}) {
+            SCOPED_TRACE(std::string(ownFits ? "own clusters fit" : "own clusters do not fit") +
+                         (copiesAgree ? ", copies agree" : ", copies disagree"));
+            MakeChainDisk([&](BuiltDisk& disk) {
+                const uint32_t shared = disk.volumes.at(0).Find("\\THREE.BIN")->clusters[1];
+                EditEntry(disk, "\\LAST.BIN", kDeStart, shared, 2);
+                if (disk.volumes.at(0).layout.fat32) EditEntry(disk, "\\LAST.BIN", kDeStartHi, shared >> 16, 2);
+            });
+            const uint32_t beyond = (Fat32() ? DataClusterCount32(drive.get()) : DataClusterCount16(drive.get())) + 1;
+            if (!ownFits) {
+                SetBoth(Clusters("\\LAST.BIN").back(), beyond);
+                SetBoth(beyond, Eoc());
+            }
+            if (!copiesAgree) Set(Clusters("\\THREE.BIN")[1], Clusters("\\ONE.BIN")[0], SecondaryFat);
+            EXPECT_EQ(Rebuild(), 0);
+            if (ownFits) {
+                EXPECT_EQ(WorkChain("\\THREE.BIN"), Clusters("\\THREE.BIN"));
+                EXPECT_EQ(Chain(Clusters("\\LAST.BIN")[0], WorkFat), Clusters("\\LAST.BIN"));
+                EXPECT_EQ(FirstClusterOf("\\LAST.BIN"), Clusters("\\LAST.BIN")[0]) << "the entry names its own again";
+            } else {
+                EXPECT_EQ(WorkChain("\\THREE.BIN"), std::vector<uint32_t>{Clusters("\\THREE.BIN")[0]});
+                const std::vector<uint32_t> last = Chain(Clusters("\\THREE.BIN")[1], WorkFat);
+                EXPECT_EQ(last.front(), Clusters("\\THREE.BIN")[1]);
+                for (uint32_t c : Clusters("\\LAST.BIN")) EXPECT_EQ(std::count(last.begin(), last.end(), c), 0) << c;
+                // Its own clusters are kept as they were, as a chain of their own.
+                std::vector<uint32_t> own = Clusters("\\LAST.BIN");
+                own.push_back(beyond);
+                EXPECT_EQ(Chain(own.front(), WorkFat), own);
+            }
+            EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
+            TearDown();
+            SetUp();
+        }
     }
 }
 

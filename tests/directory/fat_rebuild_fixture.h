@@ -18,12 +18,13 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "directory/fat_rebuild.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
-#include "fat32/fat_writer32.h"
 #include "fat/pending_sectors.h"
+#include "fat32/fat_writer32.h"
 #include "memory/ext_arena.h"
 #include "memory/list.h"
 #include "platform/host_disk.h"
@@ -108,6 +109,24 @@ protected:
     }
 
     bool Fat32() const { return Volume().layout.fat32; }
+    // An entry as STEP 5 would leave it: from its pending sector where the
+    // run changed it, else from the image.
+    std::vector<uint8_t> RepairedEntry(const std::string& path) const {
+        const uint64_t at = Entry(path).entryByte;
+        std::vector<uint8_t> e(kDirEntrySize);
+        if (const ExtraSector* x = FindPendingSector(drive->ExtraSectors, uint32_t(at / kSectorSize))) {
+            std::memcpy(e.data(), x->Repaired + at % kSectorSize, kDirEntrySize);
+        } else {
+            std::ifstream f(image, std::ios::binary);
+            f.seekg(std::streamoff(at));
+            f.read(reinterpret_cast<char*>(e.data()), kDirEntrySize);
+        }
+        return e;
+    }
+    uint32_t FirstClusterOf(const std::string& path) const {
+        const std::vector<uint8_t> e = RepairedEntry(path);
+        return (Fat32() ? uint32_t(Get16(e.data(), kDeStartHi)) << 16 : 0u) | Get16(e.data(), kDeStart);
+    }
     const BuiltVolume& Volume() const { return built->volumes.at(0); }
     const WrittenEntry& Entry(const std::string& path) const {
         const WrittenEntry* e = Volume().Find(path);
@@ -186,7 +205,6 @@ protected:
 
     // STEP 5's writer over the attached copy of the image.
     void WriteBack() {
-        ASSERT_EQ(WritePendingSectors(drive.get()), 0);
         ASSERT_EQ(Fat32() ? WriteFatImage32(gApp, drive.get()) : WriteFatImage16(gApp, drive.get()), 0);
         host::FlushDisks();
     }

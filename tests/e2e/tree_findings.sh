@@ -120,7 +120,7 @@ PY
   # The whole repair: START ends with 86, and after STEP 5 every lost cluster
   # is still in use with the link it had.
   run_tov $name-repair $'key s\nkey Enter\nkey Enter\nkey 1\nkey Esc\nkey y\nkey Enter
-key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
+key 2\nkey r\nkey z\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey e\nkey Enter' --disk "$image"
   expect "$name-repair" "START names the lost clusters" trace_has $name-repair "^msg 86 wait - START is done for drive C:.n$lost clusters"
   expect "$name-repair" "the repair ends with status 1" status_is 1
