@@ -31,6 +31,7 @@
 #include "fat/dir_entry.h"
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
+#include "fat/folder_entries.h"
 #include "fat/lost_chains.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
@@ -76,6 +77,8 @@ constexpr uint8_t kMarkNotes = kMarkLinkedTo | kMarkSeen;  // notes of the lost 
 constexpr uint32_t kMaxShortFiles = 512;
 // Files whose first cluster may lie inside another file's chain.
 constexpr uint32_t kMaxSuspects = 64;
+// Sectors copied in one run for files that shared clusters with another.
+constexpr uint32_t kMaxCopiedSectors = 4096;
 // Chains kept in FOUND.nnn in one run; the rest stay in use as they are.
 constexpr uint32_t kMaxKeptChains = 10000;
 // The root folders FOUND.000 to FOUND.999.
@@ -121,6 +124,9 @@ public:
             ProcessGeneralMessages(kMsgChainsKept, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(givenBack_), ArgLong(keptFolders_),
                                     ArgLong(keptFiles_)});
+        if (copied_ > 0)
+            ProcessGeneralMessages(kMsgClustersCopied, MsgWait, nullptr,
+                                   {ArgChar(DriveLetter(d_)), ArgLong(copied_)});
         if (cuts_ > 0)
             ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar(DriveLetter(d_)), ArgLong(cuts_)});
         return 0;
@@ -140,6 +146,8 @@ private:
         uint32_t have;
         uint32_t need;
         uint32_t blocked;  // another file's first cluster its link named, 0 for none
+        uint32_t crossed;  // a cluster of another chain its link named (or its entry), 0 for none
+        uint32_t head;     // its first cluster in this run, 0 for none
         uint32_t fit;
         uint32_t fits;
     };
@@ -317,10 +325,12 @@ private:
         return !failed_;
     }
     // Scans a cluster's entries; `*ended` tells whether an end mark stopped it.
-    bool ScanCluster(uint32_t c, uint8_t* buffer, Pass pass, uint16_t depth, bool parentIsRoot, bool* ended) {
+    // `self` is the first cluster of the directory scanned (0: the root),
+    // which the ".." entries of its subdirectories name.
+    bool ScanCluster(uint32_t c, uint8_t* buffer, Pass pass, uint16_t depth, uint32_t self, bool* ended) {
         *ended = false;
         return ForEachPiece(c, buffer, [&](uint8_t* piece, uint32_t count, uint32_t firstSector) {
-            *ended = ScanEntries(piece, count * kEntriesPerSector, pass, depth, parentIsRoot, firstSector);
+            *ended = ScanEntries(piece, count * kEntriesPerSector, pass, depth, self, firstSector);
             return !*ended;
         });
     }
@@ -345,7 +355,7 @@ private:
                     ReadFailed(first + i);
                     break;
                 }
-                ended = ScanEntries(sector, kEntriesPerSector, pass, 0, false, first + i);
+                ended = ScanEntries(sector, kEntriesPerSector, pass, 0, 0, first + i);
             }
             FreeGroup({sector});
             return !failed_;
@@ -355,14 +365,14 @@ private:
                 ProcessGeneralMessages(kMsgCannotRebuild, MsgWait, nullptr, {ArgChar(DriveLetter(d_))});
                 return Fail();
             }
-            if (pass == Pass::Directories) return WalkDirectoryChain(root, 0, false, true);
+            if (pass == Pass::Directories) return WalkDirectoryChain(root, 0, 0, true);
             return WalkDirectoryFiles(root, 0);
         }
     }
 
     // Scans `count` entries of a directory buffer read from `firstSector` on;
     // true when an end mark ended the scan.
-    bool ScanEntries(uint8_t* buffer, uint32_t count, Pass pass, uint16_t depth, bool parentIsRoot,
+    bool ScanEntries(uint8_t* buffer, uint32_t count, Pass pass, uint16_t depth, uint32_t self,
                      uint32_t firstSector) {
         for (uint32_t i = 0; i < count && !failed_; ++i) {
             const uint8_t* e = buffer + i * kDirEntrySize;
@@ -397,7 +407,7 @@ private:
                     break;
                 }
                 if (pass == Pass::Directories) {
-                    if (Available(first) && Mark(first) == 0) WalkDirectoryChain(first, depth + 1, parentIsRoot, false);
+                    if (Available(first) && Mark(first) == 0) WalkDirectoryChain(first, depth + 1, self, false);
                 } else if ((Mark(first) & (kMarkDirStart | kMarkFilesChained)) == kMarkDirStart) {
                     AddMark(first, kMarkFilesChained);
                     WalkDirectoryFiles(first, uint16_t(depth + 1));
@@ -430,7 +440,7 @@ private:
     // chain. A full cluster that both copies call free has lost its link: it
     // is noted, and once every chain of the tree is built the directory is
     // continued (ContinueCutDirectories).
-    uint32_t NextDirectoryCluster(uint32_t c, bool hasEndMark, uint16_t depth) {
+    uint32_t NextDirectoryCluster(uint32_t c, bool hasEndMark, uint16_t depth, uint32_t self) {
         uint32_t p = 0, s = 0;
         if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return W::kEoc;
         if (!NotChainedPastEnd(p) || !NotChainedPastEnd(s)) return W::kEoc;
@@ -439,7 +449,7 @@ private:
         if (p == 0 && s == 0 && !hasEndMark) {
             // A directory past the list is not continued: its rest is not seen.
             if (cutCount_ < kMaxCutDirectories)
-                cutDirectories_[cutCount_++] = {c, depth};
+                cutDirectories_[cutCount_++] = {c, depth, self};
             else
                 NoteExaminationGap(kGapBound);
         }
@@ -463,11 +473,12 @@ private:
         for (uint32_t i = 0; i < cutCount_ && !failed_; ++i) {
             uint32_t c = cutDirectories_[i].cluster;
             const uint16_t depth = cutDirectories_[i].depth;
+            const uint32_t self = cutDirectories_[i].self;
             for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
                 const uint32_t f = FindContinuation(c);
                 if (f == 0 || !SetWork(c, f)) break;
                 const uint32_t before = cutCount_;
-                const uint32_t x = LinkDirectoryClusters(f, buffer, depth, true);
+                const uint32_t x = LinkDirectoryClusters(f, buffer, depth, self, true);
                 // A link lost again further on is followed the same way.
                 if (x == 0 || cutCount_ == before || cutDirectories_[cutCount_ - 1].cluster != x) break;
                 --cutCount_;
@@ -488,14 +499,14 @@ private:
     // Links a directory's clusters from `c` on by their evidence, walking
     // each cluster's entries (and, when `chainFiles`, chaining their files
     // at once). Returns the last cluster linked, 0 after a failure.
-    uint32_t LinkDirectoryClusters(uint32_t c, uint8_t* buffer, uint16_t depth, bool chainFiles) {
+    uint32_t LinkDirectoryClusters(uint32_t c, uint8_t* buffer, uint16_t depth, uint32_t self, bool chainFiles) {
         // Every cluster linked is taken once at most: the walk is bounded.
         for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
             if (!SetWork(c, W::kEoc)) break;  // in the chain while its entries are walked
             bool ended = false;
-            if (!ScanCluster(c, buffer, Pass::Directories, depth, false, &ended)) break;
-            if (chainFiles && !ScanCluster(c, buffer, Pass::Files, depth, false, &ended)) break;
-            const uint32_t next = NextDirectoryCluster(c, ended, depth);
+            if (!ScanCluster(c, buffer, Pass::Directories, depth, self, &ended)) break;
+            if (chainFiles && !ScanCluster(c, buffer, Pass::Files, depth, self, &ended)) break;
+            const uint32_t next = NextDirectoryCluster(c, ended, depth, self);
             if (!SetWork(c, next) || next == W::kEoc) return failed_ ? 0 : c;
             c = next;
         }
@@ -504,7 +515,7 @@ private:
 
     // First pass over one directory: links its chain and walks its entries.
     // A first cluster that does not read as a directory is passed over.
-    bool WalkDirectoryChain(uint32_t first, uint16_t depth, bool parentIsRoot, bool isRoot) {
+    bool WalkDirectoryChain(uint32_t first, uint16_t depth, uint32_t parent, bool isRoot) {
         uint8_t* buffer = TakePieceBuffer();
         if (!buffer) return false;
         const uint32_t sector = W::ClusterSector(d_, first);
@@ -517,7 +528,7 @@ private:
             return true;
         }
         AddMark(first, kMarkDirStart);
-        if (!parentIsRoot || PointParentAtRoot(first, buffer)) LinkDirectoryClusters(first, buffer, depth, false);
+        if (isRoot || SetDotEntries(first, parent, buffer)) LinkDirectoryClusters(first, buffer, depth, isRoot ? 0 : first, false);
         FreeGroup({buffer});
         return !failed_;
     }
@@ -530,7 +541,7 @@ private:
         for (uint32_t step = 0; step <= last_ && InVolume(c) && !failed_; ++step) {
             const uint32_t next = Work(c);
             bool ended = false;
-            if (!ScanCluster(c, buffer, Pass::Files, depth, false, &ended)) break;
+            if (!ScanCluster(c, buffer, Pass::Files, depth, 0, &ended)) break;
             c = next;
         }
         FreeGroup({buffer});
@@ -546,7 +557,7 @@ private:
         if (size == 0) return;
         const uint32_t need = ClustersFor(size);
         if (!Available(c)) {  // another chain holds its first cluster
-            NoteShortFile(place, 0, 0, need, 0);
+            NoteShortFile(place, 0, 0, 0, need, 0, c);
             return;
         }
         // A first cluster the cluster before it links to in both copies may
@@ -556,14 +567,17 @@ private:
         if (c > kFat16FirstCluster && Get(c - 1, PrimaryFat, p) && Get(c - 1, SecondaryFat, s) && p == c && s == c &&
             suspectCount_ < kMaxSuspects)
             suspects_[suspectCount_++] = {place, c, need};
-        uint32_t have = 1, blocked = 0;
-        if (!ChainOn(c, have, need, &blocked) && !failed_) NoteShortFile(place, c, have, need, blocked);
+        const uint32_t head = c;
+        uint32_t have = 1, blocked = 0, crossed = 0;
+        if (!ChainOn(c, have, need, &blocked, &crossed) && !failed_)
+            NoteShortFile(place, head, c, have, need, blocked, crossed);
     }
     // Chains a file on from `c`, its `have`-th cluster, by its links as far
     // as `need`, and ends it there; false when a link is missing first
     // (`c` and `have` then tell where it ends; `blocked` is another file's
-    // first cluster its link named, else 0).
-    bool ChainOn(uint32_t& c, uint32_t& have, uint32_t need, uint32_t* blocked) {
+    // first cluster its link named, `crossed` a cluster another chain of
+    // this run holds, else 0).
+    bool ChainOn(uint32_t& c, uint32_t& have, uint32_t need, uint32_t* blocked, uint32_t* crossed) {
         for (; have < need && !failed_; ++have) {
             uint32_t p = 0, s = 0;
             if (!Get(c, PrimaryFat, p) || !Get(c, SecondaryFat, s)) return false;
@@ -571,8 +585,10 @@ private:
             uint32_t next = Acceptable(p, c) ? p : Acceptable(s, c) ? s : FreeInBothAfter(c);
             if (next == 0) {
                 SetWork(c, W::kEoc);
-                for (const uint32_t v : {p, s})
+                for (const uint32_t v : {p, s}) {
                     if (*blocked == 0 && InVolume(v) && (Mark(v) & kMarkFileStart)) *blocked = v;
+                    if (*crossed == 0 && InVolume(v) && v != c && !Available(v)) *crossed = v;
+                }
                 return false;
             }
             if (!SetWork(c, next)) return false;
@@ -599,17 +615,33 @@ private:
 
     // --- FAT32: lost directory clusters ---------------------------------
 
-    // A subdirectory met in an attached cluster now lies in the root: its
-    // ".." entry is pointed at the root (cluster 0).
-    bool PointParentAtRoot(uint32_t first, uint8_t* sector) {
-        uint8_t* dotdot = sector + kDirEntrySize;
-        if (dotdot[kDeName] != kDeDot || dotdot[kDeName + 1] != kDeDot) return true;
-        if (W::FirstCluster(dotdot) == 0) return true;
-        Put16(dotdot, kDeStart, 0);
-        Put16(dotdot, kDeStartHi, 0);
-        if (PendSector(d_, &pending_, W::ClusterSector(d_, first), sector) != 0) return Fail();
+    // A subdirectory's "." names itself and its ".." its parent (0: the
+    // root, where a lost cluster attached to the root put it too); a dot
+    // entry that is missing where its slot is free is made. A slot that
+    // holds another entry is left as it is.
+    bool SetDotEntries(uint32_t first, uint32_t parent, uint8_t* sector) {
+        uint8_t made[2 * kDirEntrySize];
+        MakeDotEntries(made);
+        bool changed = false;
+        for (uint32_t k = 0; k < 2; ++k) {
+            uint8_t* e = sector + k * kDirEntrySize;
+            const uint32_t want = k == 0 ? first : parent;
+            const bool free = e[kDeName] == kDeEndOfDirectory || e[kDeName] == kDeDeleted;
+            const bool dot = e[kDeName] == kDeDot && e[kDeName + 1] == (k == 0 ? ' ' : kDeDot) &&
+                             e[kDeName + 2] == ' ' && (e[kDeAttr] & kAttrDirectory);
+            if (free) {
+                std::memcpy(e, made + k * kDirEntrySize, kDirEntrySize);
+            } else if (!dot || W::FirstCluster(e) == want || (k == 1 && want == 0 && NamesRoot(d_, W::FirstCluster(e)))) {
+                continue;
+            }
+            W::SetFirstCluster(e, want);
+            changed = true;
+        }
+        if (changed && PendSector(d_, &pending_, W::ClusterSector(d_, first), sector) != 0) return Fail();
         return true;
     }
+
+    // --- FAT32: lost directory clusters ---------------------------------
 
     // End marks of a directory cluster become deleted entries, so that a
     // reader goes on into the clusters behind it; each sector changed is
@@ -686,8 +718,8 @@ private:
             }
             if (!SetWork(tail, x) || !SetWork(x, W::kEoc) || !ReleaseEndMarks(x, buffer)) break;
             bool ended = false;
-            if (!ScanCluster(x, buffer, Pass::Directories, 0, true, &ended)) break;
-            if (!ScanCluster(x, buffer, Pass::Files, 0, false, &ended)) break;
+            if (!ScanCluster(x, buffer, Pass::Directories, 0, 0, &ended)) break;
+            if (!ScanCluster(x, buffer, Pass::Files, 0, 0, &ended)) break;
         }
         FreeGroup({buffer});
         return !failed_;
@@ -729,7 +761,7 @@ private:
             FreeGroup({buffer});
             if (!kept || !GiveBackChains()) return false;
         }
-        if (!SetShortSizes()) return false;
+        if (!CopySharedClusters() || !SetShortSizes()) return false;
         return !any || KeepLostFiles();
     }
 
@@ -800,9 +832,10 @@ private:
         return true;
     }
 
-    void NoteShortFile(EntryPlace place, uint32_t tail, uint32_t have, uint32_t need, uint32_t blocked) {
+    void NoteShortFile(EntryPlace place, uint32_t head, uint32_t tail, uint32_t have, uint32_t need,
+                       uint32_t blocked, uint32_t crossed) {
         if (shortCount_ < kMaxShortFiles) {
-            shortFiles_[shortCount_++] = {place, tail, have, need, blocked, 0, 0};
+            shortFiles_[shortCount_++] = {place, tail, have, need, blocked, crossed, head, 0, 0};
             return;
         }
         ++cuts_;
@@ -812,6 +845,7 @@ private:
     // Gives file `f` the lost chain from `head`, as far as its size needs.
     bool GiveChain(ShortFile& f, uint32_t head) {
         if (f.tail == 0 && !PatchEntry(f.place, [&](uint8_t* e) { W::SetFirstCluster(e, head); })) return false;
+        if (f.tail == 0) f.head = head;
         uint32_t taken = 0;
         const uint32_t last = TakeLostChain(head, f.need - f.have, f.tail, &taken);
         if (taken == 0) return !failed_;
@@ -906,17 +940,65 @@ private:
             c = next;
         }
         ClearMark(z->first, kMarkFileStart);
-        uint32_t tail = f.tail, have = f.have, blocked = 0;
+        uint32_t tail = f.tail, have = f.have, blocked = 0, crossed = 0;
         if (!SetWork(tail, z->first)) return false;
         tail = z->first;
         ++have;
-        if (!ChainOn(tail, have, f.need, &blocked) && failed_) return false;
+        if (!ChainOn(tail, have, f.need, &blocked, &crossed) && failed_) return false;
+        f.crossed = crossed;
         f.tail = tail;
         f.have = have;
         ++givenBack_;
         ShortFile& own = shortFiles_[shortCount_++];
-        own = {z->place, 0, 0, z->need, 0, 0, 0};
+        own = {z->place, 0, 0, z->need, 0, 0, 0, 0, 0};
         return GiveChain(own, fit);
+    }
+
+    // A file still short whose chain ran into a cluster of another chain
+    // gets its own copy of the clusters it shares from there: free clusters
+    // with the bytes copied, pending for STEP 5. Without room (or past the
+    // run's bound) it ends before the shared cluster.
+    bool CopySharedClusters() {
+        uint8_t sector[kBsSectorBytes];
+        for (uint32_t i = 0; i < shortCount_ && !failed_; ++i) {
+            ShortFile& f = shortFiles_[i];
+            if (f.crossed == 0 || f.have >= f.need || InOwnChain(f, f.crossed)) continue;
+            const uint32_t before = f.have;
+            uint32_t c = f.crossed;
+            for (uint32_t step = 0; f.have < f.need && InVolume(c) && step <= last_ && !failed_; ++step) {
+                if (copiedSectors_ + spc_ > kMaxCopiedSectors) break;
+                const uint32_t n = FreeCluster();
+                if (n == 0) break;
+                const uint32_t from = W::ClusterSector(d_, c), to = W::ClusterSector(d_, n);
+                for (uint32_t k = 0; k < spc_; ++k) {
+                    if (ReadRepairedSectors(d_, pending_, from + k, 1, sector) != 0) return ReadFailed(from + k);
+                    if (PendSector(d_, &pending_, to + k, sector) != 0) return Fail();
+                }
+                copiedSectors_ += spc_;
+                if (f.tail == 0) {
+                    if (!PatchEntry(f.place, [&](uint8_t* e) { W::SetFirstCluster(e, n); })) return false;
+                    f.head = n;
+                } else if (!SetWork(f.tail, n)) {
+                    return false;
+                }
+                if (!SetWork(n, W::kEoc)) return false;
+                f.tail = n;
+                ++f.have;
+                uint32_t p = 0;
+                if (!Get(c, PrimaryFat, p) || p == c) break;
+                c = p;
+            }
+            if (f.have > before) ++copied_;
+        }
+        return !failed_;
+    }
+    // Whether `c` is one of the clusters file `f` holds already (a chain
+    // that loops back into itself shares nothing with another file).
+    bool InOwnChain(const ShortFile& f, uint32_t c) {
+        uint32_t x = f.head;
+        for (uint32_t k = 0; k < f.have && InVolume(x) && !failed_; ++k, x = Work(x))
+            if (x == c) return true;
+        return false;
     }
 
     // A file still short of its size gets the size of the clusters it
@@ -1111,7 +1193,7 @@ private:
                     !PatchEntry({W::ClusterSector(d_, h), 1}, [&](uint8_t* e) { W::SetFirstCluster(e, home); }))
                     return false;
                 AddMark(h, kMarkDirStart | kMarkFilesChained);
-                if (LinkDirectoryClusters(h, buffer, 2, true) == 0) return false;
+                if (LinkDirectoryClusters(h, buffer, 2, h, true) == 0) return false;
             }
         }
         return !failed_;
@@ -1179,6 +1261,8 @@ private:
     uint32_t suspectCount_ = 0;
     uint32_t released_ = 0;      // end marks that hid live entries, now deleted entries
     uint32_t givenBack_ = 0;     // chains given back to their files
+    uint32_t copied_ = 0;        // files given their own copy of clusters they shared
+    uint32_t copiedSectors_ = 0;
     uint32_t keptChains_ = 0;    // entries made in FOUND.nnn
     uint32_t keptFolders_ = 0;
     uint32_t keptFiles_ = 0;
@@ -1195,6 +1279,7 @@ private:
     struct CutDirectory {
         uint32_t cluster;  // the full cluster whose link both copies lost
         uint16_t depth;
+        uint32_t self;     // the directory's first cluster (0: the root)
     };
     CutDirectory cutDirectories_[kMaxCutDirectories] = {};
     uint32_t cutCount_ = 0;

@@ -38,6 +38,9 @@ constexpr uint32_t FatPartBound = 0x00200000;       // a walk stopped at one of 
 constexpr uint32_t FatLostChains = 0x00400000;
 // Live entries behind a 0 end mark inside their directory: DOS stops there.
 constexpr uint32_t FatHiddenEntries = 0x00800000;
+// A folder whose entry carries a size, or whose "." or ".." entry is
+// missing or names another cluster.
+constexpr uint32_t FatFolderEntries = 0x04000000;
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
 // The in-part bits for the gaps an examination met (0 for none).

@@ -2,3 +2,4 @@
 #include <cstdint>
 
 inline constexpr int16_t kMsgChainsKept = 89;  // STEP 2 gave chains back to files and kept the rest in FOUND
+inline constexpr int16_t kMsgClustersCopied = 91;  // STEP 2 gave files that shared clusters their own copies

@@ -2,7 +2,8 @@
 # made: an sfdisk table, a mkfs.fat volume of its own defaults (FAT16 0x0E,
 # FAT32 0x0C), files written by mtools (long and code-page names, today's
 # dates, a folder of 600 files), then damage made by hand (fat_damage.py):
-# a file cross-linked into another with its own clusters left lost, a size
+# a file cross-linked into another with its own clusters left lost (or
+# freed: the other gets its own copy of what they share), a size
 # past the chain, a lost chain of no entry, a cross-link, a cut chain, a
 # loop, a folder's further clusters lost; each alone and two at once.
 # fsck.fat -n calls each damage real. Through the real program, START to
@@ -19,14 +20,15 @@ DAMAGE=$(dirname "${BASH_SOURCE[0]}")/fat_damage.py
 # land where no box waits for them.
 given_back_pass=$'key s\nkey Enter\nkey Enter\nkey Enter
 key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
-key 2\nkey r\nkey z\nkey z\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey Enter
+key 2\nkey r\nkey z\nkey z\nkey z\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
 key Esc\nkey y'
 
 # The source tree, written once.
 given_back_sources() {
   local src=$work/src i
-  mkdir -p "$src/DOCS" "$src/MANY"
+  mkdir -p "$src/DOCS/Old letters" "$src/MANY"
+  printf 'a letter kept two folders down\r\n' >"$src/DOCS/Old letters/Lettre à Zoé.txt"
   head -c 3000 /dev/urandom >"$src/DOCS/A.TXT"
   head -c 9001 /dev/urandom >"$src/DOCS/B.TXT"
   head -c 5000 /dev/urandom >"$src/C.TXT"
@@ -61,7 +63,9 @@ given_back_case() {
   local bits=$1 name=$2; shift 2
   local image=$work/$name.img
   cp --sparse=always "$work/base$bits.img" "$image"
-  python3 "$DAMAGE" "$image" "$start" "$@" || { echo "FAIL [$name]: the damage"; fail=1; return; }
+  local gone
+  gone=$(python3 "$DAMAGE" "$image" "$start" "$@") || { echo "FAIL [$name]: the damage"; fail=1; return; }
+  gone=$(echo "$gone" | awk '/^gone/ {n += $2} END {print n + 0}')
   cp --sparse=always "$image" "$work/$name-damaged.img"
   dd if="$image" of="$work/part.img" bs=512 skip="$start" count="$size" conv=sparse status=none
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1
@@ -82,7 +86,7 @@ given_back_case() {
   [ $? = 0 ] || cat "$work/fsck.txt"
   read -r mine kept < <(own_and_kept "$work/part.img")
   echo "[$name] files at their own paths: $mine of $total (fsck.fat -a: $theirs); bytes kept: $kept"
-  expect "$name" "every file's bytes are on the volume" [ "$kept" = "$total" ]
+  expect "$name" "every file's bytes the damage left are on the volume" [ "$kept" = $((total - gone)) ]
   expect "$name" "no fewer files at their own paths than fsck.fat -a leaves" [ "$mine" -ge "$theirs" ]
 
   timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$image" </dev/null >"$work/$name-again.txt" 2>&1

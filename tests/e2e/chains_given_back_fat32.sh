@@ -1,5 +1,6 @@
 #!/bin/bash
-# What the tree no longer reaches, given back on FAT32 (see chains_given_back.bash).
+# What the tree no longer reaches, given back on FAT32, one damage at a
+# time (see chains_given_back.bash).
 set -u
 TOV=$1
 BUILD=$2
@@ -9,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/sfdisk_disks.bash"
 source "$(dirname "$0")/chains_given_back.bash"
-given_back_cases=("crossc" "size" "lost" "crosslink" "short" "loop" "lostdir" "crossc lost" "lostdir short")
+given_back_cases=("crossc" "crossfree" "size" "lost" "crosslink" "short" "loop" "lostdir" "hidden" "dotdot" "nodot" "dirsize")
 [ -n "${GIVEN_BACK_CASES:-}" ] && read -r -a given_back_cases <<<"$GIVEN_BACK_CASES"
 given_back_matrix 32
 exit $fail

@@ -5,6 +5,9 @@ for the scripted repairs: python3 fat_damage.py IMAGE START KIND...
 Kinds (each changes both FAT copies alike, or one directory entry):
   crossc     C.TXT's first cluster points at B.TXT's second; C's own chain
              stays in use, reached by no entry
+  crossfree  the same, with C's own chain freed: no lost chain fits C, and
+             C's own bytes are gone (the script prints the count of files
+             whose bytes the damage took: "gone N")
   size       DOCS/A.TXT's size grows by three clusters past its chain
   lost       three free clusters with bytes of their own become a chain of
              no entry
@@ -15,6 +18,12 @@ Kinds (each changes both FAT copies alike, or one directory entry):
              back to its first
   lostdir    the first cluster of MANY (a folder of many clusters) ends its
              chain, so its further clusters are reached by no chain
+  hidden     a file in the middle of MANY deleted as a crash leaves it: its
+             long-name slots E5, its entry's first byte 0 (DOS stops there,
+             the entries after it vanish), its chain still in use
+  dotdot     DOCS's ".." names MANY instead of the root
+  nodot      DOCS's "." entry deleted (E5)
+  dirsize    DOCS's entry gets a size of 4096 bytes
 """
 import os
 import struct
@@ -112,8 +121,12 @@ class Volume:
 
 
 def damage(v, kind):
-    if kind == "crossc":
-        at, _ = v.find("C.TXT")
+    if kind in ("crossc", "crossfree"):
+        at, e = v.find("C.TXT")
+        if kind == "crossfree":
+            for c in v.chain(v.first(e)):
+                v.set(c, 0)
+            print("gone 1")
         b = v.chain(v.first(v.find("DOCS/B.TXT")[1]))
         v.write(at + 26, struct.pack("<H", b[1] & 0xFFFF))
         if v.fat32:
@@ -139,6 +152,27 @@ def damage(v, kind):
         if len(many) < 2:
             raise SystemExit("MANY holds one cluster")
         v.set(many[0], v.eoc)
+    elif kind == "hidden":
+        slots = v.dir_slots(v.first(v.find("MANY")[1]))
+        k = len(slots) // 2
+        at = next(a for a in slots[k:] if v.read(a, 1)[0] not in (0, 0xE5) and v.read(a + 11, 1)[0] == 0x20)
+        i = slots.index(at)
+        while i > 0 and v.read(slots[i - 1] + 11, 1)[0] == 0x0F:
+            i -= 1
+            v.write(slots[i], b"\xe5")
+        v.write(at, b"\x00")
+    elif kind in ("dotdot", "nodot"):
+        docs = v.cluster_at(v.first(v.find("DOCS")[1]))
+        if kind == "nodot":
+            v.write(docs, b"\xe5")
+        else:
+            many = v.first(v.find("MANY")[1])
+            v.write(docs + 32 + 26, struct.pack("<H", many & 0xFFFF))
+            if v.fat32:
+                v.write(docs + 32 + 20, struct.pack("<H", many >> 16))
+    elif kind == "dirsize":
+        at, _ = v.find("DOCS")
+        v.write(at + 28, struct.pack("<I", 4096))
     else:
         raise SystemExit("unknown damage " + kind)
 
