@@ -77,8 +77,11 @@ constexpr uint8_t kMarkNotes = kMarkLinkedTo | kMarkSeen;  // notes of the lost 
 constexpr uint32_t kMaxShortFiles = 512;
 // Files whose first cluster may lie inside another file's chain.
 constexpr uint32_t kMaxSuspects = 64;
-// Sectors copied in one run for files that shared clusters with another.
-constexpr uint32_t kMaxCopiedSectors = 4096;
+// Directory sectors and copied clusters' sectors one run holds pending for
+// STEP 5 (each takes a kilobyte of conventional memory, as found and as
+// repaired): past it, chains stay in use where they are and a file that
+// shares clusters ends before them.
+constexpr uint32_t kMaxPendingSectors = 256;
 // Chains kept in FOUND.nnn in one run; the rest stay in use as they are.
 constexpr uint32_t kMaxKeptChains = 10000;
 // The root folders FOUND.000 to FOUND.999.
@@ -124,6 +127,9 @@ public:
             ProcessGeneralMessages(kMsgChainsKept, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(givenBack_), ArgLong(keptFolders_),
                                     ArgLong(keptFiles_)});
+        if (leftInUse_ > 0)
+            ProcessGeneralMessages(kMsgChainsLeftInUse, MsgWait, nullptr,
+                                   {ArgChar(DriveLetter(d_)), ArgLong(leftInUse_)});
         if (copied_ > 0)
             ProcessGeneralMessages(kMsgClustersCopied, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(copied_)});
@@ -966,7 +972,7 @@ private:
             const uint32_t before = f.have;
             uint32_t c = f.crossed;
             for (uint32_t step = 0; f.have < f.need && InVolume(c) && step <= last_ && !failed_; ++step) {
-                if (copiedSectors_ + spc_ > kMaxCopiedSectors) break;
+                if (!RoomToPend(spc_)) break;
                 const uint32_t n = FreeCluster();
                 if (n == 0) break;
                 const uint32_t from = W::ClusterSector(d_, c), to = W::ClusterSector(d_, n);
@@ -974,7 +980,6 @@ private:
                     if (ReadRepairedSectors(d_, pending_, from + k, 1, sector) != 0) return ReadFailed(from + k);
                     if (PendSector(d_, &pending_, to + k, sector) != 0) return Fail();
                 }
-                copiedSectors_ += spc_;
                 if (f.tail == 0) {
                     if (!PatchEntry(f.place, [&](uint8_t* e) { W::SetFirstCluster(e, n); })) return false;
                     f.head = n;
@@ -1039,6 +1044,7 @@ private:
     // A new directory cluster at the end of a chain: every sector of it is
     // pending as zeros, the first as `first` when given.
     bool NewDirectoryCluster(uint32_t c, uint32_t prev, const uint8_t* first) {
+        if (!RoomToPend(spc_ + 1u)) return NoRoom();
         const uint8_t zero[kBsSectorBytes] = {};
         const uint32_t at = W::ClusterSector(d_, c);
         for (uint32_t s = 0; s < spc_; ++s)
@@ -1047,6 +1053,9 @@ private:
         AddMark(c, kMarkDirStart | kMarkFilesChained);
         return true;
     }
+
+    // Whether `sectors` more pending sectors stay within the run's bound.
+    bool RoomToPend(uint32_t sectors) const { return ListCount(pending_) + sectors <= kMaxPendingSectors; }
 
     // Visits every root entry with its place, in order, until `visit`
     // returns false.
@@ -1201,22 +1210,22 @@ private:
 
     // Every lost chain left becomes FOUND.nnn\FILEnnnn.CHK of the chain's
     // bytes: first the chains that begin somewhere, then what is left of
-    // chains that only link in a ring.
+    // chains that only link in a ring. Past the bound, or without room for
+    // FOUND.nnn or an entry, a chain stays in use as it lies, never freed.
     bool KeepLostFiles() {
         const uint32_t most = 0xFFFFFFFFu / clusterBytes_;
         for (int round = 0; round < 2 && !failed_; ++round) {
             for (uint32_t h = kFat16FirstCluster; h <= last_ && !failed_; ++h) {
                 if (round == 0 ? !LostHead(h) : !Lost(h)) continue;
-                if (keptChains_ >= kMaxKeptChains || !OpenFoundFolder()) return !failed_;
+                const bool home = keptChains_ < kMaxKeptChains && !noRoom_ && OpenFoundFolder();
                 uint32_t taken = 0;
                 if (TakeLostChain(h, most, 0, &taken) == 0) return !failed_;
                 uint8_t name[kDeNameSize + kDeExtSize];
                 NumberedEntryName(name, "FILE", keptFiles_, 4, "CHK");
-                if (!AddFoundEntry(name, kAttrArchive, h, taken * clusterBytes_)) {
-                    // No room for its entry: the chain stays in use as it was.
-                    return !failed_;
-                }
-                ++keptFiles_;
+                if (home && AddFoundEntry(name, kAttrArchive, h, taken * clusterBytes_))
+                    ++keptFiles_;
+                else if (!failed_)
+                    ++leftInUse_;
             }
         }
         return !failed_;
@@ -1262,10 +1271,10 @@ private:
     uint32_t released_ = 0;      // end marks that hid live entries, now deleted entries
     uint32_t givenBack_ = 0;     // chains given back to their files
     uint32_t copied_ = 0;        // files given their own copy of clusters they shared
-    uint32_t copiedSectors_ = 0;
     uint32_t keptChains_ = 0;    // entries made in FOUND.nnn
     uint32_t keptFolders_ = 0;
     uint32_t keptFiles_ = 0;
+    uint32_t leftInUse_ = 0;     // lost chains no entry could be made for, left in use
     uint32_t foundFirst_ = 0;    // FOUND.nnn's first and last cluster, 0 until made
     uint32_t foundTail_ = 0;
     uint32_t foundUsed_ = 0;     // entries used in its last cluster

@@ -145,7 +145,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 89 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
         /* 90 */ Row(W, {A::Int16, A::Int32}),
         /* 91 */ Row(W, {A::Char, A::Int32}),
-        /* 92 */ Row(N),
+        /* 92 */ Row(W, {A::Char, A::Int32}),
         /* 93 */ Row(N),
         /* 94 */ Row(N),
         /* 95 */ Row(N),
