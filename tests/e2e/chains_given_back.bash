@@ -6,7 +6,8 @@
 # freed: the other gets its own copy of what they share), a size
 # past the chain, a lost chain of no entry, a cross-link, a cut chain, a
 # loop, a folder's further clusters lost; each alone and two at once.
-# fsck.fat -n calls each damage real. Through the real program, START to
+# fsck.fat -n calls each damage real, and so does START (report exit 1,
+# nothing written). Through the real program, START to
 # STEP 5: fsck.fat -n finds the volume clean, every file's bytes are on it
 # (at its own path or in FOUND.000), at least as many files at their own
 # paths as fsck.fat -a leaves on the same damage, a second START finds
@@ -67,6 +68,10 @@ given_back_case() {
   gone=$(python3 "$DAMAGE" "$image" "$start" "$@") || { echo "FAIL [$name]: the damage"; fail=1; return; }
   gone=$(echo "$gone" | awk '/^gone/ {n += $2} END {print n + 0}')
   cp --sparse=always "$image" "$work/$name-damaged.img"
+  timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$image" </dev/null >"$work/$name-before.txt" 2>&1
+  status=$?
+  expect "$name" "START calls the damage a repair (report exit 1)" status_is 1
+  expect "$name" "the report wrote nothing" cmp -s "$image" "$work/$name-damaged.img"
   dd if="$image" of="$work/part.img" bs=512 skip="$start" count="$size" conv=sparse status=none
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1
   expect "$name" "fsck.fat -n calls the damage real" [ $? = 1 ]

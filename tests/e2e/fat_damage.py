@@ -24,6 +24,9 @@ Kinds (each changes both FAT copies alike, or one directory entry):
   dotdot     DOCS's ".." names MANY instead of the root
   nodot      DOCS's "." entry deleted (E5)
   dirsize    DOCS's entry gets a size of 4096 bytes
+  deldir     DOCS's entry and its long-name slots deleted (E5) as a crash in
+             the middle of a delete leaves them, its clusters and its files'
+             still in use
 """
 import os
 import struct
@@ -170,6 +173,14 @@ def damage(v, kind):
             v.write(docs + 32 + 26, struct.pack("<H", many & 0xFFFF))
             if v.fat32:
                 v.write(docs + 32 + 20, struct.pack("<H", many >> 16))
+    elif kind == "deldir":
+        at, _ = v.find("DOCS")
+        slots = v.dir_slots(0)
+        i = slots.index(at)
+        while i > 0 and v.read(slots[i - 1] + 11, 1)[0] == 0x0F:
+            i -= 1
+            v.write(slots[i], b"\xe5")
+        v.write(at, b"\xe5")
     elif kind == "dirsize":
         at, _ = v.find("DOCS")
         v.write(at + 28, struct.pack("<I", 4096))
