@@ -17,7 +17,10 @@
 #include "directory/fat_rebuild.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
@@ -32,6 +35,7 @@
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
 #include "fat/folder_entries.h"
+#include "fat/long_name_run.h"
 #include "fat/lost_chains.h"
 #include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
@@ -355,6 +359,7 @@ private:
             const uint32_t first = RootDirectorySector16(d_);
             uint8_t* sector = nullptr;
             if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return Fail();
+            NameScope scope(this, pass == Pass::Directories);
             bool ended = false;
             for (uint32_t i = 0; i < sectors && !ended && !failed_; ++i) {
                 if (ReadRepairedSectors(d_, pending_, first + i, 1, sector) != 0) {
@@ -364,7 +369,7 @@ private:
                 ended = ScanEntries(sector, kEntriesPerSector, pass, 0, 0, first + i);
             }
             FreeGroup({sector});
-            return !failed_;
+            return scope.Close() && !failed_;
         } else {
             const uint32_t root = Get32(d_->BootArea, kBs32RootCluster);
             if (!InVolume(root)) {
@@ -385,6 +390,9 @@ private:
             const uint32_t first = W::FirstCluster(e);
             // An entry whose data a copy holds past the last cluster.
             if (first > last_ && ClassifyEntry(e, first, fatEntries_ - 1) != EntryUse::Skip && !NotChainedPastEnd(first))
+                return false;
+            if (pass == Pass::Directories && names_ &&
+                !NoteName(buffer + i * kDirEntrySize, {firstSector + i / kEntriesPerSector, i % kEntriesPerSector}))
                 return false;
             switch (ClassifyEntry(e, first, last_)) {
             case EntryUse::End:
@@ -506,6 +514,7 @@ private:
     // each cluster's entries (and, when `chainFiles`, chaining their files
     // at once). Returns the last cluster linked, 0 after a failure.
     uint32_t LinkDirectoryClusters(uint32_t c, uint8_t* buffer, uint16_t depth, uint32_t self, bool chainFiles) {
+        NameScope scope(this, true);
         // Every cluster linked is taken once at most: the walk is bounded.
         for (uint32_t step = 0; step <= last_ && !failed_; ++step) {
             if (!SetWork(c, W::kEoc)) break;  // in the chain while its entries are walked
@@ -513,10 +522,89 @@ private:
             if (!ScanCluster(c, buffer, Pass::Directories, depth, self, &ended)) break;
             if (chainFiles && !ScanCluster(c, buffer, Pass::Files, depth, self, &ended)) break;
             const uint32_t next = NextDirectoryCluster(c, ended, depth, self);
-            if (!SetWork(c, next) || next == W::kEoc) return failed_ ? 0 : c;
+            if (!SetWork(c, next) || next == W::kEoc) return scope.Close() && !failed_ ? c : 0;
             c = next;
         }
-        return failed_ ? 0 : c;
+        return scope.Close() && !failed_ ? c : 0;
+    }
+
+    // --- Names within a directory ---------------------------------------
+
+    // The names one directory's scan has met and its long-name run: a
+    // second entry of a name gets a free "~n" alias (its slots the alias's
+    // checksum), and slots that belong to no entry become deleted entries.
+    struct NameScan {
+        std::set<std::array<uint8_t, kDeNameSize + kDeExtSize>> names;
+        LongNameRun run;
+        uint32_t index = 0;
+        EntryPlace places[32] = {};  // of the last entries met, by index % 32
+    };
+    // Opens a name scan for one directory's walk (the walk of a directory
+    // inside it opens its own) and gives the one before it back.
+    class NameScope {
+    public:
+        NameScope(TreeRebuild* r, bool open) : r_(r), outer_(r->names_) {
+            if (open) r->names_ = &scan_;
+        }
+        ~NameScope() { r_->names_ = outer_; }
+        // The slots left at the directory's end belong to no entry.
+        bool Close() {
+            if (r_->names_ != &scan_) return true;
+            return r_->RemoveSlots(scan_, scan_.run.End());
+        }
+
+    private:
+        TreeRebuild* r_;
+        NameScan* outer_;
+        NameScan scan_;
+    };
+    bool RemoveSlots(NameScan& n, unsigned count) {
+        for (unsigned k = 0; k < count; ++k) {
+            if (!PatchEntry(n.places[n.run.OrphanIndex(k) % 32], [](uint8_t* e) { e[kDeName] = kDeDeleted; }))
+                return false;
+            ++slotsRemoved_;
+        }
+        return true;
+    }
+    bool NoteName(uint8_t* e, EntryPlace at) {
+        NameScan& n = *names_;
+        n.places[n.index % 32] = at;
+        if (!RemoveSlots(n, n.run.Feed(e, n.index++))) return false;
+        if (e[kDeName] == kDeEndOfDirectory || e[kDeName] == kDeDeleted || e[kDeName] == kDeDot || IsLongNameSlot(e) ||
+            (e[kDeAttr] & kAttrVolume))
+            return true;
+        std::array<uint8_t, kDeNameSize + kDeExtSize> name;
+        std::memcpy(name.data(), e + kDeName, name.size());
+        if (n.names.insert(name).second) return true;
+        if (!AliasName(n.names, name)) return true;  // no free alias: left as it is
+        std::memcpy(e + kDeName, name.data(), name.size());
+        const uint8_t sum = ShortNameChecksum(name.data());
+        if (!PatchEntry(at, [&](uint8_t* x) { std::memcpy(x + kDeName, name.data(), name.size()); })) return false;
+        for (unsigned k = 0; k < n.run.OwnSlots(); ++k)
+            if (!PatchEntry(n.places[n.run.OwnSlotIndex(k) % 32], [&](uint8_t* x) { x[kLfnChecksum] = sum; }))
+                return false;
+        n.names.insert(name);
+        ++aliased_;
+        return true;
+    }
+    // The first "~n" form of `name` that no entry met bears, into `name`.
+    static bool AliasName(const std::set<std::array<uint8_t, kDeNameSize + kDeExtSize>>& names,
+                          std::array<uint8_t, kDeNameSize + kDeExtSize>& name) {
+        unsigned base = kDeNameSize;
+        while (base > 1 && name[base - 1] == ' ') --base;
+        for (unsigned number = 1; number < 10000; ++number) {
+            char suffix[8];
+            const int length = std::snprintf(suffix, sizeof suffix, "~%u", number);
+            std::array<uint8_t, kDeNameSize + kDeExtSize> alias = name;
+            const unsigned keep = std::min<unsigned>(base, kDeNameSize - unsigned(length));
+            for (unsigned i = keep; i < kDeNameSize; ++i) alias[i] = ' ';
+            std::memcpy(alias.data() + keep, suffix, unsigned(length));
+            if (!names.count(alias)) {
+                name = alias;
+                return true;
+            }
+        }
+        return false;
     }
 
     // First pass over one directory: links its chain and walks its entries.
@@ -1269,6 +1357,9 @@ private:
     Suspect suspects_[kMaxSuspects] = {};
     uint32_t suspectCount_ = 0;
     uint32_t released_ = 0;      // end marks that hid live entries, now deleted entries
+    NameScan* names_ = nullptr;  // the name scan of the directory walked, null when none
+    uint32_t aliased_ = 0;       // second entries of a name given an alias
+    uint32_t slotsRemoved_ = 0;  // long-name slots that belonged to no entry
     uint32_t givenBack_ = 0;     // chains given back to their files
     uint32_t copied_ = 0;        // files given their own copy of clusters they shared
     uint32_t keptChains_ = 0;    // entries made in FOUND.nnn

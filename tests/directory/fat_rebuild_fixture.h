@@ -111,8 +111,9 @@ protected:
     bool Fat32() const { return Volume().layout.fat32; }
     // An entry as STEP 5 would leave it: from its pending sector where the
     // run changed it, else from the image.
-    std::vector<uint8_t> RepairedEntry(const std::string& path) const {
-        const uint64_t at = Entry(path).entryByte;
+    std::vector<uint8_t> RepairedEntry(const std::string& path) const { return RepairedAt(Entry(path).entryByte); }
+    // The 32 bytes at image offset `at`, as STEP 5 would leave them.
+    std::vector<uint8_t> RepairedAt(uint64_t at) const {
         std::vector<uint8_t> e(kDirEntrySize);
         if (const ExtraSector* x = FindPendingSector(drive->ExtraSectors, uint32_t(at / kSectorSize))) {
             std::memcpy(e.data(), x->Repaired + at % kSectorSize, kDirEntrySize);
