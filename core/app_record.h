@@ -71,6 +71,7 @@ struct LogicalDrive {
     uint32_t FirstLostCluster;  // the first cluster of the first of them; 0 when none
     uint32_t HiddenEntries;     // live entries behind a 0 end mark in their directory
     uint32_t FolderFaults;      // folders with a size or a wrong "." or ".." entry
+    uint32_t NameFaults;        // second entries of a name and long-name slots of no entry
 };
 
 // The one application record; zero at program start.

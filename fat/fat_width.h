@@ -41,6 +41,7 @@ struct Fat16Width {
     static void SetFirstCluster(uint8_t* entry, uint32_t c) { Put16(entry, kDeStart, static_cast<uint16_t>(c)); }
 
     // Defined by the FAT16 family.
+    static uint32_t FixedRootSector(const LogicalDrive* d);  // the root's first logical sector
     static uint32_t FirstCluster(const uint8_t* entry);
     static uint32_t ClusterCount(const LogicalDrive* d);
     static uint32_t ClusterSector(const LogicalDrive* d, uint32_t cluster);

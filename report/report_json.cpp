@@ -100,7 +100,8 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
             << ",\"copiesAgree\":" << (c.copiesAgree ? "true" : "false") << "}";
     });
     out << ",\"lostChainsNotListed\":" << d.tree.lostChainsNotListed << ",\"lostClusters\":" << d.tree.lostClusters
-        << ",\"hiddenEntries\":" << d.tree.hiddenEntries << ",\"folderFaults\":" << d.tree.folderFaults << "}";
+        << ",\"hiddenEntries\":" << d.tree.hiddenEntries << ",\"folderFaults\":" << d.tree.folderFaults
+        << ",\"nameFaults\":" << d.tree.nameFaults << "}";
     out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")
         << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"repairs\":";
     Strings(out, d.repairs);

@@ -64,9 +64,15 @@ given_back_case() {
   local bits=$1 name=$2; shift 2
   local image=$work/$name.img
   cp --sparse=always "$work/base$bits.img" "$image"
-  local gone
-  gone=$(python3 "$DAMAGE" "$image" "$start" "$@") || { echo "FAIL [$name]: the damage"; fail=1; return; }
-  gone=$(echo "$gone" | awk '/^gone/ {n += $2} END {print n + 0}')
+  local said gone real=1
+  said=$(python3 "$DAMAGE" "$image" "$start" "$@") || { echo "FAIL [$name]: the damage"; fail=1; return; }
+  gone=$(echo "$said" | awk '/^gone/ {n += $2} END {print n + 0}')
+  # A long name readers drop is no damage to fsck.fat -n; mtools shows it.
+  if echo "$said" | grep -q '^long-name-lost$'; then
+    real=0
+    expect "$name" "mtools no longer knows the long name" \
+      bash -c "! mtype -i '$image@@$((start * 512))' '::/Long name report.txt' >/dev/null 2>&1"
+  fi
   cp --sparse=always "$image" "$work/$name-damaged.img"
   timeout 120 "$TOV" --report --data "$BUILD/data" --disk "$image" </dev/null >"$work/$name-before.txt" 2>&1
   status=$?
@@ -74,7 +80,7 @@ given_back_case() {
   expect "$name" "the report wrote nothing" cmp -s "$image" "$work/$name-damaged.img"
   dd if="$image" of="$work/part.img" bs=512 skip="$start" count="$size" conv=sparse status=none
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1
-  expect "$name" "fsck.fat -n calls the damage real" [ $? = 1 ]
+  expect "$name" "fsck.fat -n calls the damage real" [ $? = $real ]
   fsck.fat -a "$work/part.img" >/dev/null 2>&1
   local theirs mine kept total
   read -r theirs _ < <(own_and_kept "$work/part.img")

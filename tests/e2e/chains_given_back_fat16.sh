@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/sfdisk_disks.bash"
 source "$(dirname "$0")/chains_given_back.bash"
-given_back_cases=("crossc" "crossfree" "size" "lost" "crosslink" "short" "loop" "hidden" "dotdot" "nodot" "dirsize" "deldir")
+given_back_cases=("crossc" "crossfree" "size" "lost" "crosslink" "short" "loop" "hidden" "dotdot" "nodot" "dirsize" "deldir" "dupname" "strayslot")
 [ -n "${GIVEN_BACK_CASES:-}" ] && read -r -a given_back_cases <<<"$GIVEN_BACK_CASES"
 given_back_matrix 16
 exit $fail

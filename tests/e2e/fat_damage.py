@@ -24,6 +24,10 @@ Kinds (each changes both FAT copies alike, or one directory entry):
   dotdot     DOCS's ".." names MANY instead of the root
   nodot      DOCS's "." entry deleted (E5)
   dirsize    DOCS's entry gets a size of 4096 bytes
+  dupname    DOCS/B.TXT's entry takes the 8.3 name of DOCS/A.TXT
+  strayslot  the first long-name slot of "Long name report.txt" carries a
+             checksum that is not its entry's: readers drop the long name,
+             fsck.fat -n exits 0 on it (the script prints "long-name-lost")
   deldir     DOCS's entry and its long-name slots deleted (E5) as a crash in
              the middle of a delete leaves them, its clusters and its files'
              still in use
@@ -181,6 +185,17 @@ def damage(v, kind):
             i -= 1
             v.write(slots[i], b"\xe5")
         v.write(at, b"\xe5")
+    elif kind == "dupname":
+        at, _ = v.find("DOCS/B.TXT")
+        v.write(at, b"A       TXT")
+    elif kind == "strayslot":
+        at = next(a for a, e in v.entries(0) if e[:11] == b"LONGNA~1TXT")
+        slots = v.dir_slots(0)
+        i = slots.index(at)
+        while i > 0 and v.read(slots[i - 1] + 11, 1)[0] == 0x0F:
+            i -= 1
+        v.write(slots[i] + 13, bytes([v.read(slots[i] + 13, 1)[0] ^ 0x5A]))
+        print("long-name-lost")
     elif kind == "dirsize":
         at, _ = v.find("DOCS")
         v.write(at + 28, struct.pack("<I", 4096))

@@ -111,7 +111,7 @@ damaged = json.load(open(sys.argv[2]))["drives"][0]
 want = int(sys.argv[3])
 tree = damaged["tree"]
 ok = (healthy["tree"] == {"lostChains": [], "lostChainsNotListed": 0, "lostClusters": 0, "hiddenEntries": 0,
-                          "folderFaults": 0}
+                          "folderFaults": 0, "nameFaults": 0}
       and tree["lostClusters"] == want and sum(c["length"] for c in tree["lostChains"]) == want
       and all(c["copiesAgree"] for c in tree["lostChains"]) and damaged["needsRepair"] and damaged["selected"])
 sys.exit(0 if ok else 1)
