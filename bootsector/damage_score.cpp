@@ -24,7 +24,7 @@ constexpr DamageWeight kGroup4[] = {{Bit(9), 80}, {0, -1}};
 constexpr DamageWeight kGroup5[] = {{Bit(7), 80}, {Bit(8), 80}, {0, -1}};
 constexpr DamageWeight kGroup6[] = {{Bit(10), 40}, {Bit(11), 40}, {Bit(12), 40}, {Bit(13), 40},
                                     {Bit(14), 40}, {Bit(15), 40}, {Bit(22), 40}, {Bit(23), 40},
-                                    {Bit(24), 40}, {Bit(25), 40}, {0, -1}};
+                                    {Bit(24), 40}, {Bit(25), 40}, {Bit(26), 40}, {Bit(27), 40}, {0, -1}};
 
 // Bounds for the walks: no index list or group is longer than this.
 constexpr int kMaxListLength = 64;

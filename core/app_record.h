@@ -78,6 +78,8 @@ struct LogicalDrive {
     uint32_t DeletedInUse;      // deleted files whose whole chain is still in use
     uint32_t LostChainsNotPlaced;  // lost chains past those examined: the counts are "at least"
     char FirstLostPath[48];     // the 8.3 path of the first of those, as it comes back (its end)
+    uint32_t FolderFaults;      // folders with a size or a wrong "." or ".." entry
+    uint32_t NameFaults;        // second entries of a name and long-name slots of no entry
     // Beside the FAT image: the ext handle of the map of copy 2's sectors that
     // are copy 1's (0 when copy 2 is held whole), and the sectors of one
     // region of the image as it was loaded.

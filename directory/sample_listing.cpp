@@ -7,6 +7,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "directory/found_entries.h"
 #include "directory/step2_dialog.h"
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
@@ -26,7 +27,8 @@ constexpr uint32_t kMaxRootSectors = 127;
 
 enum class Take { Skip, List, End };
 
-// FAT32: deleted, long-name, dotted and directory entries are passed over;
+// FAT32: deleted, long-name, dotted and directory entries are passed over
+// (but for FOUND.nnn, where the rebuild keeps what no entry reached);
 // volume labels are listed.
 Take Judge32(const uint8_t* e) {
     const uint8_t first = e[kDeName];
@@ -34,7 +36,7 @@ Take Judge32(const uint8_t* e) {
     if (IsLongNameSlot(e)) return Take::Skip;
     if (first == kDeEndOfDirectory) return Take::End;
     if (first == kDeDot) return Take::Skip;
-    if (e[kDeAttr] & kAttrDirectory) return Take::Skip;
+    if ((e[kDeAttr] & kAttrDirectory) && FoundFolderNumber(e) < 0) return Take::Skip;
     return Take::List;
 }
 
@@ -45,7 +47,7 @@ Take Judge16(const uint8_t* e) {
     if (IsLongNameSlot(e)) return Take::Skip;
     if (e[kDeAttr] & kAttrVolume) return Take::Skip;
     if (first == kDeDeleted) return Take::Skip;
-    if (e[kDeAttr] & kAttrDirectory) return Take::Skip;
+    if ((e[kDeAttr] & kAttrDirectory) && FoundFolderNumber(e) < 0) return Take::Skip;
     return Take::List;
 }
 
@@ -124,7 +126,8 @@ int ListRootDirectory16(AppRecord* app, ListingLine* lines) {
     if (sectors > kMaxRootSectors) sectors = kMaxRootSectors;
     uint8_t* root = nullptr;
     if (AllocGroup({Slot(root, sectors * kSectorSize)}) != 0) return -1;
-    if (ReadSectors(drive, RootDirectorySector16(drive), uint8_t(sectors), root) != 0) {
+    // As STEP 5 will leave it: the entries the rebuild brought back or changed.
+    if (ReadRepairedSectors(drive, nullptr, RootDirectorySector16(drive), uint8_t(sectors), root) != 0) {
         FreeGroup({root});
         return -1;
     }

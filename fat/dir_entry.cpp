@@ -173,6 +173,8 @@ bool ReadsAsDirectory(const uint8_t* sector) {
         const uint8_t* e = sector + i * kDirEntrySize;
         if (e[kDeName] == kDeEndOfDirectory) return true;
         if (e[kDeName] == kDeDeleted || IsLongNameSlot(e)) continue;
+        // A ".." after a deleted "." still opens a directory.
+        if (IsDotEntry(e) && (e[kDeAttr] & kAttrDirectory)) return true;
         return !IsUnreadableEntry(e);
     }
     return true;

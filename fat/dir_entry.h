@@ -77,7 +77,8 @@ EntryUse ClassifyEntry(const uint8_t* entry, uint32_t firstCluster, uint32_t las
 bool IsUnreadableEntry(const uint8_t* entry);
 // True when the first sector of a cluster reads as the start of a
 // directory: it opens with the "." entry, or its first entry that is not
-// deleted or a long-name slot is an end mark or a readable entry.
+// deleted or a long-name slot is a dot entry, an end mark or a readable
+// entry.
 bool ReadsAsDirectory(const uint8_t* sector);
 
 // The checksum of an 8.3 name (11 bytes) that its long-name slots carry.

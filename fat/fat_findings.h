@@ -44,6 +44,12 @@ constexpr uint32_t FatLostFolders = 0x01000000;
 // A deleted entry still names a whole chain in use that nothing reaches: a
 // delete whose clusters were never freed.
 constexpr uint32_t FatDeletedInUse = 0x02000000;
+// A folder whose entry carries a size, or whose "." or ".." entry is
+// missing or names another cluster.
+constexpr uint32_t FatFolderEntries = 0x04000000;
+// Two entries of one folder under the same 8.3 name, or long-name slots
+// that belong to no entry or carry another entry's checksum.
+constexpr uint32_t FatFolderNames = 0x08000000;
 constexpr uint32_t FatPartReasons = FatPartMemory | FatPartUnreadable | FatPartPastReach | FatPartBound;
 
 // The in-part bits for the gaps an examination met (0 for none).

@@ -9,6 +9,7 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "fat/fat16_layout.h"
 #include "fat/fat32_layout.h"
 
@@ -37,8 +38,11 @@ struct Fat16Width {
     static bool IsLink(uint32_t v) { return v >= kFat16FirstCluster && v <= kFat16LinkMax; }
     static bool HeadEntry1Good(uint32_t v) { return v == kFat16Entry1; }
     static uint32_t FatSectors(const LogicalDrive* d) { return Get16(d->BootArea, kBsFatLength16); }
+    // An entry's first cluster is the word at 26 alone.
+    static void SetFirstCluster(uint8_t* entry, uint32_t c) { Put16(entry, kDeStart, static_cast<uint16_t>(c)); }
 
     // Defined by the FAT16 family.
+    static uint32_t FixedRootSector(const LogicalDrive* d);  // the root's first logical sector
     static uint32_t FirstCluster(const uint8_t* entry);
     static uint32_t ClusterCount(const LogicalDrive* d);
     static uint32_t ClusterSector(const LogicalDrive* d, uint32_t cluster);
@@ -76,6 +80,11 @@ struct Fat32Width {
     }
     static bool HeadEntry1Good(uint32_t v) { return v >= kFat32Entry1Min; }
     static uint32_t FatSectors(const LogicalDrive* d) { return Get32(d->BootArea, kBs32FatLength); }
+    // An entry's first cluster in its high and low words.
+    static void SetFirstCluster(uint8_t* entry, uint32_t c) {
+        Put16(entry, kDeStartHi, static_cast<uint16_t>(c >> 16));
+        Put16(entry, kDeStart, static_cast<uint16_t>(c));
+    }
 
     // Defined by the FAT32 family.
     static uint32_t FirstCluster(const uint8_t* entry);

@@ -14,6 +14,8 @@
 #include "fat/fat_entries.h"
 #include "fat/fat_findings.h"
 #include "fat/fat_width.h"
+#include "fat/folder_entries.h"
+#include "fat/folder_names.h"
 #include "fat/lost_chains.h"
 #include "fat/lost_places.h"
 #include "fat/relational_tables.h"
@@ -110,6 +112,8 @@ void CheckRelationalData(LogicalDrive* drive, uint32_t* findings) {
         // use: a cross-link in both copies.
         drive->HiddenEntries = tables->hiddenEntries;
         if (tables->hiddenEntries != 0) *findings |= FatHiddenEntries;
+        *findings |= CheckFolderEntries<W>(gApp, drive, tables);
+        *findings |= CheckFolderNames<W>(gApp, drive, tables);
         if (tables->walkBoundReached) *findings |= PrimaryCrossLink | SecondaryCrossLink;
         // Only a tree seen whole tells which clusters nothing reaches, and
         // only copies found where the disk's own boot sector puts them: a

@@ -38,7 +38,7 @@ void BuildEntryRecord(uint8_t* record, const uint8_t* dirEntry) {
 
 void ResetEntryRecord(uint8_t* record, uint16_t level) {
     Put32(record, EntryRecordFirstFile, 0);
-    Put32(record, EntryRecordReserved48, 0);
+    Put32(record, EntryRecordParent, 0);
     Put16(record, EntryRecordFileCount, 0);
     Put16(record, EntryRecordLevel, level);
 }

@@ -29,7 +29,7 @@ constexpr uint32_t EntryRecordClusterHigh = 20;   // 16 bits: FAT32 high cluster
 constexpr uint32_t EntryRecordFirstCluster = 26;  // 16 bits: first cluster (low word)
 constexpr uint32_t EntryRecordFileSize = 28;      // 32 bits
 constexpr uint32_t EntryRecordFirstFile = 32;     // 32 bits: FileTable offset of the dir's first file
-constexpr uint32_t EntryRecordReserved48 = 48;    // 32 bits: zero
+constexpr uint32_t EntryRecordParent = 48;        // 32 bits: a directory's parent's first cluster, 0 for the root
 constexpr uint32_t EntryRecordLevel = 52;         // 16 bits: 0 root, 1 its subdirectories, ...
 constexpr uint32_t EntryRecordFileCount = 54;     // 16 bits: files stored for this directory
 

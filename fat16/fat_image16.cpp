@@ -95,6 +95,7 @@ uint16_t NextFreeCluster16(AppRecord* app, LogicalDrive* drive, uint16_t start, 
     return static_cast<uint16_t>(NextFreeCluster<Fat16Width>(app, drive, start, copy));
 }
 
+uint32_t Fat16Width::FixedRootSector(const LogicalDrive* d) { return RootDirectorySector16(d); }
 uint32_t Fat16Width::FirstCluster(const uint8_t* entry) { return Get16(entry, kDeStart); }
 uint32_t Fat16Width::ClusterCount(const LogicalDrive* d) { return DataClusterCount16(d); }
 uint32_t Fat16Width::ClusterSector(const LogicalDrive* d, uint32_t cluster) {

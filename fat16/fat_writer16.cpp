@@ -1,6 +1,7 @@
-// Writes the primary and secondary regions of a FAT16 drive's image over the
-// FAT copies where the boot sector places them (a volume with one FAT gets
-// only the first region); the work region stays in memory.
+// Writes the directory sectors the rebuild left pending, then the primary
+// and secondary regions of a FAT16 drive's image over the FAT copies where
+// the boot sector places them (a volume with one FAT gets only the first
+// region); the work region stays in memory.
 #include "fat16/fat_writer16.h"
 
 #include "core/app_record.h"

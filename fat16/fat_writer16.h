@@ -1,5 +1,6 @@
-// STEP 5 on a FAT16 drive: the first two regions of the FAT image go back to
-// the FAT area of the disk, sector by sector.
+// STEP 5 on a FAT16 drive: the directory sectors the rebuild changed, then
+// the first two regions of the FAT image back to the FAT area of the disk,
+// sector by sector.
 #pragma once
 #include <cstdint>
 

@@ -280,6 +280,7 @@ int StoreDirectory16(AppRecord* app, LogicalDrive* drive, uint8_t* dirRecord, co
         uint8_t child[kEntryRecordSize];
         BuildEntryRecord(child, e);
         ResetEntryRecord(child, static_cast<uint16_t>(level + 1));
+        Put32(child, EntryRecordParent, first);
         return StoreDirectory16(app, drive, child, &node, tables) == 0 ? Scan::Next : Scan::Fail;
     });
 }

@@ -252,6 +252,9 @@ int StoreDirectory32(AppRecord* app, DirectoryWalker* holder, uint16_t level) {
     RelationalTables* t = holder->tables;
     uint8_t* record = holder->record;
     ResetEntryRecord(record, level);
+    // The directory that holds this one, which `holder` walks (0: the
+    // root, as ".." names it).
+    Put32(record, EntryRecordParent, holder->depth > 0 ? holder->firstCluster : 0);
     Put32(record, EntryRecordFirstFile, t->fileWritePos);
     const bool enter = !LeadsBack(*holder);
     const int32_t files = enter ? StoreDirectoryFiles32(app, holder) : 0;
@@ -312,7 +315,7 @@ int BuildRelationalTables32(AppRecord* app, LogicalDrive* drive, RelationalTable
 
     std::memcpy(root.record + kDeName, kRootRecordName32, kDeNameSize + kDeExtSize);
     root.record[EntryRecordAttribute] = kAttrDirectory;
-    Put32(root.record, EntryRecordReserved48, 0);
+    Put32(root.record, EntryRecordParent, 0);
 
     StoreDirectory32(app, &root, 0);
 

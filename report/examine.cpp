@@ -364,6 +364,8 @@ ReportDrive DescribeDrive(AppRecord* app, LogicalDrive* d, const NotedFiles* not
         r.tree.lostChains = chains;
     }
     if (d->FatStatus & FatHiddenEntries) r.tree.hiddenEntries = d->HiddenEntries;
+    if (d->FatStatus & FatFolderEntries) r.tree.folderFaults = d->FolderFaults;
+    if (d->FatStatus & FatFolderNames) r.tree.nameFaults = d->NameFaults;
     if (d->FatStatus & FatLostChains) {
         r.tree.lostClusters = d->LostClusters;
         const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());

@@ -90,6 +90,8 @@ constexpr FindingName kFat[] = {
     {FatPartPastReach, "the volume runs past cylinder 1023, the last the BIOS can address: nothing there is read"},
     {FatPartBound, "a directory walk stopped at one of its bounds: the directories below are unchecked"},
     {FatHiddenEntries, "entries in use lie behind a directory's end mark: DOS does not see those files"},
+    {FatFolderNames, "two entries of a folder bear one name, or long-name slots belong to no entry"},
+    {FatFolderEntries, "a folder's entry has a size, or its \".\" or \"..\" entry is missing or names another cluster"},
     {FatLostChains, "clusters in use that no file or folder reaches (lost chains): deleted or cut-off data"},
     {FatLostFolders, "folders that no entry reaches: a folder whose entry is lost, or a cut-off part of one"},
     {FatDeletedInUse, "deleted files whose clusters are still in use: a delete that was never finished"},

@@ -114,7 +114,8 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
     places("deletedFiles", d.tree.deletedFiles, d.tree.deletedFileCount);
     out << ",\"atLeast\":" << (d.tree.chainsNotExamined > 0 ? "true" : "false");
     out << ",\"lostChainsNotListed\":" << d.tree.lostChainsNotListed << ",\"lostClusters\":" << d.tree.lostClusters
-        << ",\"hiddenEntries\":" << d.tree.hiddenEntries << "}";
+        << ",\"hiddenEntries\":" << d.tree.hiddenEntries << ",\"folderFaults\":" << d.tree.folderFaults
+        << ",\"nameFaults\":" << d.tree.nameFaults << "}";
     out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")
         << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"repairs\":";
     Strings(out, d.repairs);

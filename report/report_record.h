@@ -54,6 +54,8 @@ struct ReportTree {
     uint32_t chainsNotExamined = 0;  // lost chains past the examined ones: "at least" the counts
     uint32_t lostClusters = 0;
     uint32_t hiddenEntries = 0;  // live entries behind a 0 end mark
+    uint32_t folderFaults = 0;   // folders with a size or a wrong "." or ".." entry
+    uint32_t nameFaults = 0;     // second entries of a name and long-name slots of no entry
 };
 
 struct ReportWord {

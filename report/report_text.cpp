@@ -146,6 +146,10 @@ std::string ReportText(const Report& report) {
             LostPlaceLines(out, d.tree);
             if (d.tree.hiddenEntries > 0)
                 out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
+            if (d.tree.folderFaults > 0)
+                out << "    - " << d.tree.folderFaults << " folders with a size or a wrong \".\" or \"..\" entry\n";
+            if (d.tree.nameFaults > 0)
+                out << "    - " << d.tree.nameFaults << " second entries of a name or long-name slots of no entry\n";
             if (d.tree.lostChainsNotListed > 0)
                 out << "    - and " << d.tree.lostChainsNotListed << " more lost chains\n";
             if (!d.needsRepair) {

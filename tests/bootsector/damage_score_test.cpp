@@ -14,12 +14,12 @@ constexpr StatusWord Bit(int n) { return 1u << n; }
 
 TEST(DamageScore, EachFindingBitAloneGivesItsVerdict) {
     // Boot findings that carry a weight: 0-24 (10 included, though no check
-    // sets it); FAT findings: 0-15, lost chains (22), hidden entries (23),
-    // lost folders (24) and deleted files in use (25).
+    // sets it); FAT findings: 0-15 and the tree's 22-27 (lost chains, hidden
+    // entries, lost folders, deleted files in use, folder entries, names).
     for (int bit = 0; bit <= 28; ++bit) {
         SCOPED_TRACE(bit);
         const bool bootWeighted = bit <= 24;
-        const bool fatWeighted = bit <= 15 || (bit >= 22 && bit <= 25);
+        const bool fatWeighted = bit <= 15 || (bit >= 22 && bit <= 27);
         EXPECT_EQ(Scored(BootScoreGroups, Bit(bit)), Bit(bit) | (bootWeighted ? StatusDamaged : StatusClean));
         EXPECT_EQ(Scored(FatScoreGroups, Bit(bit)), Bit(bit) | (fatWeighted ? StatusDamaged : StatusClean));
     }
@@ -36,10 +36,12 @@ TEST(DamageScore, WordsAndVerdicts) {
         {"no findings, FAT", FatScoreGroups, 0, StatusClean},
         {"bit 10 alone is damaged", BootScoreGroups, Bit(10), Bit(10) | StatusDamaged},
         {"bits 25 to 28 together are clean", BootScoreGroups, 0x1E000000u, 0x1E000000u | StatusClean},
-        {"FAT list ignores bits 16-27 but the tree's", FatScoreGroups, 0x0C3F0000u, 0x0C3F0000u | StatusClean},
+        {"FAT list ignores bits 16-21", FatScoreGroups, 0x003F0000u, 0x003F0000u | StatusClean},
         {"a lost folder alone is damage", FatScoreGroups, Bit(24), Bit(24) | StatusDamaged},
         {"a deleted file in use alone is damage", FatScoreGroups, Bit(25), Bit(25) | StatusDamaged},
         {"lost chains alone are damage", FatScoreGroups, Bit(22), Bit(22) | StatusDamaged},
+        {"folder entries alone are damage", FatScoreGroups, Bit(26), Bit(26) | StatusDamaged},
+        {"names alone are damage", FatScoreGroups, Bit(27), Bit(27) | StatusDamaged},
         {"many boot findings", BootScoreGroups, 0x01FFFFFFu, 0x01FFFFFFu | StatusDamaged},
         {"stale clean bit is cleared when damaged", BootScoreGroups, StatusClean | Bit(13), StatusDamaged | Bit(13)},
         {"repair pending is kept", BootScoreGroups, StatusRepairPending | Bit(2),

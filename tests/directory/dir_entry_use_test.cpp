@@ -105,6 +105,13 @@ TEST(ReadsAsDirectory, DotEntryOrAReadableFirstEntry) {
              s[66] = 0x07;
          },
          true},
+        {"a deleted \".\", then the \"..\" entry",
+         [](uint8_t* s) {
+             std::memcpy(s, "\xe5          ", 11), std::memcpy(s + 32, "..         ", 11), s[32 + kDeAttr] = kAttrDirectory;
+         },
+         true},
+        {"a deleted entry, then \"..\" that is no directory",
+         [](uint8_t* s) { s[0] = kDeDeleted, std::memcpy(s + 32, "..         ", 11); }, false},
         {"a deleted entry, then file data", [](uint8_t* s) { s[0] = kDeDeleted, std::memcpy(s + 32, "\x01\x02" "data", 6); },
          false},
         {"file data", [](uint8_t* s) { std::memcpy(s, "#include <stdio.h>\n", 19); }, false},

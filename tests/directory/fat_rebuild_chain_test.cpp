@@ -1,6 +1,7 @@
 // How the rebuild chains files and directories: the size decides the length,
 // the primary link is followed, else the secondary, else the next cluster
-// both copies call free and no entry names, else the file ends there;
+// both copies call free and no entry names, else the lost chain right after
+// the file's end or the one lost chain of the length it lacks;
 // clusters already in a chain or named by an entry are not taken; bad marks
 // are carried; unreadable entries are not walked; loops end; a second run
 // starts from the first run's FAT; a failure changes nothing.
@@ -85,20 +86,19 @@ TEST_P(RebuildChains, EachFileIsChainedFromItsEvidence) {
              const uint32_t first = Clusters("\\FRAG.BIN")[0];
              EXPECT_EQ(Get(first, WorkFat), first + 1) << "the free cluster between the pieces";
          }},
-        {"a chain cut in both copies ends there: the clusters after it are still in use",
+        {"a chain cut in both copies goes on with the lost chain right after it",
          [&] { SetBoth(Clusters("\\OTHER.BIN")[0], Eoc()); },
-         [&] { EXPECT_EQ(WorkChain("\\OTHER.BIN"), std::vector<uint32_t>{Clusters("\\OTHER.BIN")[0]}); }},
-        {"a lost link in both copies never takes a cluster still in use",
+         [&] { EXPECT_EQ(WorkChain("\\OTHER.BIN"), Clusters("\\OTHER.BIN")); }},
+        {"a lost link in both copies never takes a cluster of the tree, only the lost rest of its own",
          [&] { SetBoth(Clusters("\\DIR\\INNER.BIN")[0], 0); },
          [&] {
-             EXPECT_EQ(WorkChain("\\DIR\\INNER.BIN"), std::vector<uint32_t>{Clusters("\\DIR\\INNER.BIN")[0]});
+             EXPECT_EQ(WorkChain("\\DIR\\INNER.BIN"), Clusters("\\DIR\\INNER.BIN"));
              EXPECT_EQ(WorkChain("\\DIR\\SUB\\LEAF.TXT"), Clusters("\\DIR\\SUB\\LEAF.TXT"));
          }},
-        {"a chain that runs into another file's cluster ends before it",
+        {"a chain that runs into another file's cluster goes on with its own lost rest instead",
          [&] { SetBoth(Clusters("\\LAST.BIN")[1], Clusters("\\FIVE.BIN")[3]); },
          [&] {
-             EXPECT_EQ(WorkChain("\\LAST.BIN"),
-                       (std::vector<uint32_t>{Clusters("\\LAST.BIN")[0], Clusters("\\LAST.BIN")[1]}));
+             EXPECT_EQ(WorkChain("\\LAST.BIN"), Clusters("\\LAST.BIN"));
              EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
          }},
         {"a bad mark of either copy is carried over and never handed out",
@@ -118,32 +118,54 @@ TEST_P(RebuildChains, EachFileIsChainedFromItsEvidence) {
         row.expect();
     }
     EXPECT_EQ(drive->FatStatus, StatusRepairPending);
-    // The four files that end early (FRAG.BIN runs into its second piece)
-    // are counted in one notice.
-    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 52}));
+    // The four files that ended early (FRAG.BIN ran into its second piece)
+    // got their lost rest back, counted in one notice.
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 89}));
     ASSERT_EQ(messages.calls.size(), 2u);
     EXPECT_EQ(messages.calls[1].args.at(1).i, 4);
 }
 
-// A file's first cluster belongs to that file: another chain that runs into
-// it ends before it, whether the copies agree on that link or not.
-TEST_P(RebuildChains, AFirstClusterNamedByAnEntryIsThatFilesOwn) {
-    for (bool copiesAgree : {true, false}) {
-        SCOPED_TRACE(copiesAgree ? "copies agree" : "copies disagree");
-        MakeChainDisk([&](BuiltDisk& disk) {
-            const uint32_t shared = disk.volumes.at(0).Find("\\THREE.BIN")->clusters[1];
-            EditEntry(disk, "\\LAST.BIN", kDeStart, shared, 2);
-            if (disk.volumes.at(0).layout.fat32) EditEntry(disk, "\\LAST.BIN", kDeStartHi, shared >> 16, 2);
-        });
-        if (!copiesAgree) Set(Clusters("\\THREE.BIN")[1], Clusters("\\ONE.BIN")[0], SecondaryFat);
-        EXPECT_EQ(Rebuild(), 0);
-        EXPECT_EQ(WorkChain("\\THREE.BIN"), std::vector<uint32_t>{Clusters("\\THREE.BIN")[0]});
-        const std::vector<uint32_t> last = Chain(Clusters("\\THREE.BIN")[1], WorkFat);
-        EXPECT_EQ(last.front(), Clusters("\\THREE.BIN")[1]);
-        EXPECT_TRUE(AllFree(Clusters("\\LAST.BIN")));
-        EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
-        TearDown();
-        SetUp();
+// An entry that names a cluster inside another file's chain: where the
+// file's own clusters are a lost chain that fits it alone, the file gets
+// them and the chain it ran into is whole again; where no lost chain fits
+// it (its own run on one cluster too far) the named cluster is that
+// file's, and the other chain ends before it, whether the copies agree on
+// that link or not.
+TEST_P(RebuildChains, AFirstClusterInsideAnotherChain) {
+    for (bool ownFits : {true, false}) {
+        for (bool copiesAgree : {true, false}) {
+            SCOPED_TRACE(std::string(ownFits ? "own clusters fit" : "own clusters do not fit") +
+                         (copiesAgree ? ", copies agree" : ", copies disagree"));
+            MakeChainDisk([&](BuiltDisk& disk) {
+                const uint32_t shared = disk.volumes.at(0).Find("\\THREE.BIN")->clusters[1];
+                EditEntry(disk, "\\LAST.BIN", kDeStart, shared, 2);
+                if (disk.volumes.at(0).layout.fat32) EditEntry(disk, "\\LAST.BIN", kDeStartHi, shared >> 16, 2);
+            });
+            const uint32_t beyond = (Fat32() ? DataClusterCount32(drive.get()) : DataClusterCount16(drive.get())) + 1;
+            if (!ownFits) {
+                SetBoth(Clusters("\\LAST.BIN").back(), beyond);
+                SetBoth(beyond, Eoc());
+            }
+            if (!copiesAgree) Set(Clusters("\\THREE.BIN")[1], Clusters("\\ONE.BIN")[0], SecondaryFat);
+            EXPECT_EQ(Rebuild(), 0);
+            if (ownFits) {
+                EXPECT_EQ(WorkChain("\\THREE.BIN"), Clusters("\\THREE.BIN"));
+                EXPECT_EQ(Chain(Clusters("\\LAST.BIN")[0], WorkFat), Clusters("\\LAST.BIN"));
+                EXPECT_EQ(FirstClusterOf("\\LAST.BIN"), Clusters("\\LAST.BIN")[0]) << "the entry names its own again";
+            } else {
+                EXPECT_EQ(WorkChain("\\THREE.BIN"), std::vector<uint32_t>{Clusters("\\THREE.BIN")[0]});
+                const std::vector<uint32_t> last = Chain(Clusters("\\THREE.BIN")[1], WorkFat);
+                EXPECT_EQ(last.front(), Clusters("\\THREE.BIN")[1]);
+                for (uint32_t c : Clusters("\\LAST.BIN")) EXPECT_EQ(std::count(last.begin(), last.end(), c), 0) << c;
+                // Its own clusters are kept as they were, as a chain of their own.
+                std::vector<uint32_t> own = Clusters("\\LAST.BIN");
+                own.push_back(beyond);
+                EXPECT_EQ(Chain(own.front(), WorkFat), own);
+            }
+            EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
+            TearDown();
+            SetUp();
+        }
     }
 }
 
@@ -163,8 +185,13 @@ TEST_P(RebuildChains, UnreadableDirectoryEntriesAreNotWalked) {
         MakeChainDisk([&](BuiltDisk& disk) { EditEntry(disk, row.path, kDeName + 1, row.byte); });
         EXPECT_EQ(Rebuild(), 0);
         const std::string below = std::string(row.path) + (std::string(row.path) == "\\DIR" ? "\\INNER.BIN" : "\\LEAF.TXT");
-        EXPECT_EQ(AllFree(Clusters(below)), !row.walked);
-        EXPECT_EQ(AllFree(Clusters(row.path)), !row.walked);
+        // A folder not walked in its place is kept, with what it holds, in
+        // FOUND.000 (one folder kept, message 89).
+        EXPECT_EQ(WorkChain(below), Clusters(below));
+        EXPECT_EQ(WorkChain(row.path), Clusters(row.path));
+        const bool kept = !messages.calls.empty() && messages.calls.back().number == 89;
+        EXPECT_EQ(kept, !row.walked);
+        if (kept) EXPECT_EQ(messages.calls.back().args.at(2).i, 1);
         EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));
         TearDown();
         SetUp();

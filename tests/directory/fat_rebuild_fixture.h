@@ -18,7 +18,9 @@
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "core/byte_order.h"
+#include "core/dir_entry_layout.h"
 #include "directory/fat_rebuild.h"
+#include "fat/pending_sectors.h"
 #include "fat16/fat_image16.h"
 #include "fat16/fat_writer16.h"
 #include "fat32/fat_image32.h"
@@ -108,6 +110,25 @@ protected:
     }
 
     bool Fat32() const { return Volume().layout.fat32; }
+    // An entry as STEP 5 would leave it: from its pending sector where the
+    // run changed it, else from the image.
+    std::vector<uint8_t> RepairedEntry(const std::string& path) const { return RepairedAt(Entry(path).entryByte); }
+    // The 32 bytes at image offset `at`, as STEP 5 would leave them.
+    std::vector<uint8_t> RepairedAt(uint64_t at) const {
+        std::vector<uint8_t> e(kDirEntrySize);
+        if (const ExtraSector* x = FindPendingSector(drive->ExtraSectors, uint32_t(at / kSectorSize))) {
+            std::memcpy(e.data(), x->Repaired + at % kSectorSize, kDirEntrySize);
+        } else {
+            std::ifstream f(image, std::ios::binary);
+            f.seekg(std::streamoff(at));
+            f.read(reinterpret_cast<char*>(e.data()), kDirEntrySize);
+        }
+        return e;
+    }
+    uint32_t FirstClusterOf(const std::string& path) const {
+        const std::vector<uint8_t> e = RepairedEntry(path);
+        return (Fat32() ? uint32_t(Get16(e.data(), kDeStartHi)) << 16 : 0u) | Get16(e.data(), kDeStart);
+    }
     const BuiltVolume& Volume() const { return built->volumes.at(0); }
     const WrittenEntry& Entry(const std::string& path) const {
         const WrittenEntry* e = Volume().Find(path);
@@ -199,19 +220,20 @@ protected:
         oracle::ExpectTreeReadsBack(temp, image.string(), Volume());
     }
 
-    // After a damage that destroyed one file's evidence: fsck.fat finds no
-    // cross-link and no loop, no fewer files are intact than `fsck.fat -a`
-    // keeps on the same damage, and only the damaged file is short.
-    void ExpectOnlyTheDamagedFileShort(const oracle::TempDir& temp, size_t fsckKeeps) {
+    // After a damage that cut a file's chain: fsck.fat finds the volume
+    // sound, every file of the builder's tree is intact, and so no fewer
+    // than `fsck.fat -a` keeps on the same damage.
+    void ExpectEveryFileKept(const oracle::TempDir& temp, size_t fsckKeeps) {
         const std::string volume = oracle::ExtractVolume(temp, image.string(), Volume());
         const oracle::CommandResult fsck = oracle::Fsck(temp, volume);
-        EXPECT_EQ(fsck.output.find("share"), std::string::npos) << fsck.output;
-        EXPECT_EQ(fsck.output.find("loop"), std::string::npos) << fsck.output;
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
         const size_t total = std::count_if(Volume().entries.begin(), Volume().entries.end(),
                                            [](const WrittenEntry& e) { return !e.directory && !e.deleted; });
         const size_t kept = oracle::IntactFiles(temp, oracle::Quote(volume), Volume(), "rebuilt");
         EXPECT_GE(kept, fsckKeeps);
-        EXPECT_EQ(kept, total - 1) << "only the damaged file is short";
+        EXPECT_EQ(kept, total) << "fsck.fat -a keeps " << fsckKeeps;
+        RecordProperty("intact", std::to_string(kept) + "/" + std::to_string(total) + ", fsck.fat -a " +
+                                     std::to_string(fsckKeeps));
     }
 
     void OpenTrace() {

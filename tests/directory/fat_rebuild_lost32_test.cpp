@@ -127,8 +127,9 @@ TEST_F(LostDirectories, AHealthyVolumeIsNotWritten) {
     EXPECT_TRUE(Region(WorkFat) == healthyFat) << FirstDifference(Region(WorkFat), healthyFat);
 }
 
-// A lost cluster is taken only when its first regular entry and the entries
-// after it in the sector are clean plain entries.
+// A lost cluster is attached only when its first regular entry and the
+// entries after it in the sector are clean plain entries; one that is not
+// is kept in FOUND.000 with what it lists, never walked as a folder.
 TEST_F(LostDirectories, ACandidateWithAnUncleanEntryIsNotAttached) {
     struct Row {
         const char* what;
@@ -152,11 +153,14 @@ TEST_F(LostDirectories, ACandidateWithAnUncleanEntryIsNotAttached) {
         EXPECT_EQ(Rebuild(), 0);
         const std::vector<uint32_t> root = Chain(RootCluster(), WorkFat);
         EXPECT_EQ(std::count(root.begin(), root.end(), big[1]), 0);
-        EXPECT_EQ(Get(Entry("\\BIG\\F15.DAT").clusters[0], WorkFat), 0u) << "files of an unattached cluster get no chain";
+        // The cluster and the files it lists are not walked as a folder: each
+        // is kept, as a chain of its own, in FOUND.000.
+        EXPECT_EQ(Chain(Entry("\\BIG\\F15.DAT").clusters[0], WorkFat), Entry("\\BIG\\F15.DAT").clusters);
         // The third cluster is still attached; nothing is written yet.
         EXPECT_EQ(root.back(), big[2]);
         EXPECT_TRUE(TraceWrites().empty());
-        EXPECT_EQ(ListCount(drive->ExtraSectors), 3u) << "the root, the third cluster, KID's \"..\"";
+        EXPECT_EQ(ListCount(drive->ExtraSectors), 5u)
+            << "the root, the third cluster, KID's \"..\", the two one-sector clusters of FOUND.000";
         TearDown();
         SetUp();
     }

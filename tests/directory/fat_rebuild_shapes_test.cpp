@@ -36,7 +36,8 @@ struct ShapeCase {
     Shape apply;
     const char* kind;  // empty: a healthy disk
     bool fat32;
-    bool fileLost = false;  // the damage leaves a file no evidence of its clusters
+    bool cut = false;       // the damage cuts a file's chain: its lost rest goes back to it
+    bool tailKept = false;  // a chain past its file's size: the tail is kept in FOUND.000
 };
 void PrintTo(const ShapeCase& c, std::ostream* os) {
     *os << c.shape << "/" << (*c.kind ? c.kind : "healthy") << (c.fat32 ? "/fat32" : "/fat16");
@@ -46,12 +47,12 @@ const ShapeCase kCases[] = {
     {"reserved_8", Reserved8, "fat1-zeroed", false},
     {"reserved_8", Reserved8, "cross-link", false, true},
     {"root_1024", Root1024, "fat2-zeroed", false},
-    {"root_1024", Root1024, "chain-long", false},
+    {"root_1024", Root1024, "chain-long", false, false, true},
     {"larger_fat", LargerFat, "fat-copies-differ-one-entry", false},
     {"larger_fat", LargerFat, "fat1-zeroed", true},
     {"one_fat", OneFat, "", false},
     {"one_fat", OneFat, "chain-loop", false},
-    {"one_fat", OneFat, "chain-long", true},
+    {"one_fat", OneFat, "chain-long", true, false, true},
     {"later_day", LaterDay, "fat1-zeroed", false},
     {"later_day", LaterDay, "fat2-zeroed", true},
     {"later_day", LaterDay, "chain-short", false, true},
@@ -78,21 +79,18 @@ TEST_P(RebuildShapes, RebuiltFatIsTheBuildersAndTheVolumeReadsBack) {
         ASSERT_EQ(fsck.status, 0) << "the shape as built\n" << fsck.output;
     }
     const size_t fsckKeeps =
-        c.fileLost ? oracle::IntactAfterFsckRepair(temp, oracle::ExtractVolume(temp, image.string(), Volume()), Volume())
+        c.cut ? oracle::IntactAfterFsckRepair(temp, oracle::ExtractVolume(temp, image.string(), Volume()), Volume())
                    : 0;
 
     ASSERT_EQ(Rebuild(), 0) << testing::PrintToString(messages.Numbers());
     EXPECT_EQ(drive->FatStatus, StatusRepairPending);
     const auto work = Region(WorkFat);
     EXPECT_TRUE(Region(PrimaryFat) == work) << FirstDifference(Region(PrimaryFat), work);
-    if (!c.fileLost) EXPECT_TRUE(work == healthyFat) << "rebuilt vs builder's FAT: " << FirstDifference(work, healthyFat);
+    if (!c.tailKept) EXPECT_TRUE(work == healthyFat) << "rebuilt vs builder's FAT: " << FirstDifference(work, healthyFat);
 
     WriteBack();
-    if (!c.fileLost) {
-        ExpectSoundAndReadable();
-        return;
-    }
-    ExpectOnlyTheDamagedFileShort(temp, fsckKeeps);
+    ExpectSoundAndReadable();
+    if (c.cut) ExpectEveryFileKept(temp, fsckKeeps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RebuildShapes, testing::ValuesIn(kCases),

@@ -243,7 +243,9 @@ TEST_F(Step2DialogTest, RebuildRedrawsTheListing) {
 
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines[0].substr(0, 8), "RENAMED ");
-    ASSERT_EQ(lines[2], "");
+    // The dropped file's chain, still in use, is kept in FOUND.000, and the
+    // listing shows the folder.
+    ASSERT_EQ(lines[2].substr(0, 13), "FOUND     000");
     ASSERT_EQ(bands.size(), size_t(kListingShown));
     for (int i = 0; i < kListingShown; ++i) {
         SCOPED_TRACE(i);

@@ -15,6 +15,7 @@
 #include "directory/step2_dialog.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
+#include "memory/list.h"
 #include "platform/host_disk.h"
 #include "platform/host_files.h"
 #include "support/builder_drive.h"
@@ -46,6 +47,10 @@ protected:
     }
     void TearDown() override {
         if (drive) ReleaseFatImage(gApp, drive.get());
+        if (drive) {
+            ListFree(drive->ExtraSectors);
+            drive->ExtraSectors = nullptr;
+        }
         gApp->selectedDrive = nullptr;
         host::ClearDiskFaults();
         host::DetachAllDisks();

@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib.bash"
 
 script=$'key s\nkey Enter\nkey Enter
 key 1\nkey s\nkey Enter\nkey Esc\nkey Enter
-key 2\nkey r\nshot listing.png\nkey g\nkey Enter\nkey Esc\nkey Enter
+key 2\nkey r\nkey z\nshot listing.png\nkey g\nkey Enter\nkey Esc\nkey Enter\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter
 key Esc\nkey y'
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8

@@ -112,7 +112,7 @@ want = int(sys.argv[3])
 tree = damaged["tree"]
 empty = {"lostChains": [], "lostChainsNotListed": 0, "lostClusters": 0, "hiddenEntries": 0, "lostFolders": [],
          "lostFoldersNotListed": 0, "folderParts": [], "folderPartsNotListed": 0, "deletedFiles": [],
-         "deletedFilesNotListed": 0, "atLeast": False}
+         "deletedFilesNotListed": 0, "atLeast": False, "folderFaults": 0, "nameFaults": 0}
 ok = (healthy["tree"] == empty
       and tree["lostClusters"] == want and sum(c["length"] for c in tree["lostChains"]) == want
       and all(c["copiesAgree"] for c in tree["lostChains"]) and damaged["needsRepair"] and damaged["selected"])
@@ -123,7 +123,7 @@ PY
   # The whole repair: START ends with 87 naming the folder, and after STEP 5
   # every lost cluster is still in use with the link it had.
   run_tov $name-repair $'key s\nkey Enter\nkey Enter\nkey 1\nkey Esc\nkey y\nkey Enter
-key 2\nkey r\nkey g\nkey Enter\nkey Esc\nkey Enter
+key 2\nkey r\nkey z\nkey g\nkey Enter\nkey Esc\nkey Enter
 key 3\nkey Enter\nkey 4\nkey Enter\nkey 5\nkey Enter\nkey e\nkey Enter' --disk "$image"
   expect "$name-repair" "START names the lost folder" \
     trace_has $name-repair '^msg 87 wait - START is done for drive C:.n1 folders .*The first of them:.n    .DOCUME~1.n' 

@@ -64,8 +64,9 @@ const KindCase kKinds[] = {
     {"chain-long", PrimaryChainLong | SecondaryChainLong},
     // The walk ends after the size's clusters, back on the first one.
     {"chain-loop", PrimaryChainLong | SecondaryChainLong},
-    // Entering the ancestor again is refused: two directories on one chain.
-    {"directory-points-to-ancestor", PrimaryCrossLink | SecondaryCrossLink},
+    // Entering the ancestor again is refused: two directories on one chain;
+    // the ancestor's ".." does not name the folder that lists it again.
+    {"directory-points-to-ancestor", PrimaryCrossLink | SecondaryCrossLink | FatFolderEntries},
 };
 
 class Analysis32Kinds : public AnalysisDisk, public testing::WithParamInterface<KindCase> {};
