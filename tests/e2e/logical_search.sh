@@ -79,9 +79,9 @@ table_back() {
 
 cases=""
 for layout in "${layouts[@]}"; do
-  read -r lname cyl spec <<<"$layout"
+  read -r lname cyl table <<<"$layout"
   base=$work/$lname.base
-  make_sfdisk_disk "$base" "$cyl" "$spec" || { echo "FAIL: making $lname"; exit 1; }
+  make_sfdisk_disk "$base" "$cyl" "$table" || { echo "FAIL: making $lname"; exit 1; }
   mapfile -t parts < <(sfdisk_partitions "$base")
   # The partition sectors of the chain, in order, and the MBR's extended slot.
   tables=()
