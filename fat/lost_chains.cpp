@@ -114,13 +114,25 @@ private:
     bool Inside(uint32_t c) const { return W::IsLink(c) && c <= last_; }
 
     // Claims every chain of a table's records from its first cluster to
-    // where it ends or runs into a cluster claimed already.
+    // where it ends or runs into a cluster claimed already. START's count
+    // also claims where copy 2 goes on from the chain elsewhere: a file whose
+    // chain copy 1 lost (copy 1 zeroed or cut) still leads to those clusters,
+    // and STEP 2 rebuilds them into it. The rebuild's keeping pass claims by
+    // copy 1 alone, so that it keeps every such cluster its FAT leaves free.
     bool MarkTree(uint16_t table, uint32_t bytes) {
         uint8_t record[kEntryRecordSize];
         for (uint32_t at = 0; table != 0 && at < bytes; at += kEntryRecordSize) {
             if (LoadRecord64(app_, record, table, at) != 0) return false;
-            for (uint32_t c = W::FirstCluster(record); Inside(c) && ClaimCluster<W>(app_, map_, c) == 0;)
-                c = GetFatEntry<W>(app_, d_, c, PrimaryFat);
+            for (uint32_t c = W::FirstCluster(record); Inside(c) && ClaimCluster<W>(app_, map_, c) == 0;) {
+                const uint32_t one = GetFatEntry<W>(app_, d_, c, PrimaryFat);
+                if (!keep_) {
+                    // Each step claims a cluster not claimed before: bounded by the FAT.
+                    for (uint32_t two = GetFatEntry<W>(app_, d_, c, SecondaryFat);
+                         two != one && Inside(two) && ClaimCluster<W>(app_, map_, two) == 0;)
+                        two = GetFatEntry<W>(app_, d_, two, SecondaryFat);
+                }
+                c = one;
+            }
         }
         return !failed_;
     }

@@ -6,7 +6,9 @@
 # fsck.fat -n calls that damage (exit 1), and so must the report, naming
 # every cluster of them in lost chains. The healthy volume gives no finding.
 # The wizard's repair then keeps those clusters in use, as they were. A
-# deleted entry's first byte set to 0 hides the live entry after it.
+# deleted entry's first byte set to 0 hides the live entry after it. With
+# FAT 1's first sectors zeroed, the files lead to their clusters through
+# copy 2: no lost chain.
 set -u
 TOV=$1
 BUILD=$2
@@ -49,6 +51,26 @@ for bits in 16 32; do
   expect "$name" "healthy: fsck.fat -n exits 0" [ "$(fsck_status "$image" "$start" "$size")" = 0 ]
 
   cp --sparse=always "$image" "$work/$name-healthy.img"
+
+  # FAT 1's first sectors zeroed: every file still leads to its clusters
+  # through copy 2, so the FAT is damaged but none of them is a lost chain.
+  zeroed="$work/$name-zeroed.img"
+  cp --sparse=always "$image" "$zeroed"
+  python3 - "$zeroed" "$start" <<'PY'
+import struct, sys
+img, start = sys.argv[1], int(sys.argv[2])
+with open(img, "r+b") as f:
+    f.seek(start * 512); bs = f.read(512)
+    f.seek((start + struct.unpack_from("<H", bs, 14)[0]) * 512); f.write(bytes(4 * 512))
+PY
+  timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$zeroed" </dev/null >"$work/$name-zeroed.json" 2>/dev/null
+  status=$?
+  expect "$name" "FAT 1 zeroed: report status 1" status_is 1
+  expect "$name" "FAT 1 zeroed: no lost chain, the FAT damaged" python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))["drives"][0]
+sys.exit(0 if d["fat"]["verdict"] == "damaged" and d["tree"]["lostChains"] == [] and d["tree"]["lostClusters"] == 0 else 1)' "$work/$name-zeroed.json"
+  rm -f "$zeroed"
 
   # A deleted entry's first byte set to 0 in the folder: DOS and mtools stop
   # there, and the file after it vanishes from view (mtools is the oracle).
