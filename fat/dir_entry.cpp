@@ -190,7 +190,8 @@ void SetFirstCluster32(uint8_t* entry, uint32_t cluster) {
 }
 
 bool IsLongNameSlot(const uint8_t* entry) {
-    return entry[kDeAttr] == kAttrLongName && Get16(entry, kDeStart) == 0;
+    // A first byte of 0 ends the directory whatever follows it: DOS stops there.
+    return entry[kDeName] != kDeEndOfDirectory && entry[kDeAttr] == kAttrLongName && Get16(entry, kDeStart) == 0;
 }
 
 int CheckDirEntry32(const uint8_t* entry, uint32_t& findings, uint8_t nameListEnd) {

@@ -246,21 +246,26 @@ TEST(EntryCheck, AddsToTheCallersWord) {
 
 TEST(LongNameSlot, OnlyAttribute0fWithWord26Zero) {
     struct {
+        uint8_t first;
         uint8_t attr;
         uint16_t word26;
         uint16_t high;
         bool slot;
     } cases[] = {
-        {0x0F, 0, 0, true},      {0x0F, 0, 0xFFFF, true}, {0x0F, 1, 0, false},
-        {0x0F, 0x100, 0, false}, {0x1F, 0, 0, false},     {0x08, 0, 0, false},
-        {0x3F, 0, 0, false},     {0x00, 0, 0, false},
+        {0x41, 0x0F, 0, 0, true},      {0x41, 0x0F, 0, 0xFFFF, true}, {0x41, 0x0F, 1, 0, false},
+        {0x41, 0x0F, 0x100, 0, false}, {0x41, 0x1F, 0, 0, false},     {0x41, 0x08, 0, 0, false},
+        {0x41, 0x3F, 0, 0, false},     {0x41, 0x00, 0, 0, false},
+        // A first byte of 0 ends the directory, whatever the attribute says.
+        {0x00, 0x0F, 0, 0, false},
     };
     for (const auto& c : cases) {
         Entry e{};
+        e[kDeName] = c.first;
         e[kDeAttr] = c.attr;
         Put16(e.data(), kDeStart, c.word26);
         Put16(e.data(), kDeStartHi, c.high);
-        EXPECT_EQ(IsLongNameSlot(e.data()), c.slot) << "attr " << int(c.attr) << " word " << c.word26;
+        EXPECT_EQ(IsLongNameSlot(e.data()), c.slot)
+            << "first " << int(c.first) << " attr " << int(c.attr) << " word " << c.word26;
     }
 }
 

@@ -100,6 +100,32 @@ import json, sys
 d = json.load(open(sys.argv[1]))["drives"][0]
 sys.exit(0 if d["tree"]["hiddenEntries"] == 1 and d["tree"]["lostClusters"] >= 1 else 1)' "$work/$name-hidden.json"
 
+  # The same mark on the first long-name slot of a live file: DOS and mtools
+  # stop there too, though the slot keeps its long-name attribute.
+  slot="$work/$name-slot.img"
+  cp --sparse=always "$image" "$slot"
+  python3 - "$slot" "$start" <<'PY' || { echo "FAIL [$name]: no long-name slot"; fail=1; continue; }
+import struct, sys
+img, start = sys.argv[1], int(sys.argv[2])
+with open(img, "r+b") as f:
+    f.seek(start * 512); bs = f.read(512)
+    res, nfats = struct.unpack_from("<H", bs, 14)[0], bs[16]
+    fat = struct.unpack_from("<H", bs, 22)[0] or struct.unpack_from("<I", bs, 36)[0]
+    data = start + res + nfats * fat
+    f.seek(data * 512); d = f.read(4 << 20)
+    at = next(i for i in range(0, len(d), 32) if d[i + 1:i + 11] == b"NICOD~1TXT" and d[i] != 0xE5)
+    while at >= 32 and d[at - 32 + 11] == 0x0F: at -= 32
+    f.seek(data * 512 + at); f.write(b"\x00")
+PY
+  timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$slot" </dev/null >"$work/$name-slot.json" 2>/dev/null
+  status=$?
+  expect "$name" "slot: report status 1" status_is 1
+  expect "$name" "slot: the JSON counts the entries behind the mark" python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))["drives"][0]
+sys.exit(0 if d["tree"]["hiddenEntries"] >= 1 else 1)' "$work/$name-slot.json"
+  rm -f "$slot"
+
   # The clusters of the folder and its files, then the folder's entry deleted.
   lost=$( (clusters "$at" "Documents"; clusters "$at" "Documents/Ünicode näme.txt"; clusters "$at" "Documents/ÉTÉ.TXT") |
     sort -n | uniq | wc -l)
