@@ -24,9 +24,6 @@ public:
     ExaminationWatch& operator=(const ExaminationWatch&) = delete;
 
     uint32_t Gaps() const { return gaps_; }
-    // Drops what the watch saw so far: a read tried ahead whose failure is
-    // then read again piece by piece, each piece noting its own.
-    void Forget() { gaps_ = 0; }
 
 private:
     friend void NoteExaminationGap(uint32_t gaps);

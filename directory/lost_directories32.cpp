@@ -101,10 +101,10 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
     SetSharedProgressCaption(kScanCaption);
     ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
     const uint32_t capacity = kLostListKb * 1024u / kLostListBytesPerCluster;
-    // Unreached clusters side by side are read in one call, up to the
-    // cluster that begins within the run's last sector.
-    const uint32_t perCluster = Get8(d->BootArea, kBsSectorsPerCluster);
-    const uint32_t most = perCluster == 0 ? 1u : std::max(1u, (kRunSectors - 1u) / perCluster + 1u);
+    // With a sector per cluster, unreached clusters side by side are read in
+    // one call: the very sectors read one by one otherwise (larger clusters
+    // would read sectors no one looks at).
+    const uint32_t most = Get8(d->BootArea, kBsSectorsPerCluster) == 1 ? kRunSectors : 1u;
     int result = 0;
     for (uint32_t c = kFat32FirstCluster; c <= lastCluster && result == 0;) {
         if (RefreshesAt(c, kClusterRefreshSkippedEvery)) UpdateProgress(window, c, lastCluster);
@@ -119,18 +119,13 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
             if (RefreshesAt(c + n, kClusterRefreshSkippedEvery)) UpdateProgress(window, c + n, lastCluster);
             if (!unreached(c + n)) break;
         }
-        const uint32_t sectors = (n - 1) * perCluster + 1;
-        bool whole = true;
-        if (n > 1) {
-            // A run that does not read is read again cluster by cluster, and
-            // only those reads count: a cluster that cannot be read is not
-            // known to be a directory and is left out.
-            ExaminationWatch ahead;
-            whole = ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), uint8_t(sectors), run.data()) == 0;
-            if (!whole) ahead.Forget();
-        }
+        // A run that does not read is read again cluster by cluster: a
+        // cluster that cannot be read is not known to be a directory and is
+        // left out.
+        const bool whole =
+            n == 1 || ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), uint8_t(n), run.data()) == 0;
         for (uint32_t k = 0; k < n && result == 0; ++k) {
-            uint8_t* sector = run.data() + (whole ? k * perCluster * kBsSectorBytes : 0);
+            uint8_t* sector = run.data() + (whole ? k * kBsSectorBytes : 0);
             if ((n == 1 || !whole) && ReadRepairedSectors(d, overlay, ClusterToSector32(d, c + k), 1, sector) != 0)
                 continue;
             if (!LooksLikeLostDirectory(sector, lastCluster)) continue;

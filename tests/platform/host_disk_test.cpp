@@ -375,7 +375,8 @@ TEST_F(HostDiskTest, ZerosOverAHoleLeaveTheImageSparse) {
     }
     host::FlushDisks();
     const std::vector<uint8_t> file = FileBytes(p);
-    EXPECT_TRUE(std::all_of(file.begin() + 7998 * kSector, file.begin() + 8006 * kSector, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(file.begin() + 7998 * kSector, file.begin() + 8006 * kSector,
+                            [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(file[8006 * kSector], 0x5A) << "the rest of the stretch is as stored";
 }
 
