@@ -23,7 +23,6 @@
 
 #include "core/byte_order.h"
 #include "core/disk_packet_layout.h"
-#include "platform/host_memory.h"
 #include "platform/host_video.h"
 
 namespace host {
@@ -160,26 +159,6 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset) {
     return true;
 }
 
-// Whether the n bytes at `offset` of an image file lie in a hole, learning
-// what lies there when it is not known yet: a hole up to the next data, or
-// data up to the next hole (at most to the end of the image).
-bool KnownHole(Disk& d, uint64_t offset, size_t n) {
-    ReadAhead& a = d.ahead;
-    if (a.InHole(offset, n)) return true;
-    if (!d.regularFile || a.InData(offset)) return false;
-    const off_t data = lseek(d.fd, off_t(offset), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) {
-        a.holeStart = offset, a.holeEnd = d.bytes;
-    } else if (data > off_t(offset)) {
-        a.holeStart = offset, a.holeEnd = uint64_t(data);
-    } else if (data == off_t(offset)) {
-        const off_t hole = lseek(d.fd, off_t(offset), SEEK_HOLE);
-        a.dataStart = offset;
-        a.dataEnd = hole > off_t(offset) ? std::min<uint64_t>(uint64_t(hole), d.bytes) : d.bytes;
-    }
-    return a.InHole(offset, n);
-}
-
 // Reads n bytes at `offset` (within the image) as one call reads them,
 // without a host call per sector where it can: a sector in a known hole of
 // an image file is zeros; otherwise the host reads a window from `offset`
@@ -195,9 +174,23 @@ bool ReadThrough(Disk& d, uint8_t* p, size_t n, uint64_t offset) {
         std::memset(p, 0, n);
         return true;
     }
-    if (KnownHole(d, offset, n)) {
-        std::memset(p, 0, n);
-        return true;
+    if (d.regularFile && !a.InData(offset)) {
+        // Learn what lies here: a hole up to the next data, or data up to
+        // the next hole (at most to the end of the image).
+        const off_t data = lseek(d.fd, off_t(offset), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            a.holeStart = offset, a.holeEnd = d.bytes;
+        } else if (data > off_t(offset)) {
+            a.holeStart = offset, a.holeEnd = uint64_t(data);
+        } else if (data == off_t(offset)) {
+            const off_t hole = lseek(d.fd, off_t(offset), SEEK_HOLE);
+            a.dataStart = offset;
+            a.dataEnd = hole > off_t(offset) ? std::min<uint64_t>(uint64_t(hole), d.bytes) : d.bytes;
+        }
+        if (a.InHole(offset, n)) {
+            std::memset(p, 0, n);
+            return true;
+        }
     }
     const bool onward = !a.bytes.empty() && offset >= a.start + a.bytes.size() &&
                         offset - (a.start + a.bytes.size()) < a.window;
@@ -247,9 +240,6 @@ uint8_t MoveSectors(Disk& d, uint8_t function, uint64_t lba, uint32_t count, uin
         Machine& m = M();
         if (d.readOnly || FaultAt(d, lba, count, Fault::Write) || m.writesLeft == 0) return kStWriteFault;
         if (m.writesLeft > 0) --m.writesLeft;
-        // Zeros over a hole of an image file change nothing it reads back:
-        // the image stays sparse and the host is not called.
-        if (AllZero(buffer, bytes) && KnownHole(d, offset, bytes)) return kStOk;
         d.ahead.Written(offset, bytes);
         if (!WriteAll(d.fd, buffer, bytes, offset)) return kStWriteFault;
         d.unflushed = true;
@@ -258,8 +248,6 @@ uint8_t MoveSectors(Disk& d, uint8_t function, uint64_t lba, uint32_t count, uin
     case kFnVerify: {
         if (d.readOnly || FaultAt(d, lba, count, Fault::Verify) || FaultAt(d, lba, count, Fault::Read))
             return kStBadCrc;
-        // A write of zeros left the hole it fell in (any other write drops it).
-        if (d.ahead.InHole(offset, bytes)) return AllZero(buffer, bytes) ? kStOk : kStBadCrc;
         std::vector<uint8_t> back(bytes);
         if (!ReadAll(d.fd, back.data(), bytes, offset)) return kStUndefined;
         if (std::memcmp(back.data(), buffer, bytes) != 0) return kStBadCrc;

@@ -63,6 +63,12 @@ private:
     size_t size_ = 0;
 };
 
+bool AllZero(const uint8_t* p, size_t n) {
+    // The first byte is zero and every byte equals the one before it: one
+    // library comparison over the zero-fill moves' kilobyte.
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
 struct Memory {
     uint32_t reportedKb = HostSpareKb();
     ArenaBuffer arena;
@@ -84,12 +90,6 @@ uint32_t Linear32(const uint8_t* table, unsigned desc) {
 }
 
 }  // namespace
-
-bool AllZero(const uint8_t* p, size_t n) {
-    // The first byte is zero and every byte equals the one before it: one
-    // library comparison over the whole stretch.
-    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
-}
 
 uint32_t HostSpareKb() {
     const long pages = sysconf(_SC_PHYS_PAGES);

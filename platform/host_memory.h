@@ -22,9 +22,6 @@ uint32_t HostSpareKb();
 // byte AH: 0 on success, non-zero (carry set) on failure.
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended);
 
-// Whether the n bytes at p are all zero.
-bool AllZero(const uint8_t* p, size_t n);
-
 // The arena itself (for tests and for sizing); linear address 0x100000 is
 // byte 0.
 uint8_t* ArenaBytes();

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,59 +324,6 @@ TEST_F(HostDiskTest, ReadsAheadAcrossHolesAndDataAsTheFileHoldsThem) {
     ASSERT_TRUE(read(10099, 1, buf));
     EXPECT_FALSE(read(10100, 1, buf));
     EXPECT_TRUE(read(10101, 1, buf) && same(10101, buf));
-}
-
-// Zeros written over a hole of a sparse image leave it a hole (the image
-// stays sparse) and verify as written; zeros over stored data, or over a
-// span only partly in a hole, are stored, and data over a hole fails a
-// verify that zeros pass.
-TEST_F(HostDiskTest, ZerosOverAHoleLeaveTheImageSparse) {
-    constexpr host::Geometry g{16, 16, 63};
-    constexpr uint32_t kTotal = 16 * 16 * 63;
-    const fs::path p = dir / "holes.img";
-    {
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    }
-    fs::resize_file(p, uint64_t(kTotal) * kSector);
-    const std::vector<uint8_t> stored(8 * kSector, 0x5A);
-    {
-        std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(std::streamoff(8000) * kSector);
-        out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
-    }
-    std::string error;
-    ASSERT_TRUE(host::AttachDisk({p.string(), g.cylinders, g.heads, g.sectors}, false, error)) << error;
-    auto call = [&](uint8_t fn, uint32_t lba, uint8_t count, std::vector<uint8_t>& buf) {
-        const uint32_t c = lba / (16 * 63), h = lba / 63 % 16, s = lba % 63 + 1;
-        return !Call(fn, 0x80, c, h, s, count, buf.data()).carry;
-    };
-    auto blocks = [&] {
-        struct stat st {};
-        EXPECT_EQ(stat(p.c_str(), &st), 0);
-        return st.st_blocks;
-    };
-    const auto before = blocks();
-    std::vector<uint8_t> zeros(4 * kSector, 0), back(4 * kSector, 0xCC);
-    for (uint32_t lba : {100u, 3000u, kTotal - 4}) {
-        ASSERT_TRUE(call(0x03, lba, 4, zeros)) << lba;
-        EXPECT_TRUE(call(0x04, lba, 4, zeros)) << lba;
-        ASSERT_TRUE(call(0x02, lba, 4, back));
-        EXPECT_EQ(back, zeros) << lba;
-    }
-    host::FlushDisks();
-    EXPECT_EQ(blocks(), before) << "no block was stored for zeros over holes";
-
-    std::vector<uint8_t> data(4 * kSector, 0x77);
-    EXPECT_FALSE(call(0x04, 3000, 4, data)) << "a hole does not verify as data";
-    for (uint32_t lba : {8002u, 7998u}) {  // inside the stored stretch, and across its start
-        ASSERT_TRUE(call(0x03, lba, 4, zeros)) << lba;
-        EXPECT_TRUE(call(0x04, lba, 4, zeros)) << lba;
-    }
-    host::FlushDisks();
-    const std::vector<uint8_t> file = FileBytes(p);
-    EXPECT_TRUE(std::all_of(file.begin() + 7998 * kSector, file.begin() + 8006 * kSector,
-                            [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(file[8006 * kSector], 0x5A) << "the rest of the stretch is as stored";
 }
 
 TEST_F(HostDiskTest, ReadOnlyFailsEveryWriteAndVerifyAndLeavesTheImageAlone) {
