@@ -4,6 +4,8 @@
 // listed.
 #include "directory/lost_directories32.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/app_record.h"
@@ -25,6 +27,8 @@ constexpr uint16_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 constexpr uint32_t kWalkerEntryScratch = 64;
 // The cluster scan refreshes its window less often than the sector scans.
 constexpr uint32_t kClusterRefreshSkippedEvery = 100;
+// Sectors the cluster scan reads in one call at most.
+constexpr uint32_t kRunSectors = 64;
 constexpr char kScanCaption[] = "SCANNING LOGICAL DRIVE FOR\nRELATIONAL DIRECTORY DATA";
 
 bool IsLabel(const uint8_t* e) { return (e[kDeAttr] & kAttrVolume) != 0; }
@@ -93,32 +97,55 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
     const int reserved = ReserveExtBlock(app, kLostListKb);
     if (reserved <= 0) return 0;  // no list: no cluster is attached
     *handle = static_cast<uint16_t>(reserved);
-    uint8_t* sector = nullptr;
-    if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return -1;
+    std::array<uint8_t, kRunSectors * kBsSectorBytes> run;
     SetSharedProgressCaption(kScanCaption);
     ProgressWindow* window = OpenProgress(&progress::shared) == 0 ? &progress::shared : nullptr;
     const uint32_t capacity = kLostListKb * 1024u / kLostListBytesPerCluster;
+    // With a sector per cluster, unreached clusters side by side are read in
+    // one call: the very sectors read one by one otherwise (larger clusters
+    // would read sectors no one looks at).
+    const uint32_t most = Get8(d->BootArea, kBsSectorsPerCluster) == 1 ? kRunSectors : 1u;
     int result = 0;
-    for (uint32_t c = kFat32FirstCluster; c <= lastCluster; ++c) {
+    for (uint32_t c = kFat32FirstCluster; c <= lastCluster && result == 0;) {
         if (RefreshesAt(c, kClusterRefreshSkippedEvery)) UpdateProgress(window, c, lastCluster);
-        if (!unreached(c)) continue;
-        // An unreadable cluster is not known to be a directory: it is left out.
-        if (ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), 1, sector) != 0) continue;
-        if (!LooksLikeLostDirectory(sector, lastCluster)) continue;
-        if (*count >= capacity) {
-            NoteExaminationGap(kGapBound);  // a lost directory the list has no room for
+        if (!unreached(c)) {
+            ++c;
             continue;
         }
-        uint8_t number[kLostListBytesPerCluster];
-        Put32(number, 0, c);
-        if (MoveExt(app, number, *handle, kLostListBytesPerCluster, kLostListBytesPerCluster * *count, ToExt) != 0) {
-            result = -1;
-            break;
+        uint32_t n = 1;
+        uint32_t next = c + 1;
+        for (; n < most && lastCluster - c >= n; ++n) {
+            next = c + n + 1u;
+            if (RefreshesAt(c + n, kClusterRefreshSkippedEvery)) UpdateProgress(window, c + n, lastCluster);
+            if (!unreached(c + n)) break;
         }
-        ++*count;
+        // A run that does not read is read again cluster by cluster: a
+        // cluster that cannot be read is not known to be a directory and is
+        // left out.
+        const bool whole =
+            n == 1 || ReadRepairedSectors(d, overlay, ClusterToSector32(d, c), uint8_t(n), run.data()) == 0;
+        for (uint32_t k = 0; k < n && result == 0; ++k) {
+            uint8_t* sector = run.data() + (whole ? k * kBsSectorBytes : 0);
+            if ((n == 1 || !whole) && ReadRepairedSectors(d, overlay, ClusterToSector32(d, c + k), 1, sector) != 0)
+                continue;
+            if (!LooksLikeLostDirectory(sector, lastCluster)) continue;
+            if (*count >= capacity) {
+                NoteExaminationGap(kGapBound);  // a lost directory the list has no room for
+                continue;
+            }
+            uint8_t number[kLostListBytesPerCluster];
+            Put32(number, 0, c + k);
+            if (MoveExt(app, number, *handle, kLostListBytesPerCluster, kLostListBytesPerCluster * *count, ToExt) !=
+                0) {
+                result = -1;
+                break;
+            }
+            ++*count;
+        }
+        if (next <= c) break;  // past the last cluster number there is
+        c = next;
     }
     CloseProgress(window);
-    FreeGroup({sector});
     return result;
 }
 

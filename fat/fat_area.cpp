@@ -3,6 +3,7 @@
 #include "fat/fat_area.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/app_record.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+// Sectors the FAT load reads in one call at most.
+constexpr uint32_t kLoadRunSectors = 32;
 
 // Kilobytes of `regions` copies of the FAT, as the blocks are reserved.
 uint32_t RegionKb(const LogicalDrive* drive, uint32_t fatSectors, uint32_t regions) {
@@ -92,12 +95,29 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     // holds the first copy again, never the root or data that follow it.
     const bool oneFat = Get8(drive->BootArea, kBsFatCount) == 1 && fatSectors != 0;
     ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
+    // Sectors of 512 bytes are read a run at a time; a run that does not
+    // read is read again sector by sector, as every sector is read anyway.
+    std::array<uint8_t, kLoadRunSectors * kBsSectorBytes> run;
+    const uint32_t most = bytesPerSector == kBsSectorBytes ? kLoadRunSectors : 1u;
+    uint32_t runStart = 0, runLength = 0;
+    bool runRead = false;
     bool ok = true;
     for (uint32_t i = 0; i < sectorCount && ok; ++i) {
         UpdateProgress(window, i, sectorCount);
+        const uint32_t diskSector = oneFat ? i % fatSectors : i;
+        if (i >= runStart + runLength) {
+            runStart = i;
+            // A lone FAT's run ends where its sectors start again.
+            runLength = std::min({most, sectorCount - i, oneFat ? fatSectors - diskSector : most});
+            runRead = runLength > 1 &&
+                      ReadSectors(drive, firstSector + diskSector, uint8_t(runLength), run.data()) == 0;
+        }
         // An unreadable sector leaves the buffer as it was: the previous
         // sector's content (or zeros) goes into the image in its place.
-        ReadSectors(drive, firstSector + (oneFat ? i % fatSectors : i), 1, buffer);
+        if (runRead)
+            std::memcpy(buffer, run.data() + (i - runStart) * kBsSectorBytes, kBsSectorBytes);
+        else
+            ReadSectors(drive, firstSector + diskSector, 1, buffer);
         const uint32_t at = i * bytesPerSector;
         // A sector of copy 2 that is copy 1's is only noted in the map.
         if (drive->FatMirrorMap != 0 && i >= fatSectors && i < 2 * fatSectors) {

@@ -66,6 +66,7 @@ uint32_t VerifyFileChains(AppRecord* app, LogicalDrive* drive, RelationalTables*
     const uint32_t clusterBytes = uint32_t(Get8(drive->BootArea, kBsSectorsPerCluster)) * kBsSectorBytes;
     uint32_t findings = 0;
     uint32_t position = 0;
+    FatEntryReader<W> links(app, drive);
     for (uint32_t i = 0; i < tables->fileCount; ++i) {
         if (RefreshesAt(i)) UpdateProgress(window, i, tables->fileCount);
         if (LoadRecord64(app, record, tables->fileTable, position) != 0) break;
@@ -82,7 +83,7 @@ uint32_t VerifyFileChains(AppRecord* app, LogicalDrive* drive, RelationalTables*
                 file |= bits.crossLink;
                 break;
             }
-            c = GetFatEntry<W>(app, drive, c, copy);
+            c = links.Get(c, copy);
         }
         // The chain goes on after its size is covered: its last link names a
         // further cluster (0xFFF0 / 0x0FFFFFF0 not included).

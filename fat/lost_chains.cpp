@@ -108,8 +108,8 @@ private:
     // The link an unreached cluster goes on with: copy 1's where it holds the
     // cluster in use, else copy 2's.
     uint32_t Next(uint32_t c) {
-        const uint32_t one = GetFatEntry<W>(app_, d_, c, PrimaryFat);
-        return InUse(one) ? one : GetFatEntry<W>(app_, d_, c, SecondaryFat);
+        const uint32_t one = entries_.Get(c, PrimaryFat);
+        return InUse(one) ? one : entries_.Get(c, SecondaryFat);
     }
     bool Inside(uint32_t c) const { return W::IsLink(c) && c <= last_; }
 
@@ -124,12 +124,12 @@ private:
         for (uint32_t at = 0; table != 0 && at < bytes; at += kEntryRecordSize) {
             if (LoadRecord64(app_, record, table, at) != 0) return false;
             for (uint32_t c = W::FirstCluster(record); Inside(c) && ClaimCluster<W>(app_, map_, c) == 0;) {
-                const uint32_t one = GetFatEntry<W>(app_, d_, c, PrimaryFat);
+                const uint32_t one = entries_.Get(c, PrimaryFat);
                 if (!keep_) {
                     // Each step claims a cluster not claimed before: bounded by the FAT.
-                    for (uint32_t two = GetFatEntry<W>(app_, d_, c, SecondaryFat);
+                    for (uint32_t two = entries_.Get(c, SecondaryFat);
                          two != one && Inside(two) && ClaimCluster<W>(app_, map_, two) == 0;)
-                        two = GetFatEntry<W>(app_, d_, two, SecondaryFat);
+                        two = entries_.Get(two, SecondaryFat);
                 }
                 c = one;
             }
@@ -178,8 +178,8 @@ private:
         if (keep_) return KeepChain(first);
         LostChain chain{first, 0, true};
         for (uint32_t c = first; Inside(c) && Slot(c) <= kLinkedTo && !failed_;) {
-            const uint32_t one = GetFatEntry<W>(app_, d_, c, PrimaryFat);
-            const uint32_t two = GetFatEntry<W>(app_, d_, c, SecondaryFat);
+            const uint32_t one = entries_.Get(c, PrimaryFat);
+            const uint32_t two = entries_.Get(c, SecondaryFat);
             if (!InUse(one) && !InUse(two)) break;
             SetSlot(c, c);
             ++chain.length;
@@ -198,11 +198,11 @@ private:
     void KeepChain(uint32_t first) {
         uint32_t kept = 0;
         for (uint32_t c = first; Inside(c) && Slot(c) <= kLinkedTo && !failed_;) {
-            const uint32_t one = GetFatEntry<W>(app_, d_, c, PrimaryFat);
-            const uint32_t two = GetFatEntry<W>(app_, d_, c, SecondaryFat);
+            const uint32_t one = entries_.Get(c, PrimaryFat);
+            const uint32_t two = entries_.Get(c, SecondaryFat);
             if (!InUse(one) && !InUse(two)) break;
             SetSlot(c, c);
-            if (GetFatEntry<W>(app_, d_, c, WorkFat) != W::kFree) {
+            if (entries_.Get(c, WorkFat) != W::kFree) {
                 kept = 0;
             } else {
                 if (kept != 0 && SetFatEntry<W>(app_, d_, kept, c, WorkFat) != 0) failed_ = true;
@@ -225,6 +225,7 @@ private:
 
     AppRecord* app_;
     LogicalDrive* d_;
+    FatEntryReader<W> entries_{app_, d_};
     uint32_t last_ = 0;
     uint32_t halfBytes_ = 0;  // bytes of each half of the map
     uint32_t mapKb_ = 0;

@@ -66,6 +66,7 @@ int ReserveExtBlock(AppRecord* app, uint32_t kb) {
         return -1;
     }
 
+    NoteExtArenaChange();
     ExtBlockRecord* record = nullptr;
     if (AllocGroup({Slot(record, sizeof(ExtBlockRecord))}) != 0) return -1;
     record->handle = static_cast<int16_t>(handle);
@@ -122,6 +123,7 @@ int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
         MemoryReport(kMsgHandleWithoutRecord, false, {ArgInt(h)});
         return -7;
     }
+    NoteExtArenaChange();
     const ExtBlockRecord* record = Payload<ExtBlockRecord>(ListAt(app->extBlocks, uint16_t(index)));
     app->freeExtKb += record->sizeKb;
     ListRemoveAt(&app->extBlocks, static_cast<uint16_t>(index));
@@ -133,6 +135,7 @@ int ReleaseExtBlock(AppRecord* app, uint16_t* handleSlot) {
 
 int CompactExtArena(AppRecord* app) {
     if (!app) return -1;
+    NoteExtArenaChange();
     ListSortByLong(app->extBlocks, kStartOffset);
     uint32_t next = 0;
     uint32_t visited = 0;

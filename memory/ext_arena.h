@@ -44,6 +44,14 @@ int ClearExtBlock(uint16_t handle, uint32_t offset, uint32_t kb);
 int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t length,
             uint32_t offset, uint16_t direction);
 
+// A count that grows with every change to a handle's block: each move into
+// it, and each block reserved, released or moved anywhere in the arena. A
+// copy of the block's bytes taken at one count is what it holds while the
+// count stays the same.
+uint64_t ExtBlockChanges(uint16_t handle);
+// Notes a change to the arena's layout (every count grows).
+void NoteExtArenaChange();
+
 int LoadRecord64(AppRecord* app, void* buffer, uint16_t handle, uint32_t offset);
 
 // The extended memory size found at start-up (after the cap), in kilobytes;

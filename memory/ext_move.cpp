@@ -18,6 +18,9 @@ constexpr uint8_t kXmsDriverAnswer = 0x80;
 constexpr uint64_t kMaxMoveBytes = 65536;
 
 uint32_t extSizeAtStartKb = 0;
+// Changes to the arena's layout, and moves into each handle's block.
+uint64_t arenaChanges = 0;
+uint64_t blockChanges[kMaxExtHandles + 1] = {};
 
 void PrepareDescriptor(uint8_t* table, unsigned desc, uint32_t linear) {
     Put16(table, desc + kDescLimit, kMoveSegmentLimit);
@@ -41,6 +44,12 @@ bool XmsDriverPresent() { return host::MultiplexXmsCheck() == kXmsDriverAnswer; 
 
 uint32_t ExtendedMemoryKb() { return host::ExtendedMemorySizeKb(); }
 
+uint64_t ExtBlockChanges(uint16_t handle) {
+    // Both counts only grow: their sum stays the same only while both do.
+    return arenaChanges + (handle <= kMaxExtHandles ? blockChanges[handle] : 0);
+}
+void NoteExtArenaChange() { ++arenaChanges; }
+
 uint32_t ExtSizeAtStartKb() { return extSizeAtStartKb; }
 void SetExtSizeAtStartKb(uint32_t kb) { extSizeAtStartKb = kb; }
 
@@ -49,6 +58,12 @@ int MoveExt(AppRecord* app, void* conventional, uint32_t arenaSide, uint32_t len
     const bool toExt = (direction & ToExt) != 0;
     const bool fromExt = (direction & FromExt) != 0;
     if (!app || !app->moveDescriptors || toExt == fromExt) return -1;
+    if (toExt) {
+        if ((direction & ExtAbsolute) || arenaSide > kMaxExtHandles)
+            NoteExtArenaChange();
+        else
+            ++blockChanges[arenaSide];
+    }
 
     const uint32_t conventionalLinear = ConventionalLinear(conventional);
     uint64_t arenaLinear = 0;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/dir_entry_layout.h"
+#include "core/examination_gaps.h"
 #include "directory/lost_directories32.h"
 #include "fat_rebuild_fixture.h"
 #include "memory/list.h"
@@ -161,6 +162,56 @@ TEST_F(LostDirectories, ACandidateWithAnUncleanEntryIsNotAttached) {
         EXPECT_TRUE(TraceWrites().empty());
         EXPECT_EQ(ListCount(drive->ExtraSectors), 5u)
             << "the root, the third cluster, KID's \"..\", the two one-sector clusters of FOUND.000";
+        TearDown();
+        SetUp();
+    }
+}
+
+// The scan reads unreached clusters side by side in one call: a sector that
+// does not read leaves out only its own cluster, and is noted as unreadable
+// as a read of that cluster alone would note it.
+TEST_F(LostDirectories, AnUnreadableClusterLeavesOutOnlyItself) {
+    const FileTree tree = LostTree();
+    struct Row {
+        const char* what;
+        int bad;  // which cluster's first sector does not read: 1 or 2 of BIG, or -1 the free one after
+        std::vector<int> found;  // BIG's clusters listed
+    };
+    const Row rows[] = {
+        {"BIG's second cluster", 1, {2}},
+        {"BIG's third cluster", 2, {1}},
+        {"a free cluster after them", -1, {1, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeDisk(true, {"fat32-lost-directory-cluster"}, &tree);
+        const std::vector<uint32_t> big = Entry("\\BIG").clusters;
+        std::set<uint32_t> chained;
+        for (const WrittenEntry& e : Volume().entries) chained.insert(e.clusters.begin(), e.clusters.end());
+        chained.erase(big[1]);
+        chained.erase(big[2]);
+        const auto unreached = [&](uint32_t c) { return chained.count(c) == 0; };
+        uint32_t free = big[2] + 1;
+        while (!unreached(free)) ++free;
+        const uint32_t bad = row.bad < 0 ? free : big[size_t(row.bad)];
+        host::AddBadSector(0, ClusterLba(bad), host::Fault::Read);
+        const uint32_t last = free + 200;
+
+        uint16_t handle = 0;
+        uint32_t count = 0;
+        ExaminationWatch watch;
+        ASSERT_EQ(FindDirectoryClusters32(gApp, drive.get(), nullptr, last, unreached, &handle, &count), 0);
+        std::vector<uint32_t> listed(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t number[4];
+            ASSERT_EQ(MoveExt(gApp, number, handle, 4, 4 * i, FromExt), 0);
+            listed[i] = Get32(number, 0);
+        }
+        ReleaseExtBlock(gApp, &handle);
+        std::vector<uint32_t> expected;
+        for (int k : row.found) expected.push_back(big[size_t(k)]);
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(watch.Gaps(), kGapUnreadable);
         TearDown();
         SetUp();
     }

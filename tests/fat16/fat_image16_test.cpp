@@ -10,6 +10,7 @@
 
 #include "core/byte_order.h"
 #include "fat/fat16_layout.h"
+#include "fat/fat_entries.h"
 #include "fat/fat_image.h"
 #include "fat16/fat16_disk.h"
 #include "memory/list.h"
@@ -92,6 +93,71 @@ TEST_F(FatImage16Test, CopyTwoIsHeldOnlyWhereItDiffersAndReadsAsIfWhole) {
     EXPECT_EQ(GetFatEntry16(gApp, drive, 300, PrimaryFat), 0x3C3C);
     EXPECT_EQ(ReleaseFatImage(gApp, drive), 0);
     EXPECT_EQ(drive->FatMirrorMap, 0);
+}
+
+// A walk's reader of entries serves a sector it read again only while the
+// image holds it: after a write to either copy, a sector shared again
+// through the mirror map, the image released and another block under the
+// same handle, and the block list freed outright, it reads what a single
+// entry read gives, with the same messages.
+TEST_F(FatImage16Test, TheEntryReaderNeverServesWhatTheImageNoLongerHolds) {
+    SetBoot(kSectorSize, 5, 2);
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    FatEntryReader<Fat16Width> reader(gApp, drive);
+    const auto agrees = [&](const char* when) {
+        for (uint16_t copy : {PrimaryFat, SecondaryFat, WorkFat})
+            for (uint32_t c : {0u, 3u, 255u, 300u, 1279u, 1280u, 3839u})
+                EXPECT_EQ(reader.Get(c, copy), GetFatEntry16(gApp, drive, uint16_t(c), copy))
+                    << when << ", copy " << copy << ", cluster " << c;
+    };
+    agrees("as loaded");
+    // Each entry is read just before it changes, so that its sector is the
+    // one the reader holds.
+    const struct {
+        uint32_t cluster;
+        uint16_t copy;
+        uint16_t value;
+    } writes[] = {{3, PrimaryFat, 0x1234}, {300, SecondaryFat, 0x5555}, {255, WorkFat, 0x7777}};
+    for (const auto& w : writes) {
+        reader.Get(w.cluster, w.copy);
+        ASSERT_EQ(SetFatEntry16(gApp, drive, uint16_t(w.cluster), w.value, w.copy), 0);
+        EXPECT_EQ(reader.Get(w.cluster, w.copy), w.value) << "copy " << w.copy;
+    }
+    agrees("after writes to each copy");
+    ASSERT_NE(drive->FatMirrorMap, 0);
+    EXPECT_EQ(reader.Get(300, SecondaryFat), 0x5555u);
+    ASSERT_EQ(ShareFatSector(gApp, drive, 1), 0);
+    EXPECT_EQ(reader.Get(300, SecondaryFat), GetFatEntry16(gApp, drive, 300, PrimaryFat))
+        << "copy 2 shares copy 1's sector again";
+    agrees("after a sector is shared again");
+
+    // The blocks released and the image's handle given out again, to a
+    // block of other bytes.
+    const uint16_t handle = drive->FatImageHandle;
+    reader.Get(3, PrimaryFat);
+    uint16_t image = handle;
+    ASSERT_EQ(ReleaseExtBlock(gApp, &drive->FatMirrorMap), 0);
+    ASSERT_EQ(ReleaseExtBlock(gApp, &image), 0);
+    ASSERT_EQ(ReserveExtBlock(gApp, 8), handle);
+    const std::vector<uint8_t> other(8 * 1024, 0xAB);
+    ASSERT_EQ(MoveExt(gApp, const_cast<uint8_t*>(other.data()), handle, 8 * 1024, 0, ToExt), 0);
+    EXPECT_EQ(reader.Get(3, PrimaryFat), 0xABABu);
+    agrees("with another block under the handle");
+
+    reader.Get(3, PrimaryFat);
+    reader.Get(300, PrimaryFat);
+    ListFree(gApp->extBlocks);
+    gApp->extBlocks = nullptr;
+    for (uint32_t c : {3u, 300u}) {
+        MessageRecorder byReader;
+        const uint32_t read = reader.Get(c, PrimaryFat);
+        const std::vector<int> readerMessages = byReader.Numbers();
+        MessageRecorder alone;
+        EXPECT_EQ(read, GetFatEntry16(gApp, drive, uint16_t(c), PrimaryFat));
+        EXPECT_FALSE(readerMessages.empty());
+        EXPECT_EQ(readerMessages, alone.Numbers()) << "with the block list freed, cluster " << c;
+    }
+    drive->FatImageHandle = 0;
 }
 
 TEST_F(FatImage16Test, LoadingAgainReplacesTheHeldImage) {
