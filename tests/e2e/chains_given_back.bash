@@ -89,6 +89,15 @@ given_back_case() {
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$given_back_pass" --disk "$image"
   expect "$name" "START to STEP 5" trace_has "$name" '^step 5 0 6$'
+  # STEP 2's one box before GOOD: a cross-link with nothing that fits is a
+  # copy, and no file is cut on a volume with room.
+  if [[ " $* " == *" crossfree "* ]]; then
+    expect "$name" "STEP 2's box: one file with its own copy, none cut" \
+      trace_has "$name" "^msg 94 wait - .*the bytes they had: 1\\.  .*space: 0\\.  "
+  else
+    expect "$name" "STEP 2's box: no copy, none cut" \
+      trace_lacks "$name" "^msg 94 wait - .*(the bytes they had: [1-9]|space: [1-9])"
+  fi
   expect "$name" "nothing written before STEP 3" \
     [ "$(awk '/^write /{print prev; exit} /^step /{prev=$2}' "$work/$name.trace")" -ge 2 ]
   dd if="$image" of="$work/part.img" bs=512 skip="$start" count="$size" conv=sparse status=none
