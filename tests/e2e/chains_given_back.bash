@@ -90,10 +90,14 @@ given_back_case() {
   run_tov "$name" "$given_back_pass" --disk "$image"
   expect "$name" "START to STEP 5" trace_has "$name" '^step 5 0 6$'
   # STEP 2's one box before GOOD: a cross-link with nothing that fits is a
-  # copy, and no file is cut on a volume with room.
-  if [[ " $* " == *" crossfree "* ]]; then
-    expect "$name" "STEP 2's box: one file with its own copy, none cut" \
-      trace_has "$name" "^msg 94 wait - .*the bytes they had: 1\\.  .*space: 0\\.  "
+  # copy, a size past the chain a file cut to what it holds, and nothing
+  # else is either.
+  local copies=0 cuts=0
+  [[ " $* " == *" crossfree "* ]] && copies=1
+  [[ " $* " == *" size "* ]] && cuts=1
+  if [ $((copies + cuts)) -gt 0 ]; then
+    expect "$name" "STEP 2's box: $copies files with their own copy, $cuts cut" \
+      trace_has "$name" "^msg 94 wait - .*the bytes they had: $copies\\.  .*space: $cuts\\.  "
   else
     expect "$name" "STEP 2's box: no copy, none cut" \
       trace_lacks "$name" "^msg 94 wait - .*(the bytes they had: [1-9]|space: [1-9])"
