@@ -80,6 +80,12 @@ struct LogicalDrive {
     char FirstLostPath[48];     // the 8.3 path of the first of those, as it comes back (its end)
     uint32_t FolderFaults;      // folders with a size or a wrong "." or ".." entry
     uint32_t NameFaults;        // second entries of a name and long-name slots of no entry
+    // FAT32's FSInfo figures as found and as START counted them in copy 1;
+    // wrong figures are a note, not damage (STEP 5 sets them whenever it writes).
+    bool FsInfoChecked;         // the boot area holds a sound FSInfo sector and copy 1 was counted
+    bool FsInfoWrong;           // its free count or next-free hint disagrees with the count
+    uint32_t FsInfoFreeCount, FsInfoNextFree;
+    uint32_t CountedFree, CountedFirstFree;
     // Beside the FAT image: the ext handle of the map of copy 2's sectors that
     // are copy 1's (0 when copy 2 is held whole), and the sectors of one
     // region of the image as it was loaded.

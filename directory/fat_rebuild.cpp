@@ -119,18 +119,14 @@ public:
         if (restore_.capped)
             ProcessGeneralMessages(kMsgRestoredCapped, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(kMaxRestoredPerRun)});
-        if (givenBack_ + keptFolders_ + keptFiles_ > 0)
-            ProcessGeneralMessages(kMsgChainsKept, MsgWait, nullptr,
+        // One box says what came back, what was kept, copied and cut.
+        if (givenBack_ + keptFolders_ + keptFiles_ + copied_ + cuts_ > 0)
+            ProcessGeneralMessages(kMsgChainsGivenBack, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(givenBack_), ArgLong(keptFolders_),
-                                    ArgLong(keptFiles_)});
+                                    ArgLong(keptFiles_), ArgLong(copied_), ArgLong(cuts_)});
         if (leftInUse_ > 0)
             ProcessGeneralMessages(kMsgChainsLeftInUse, MsgWait, nullptr,
                                    {ArgChar(DriveLetter(d_)), ArgLong(leftInUse_)});
-        if (copied_ > 0)
-            ProcessGeneralMessages(kMsgClustersCopied, MsgWait, nullptr,
-                                   {ArgChar(DriveLetter(d_)), ArgLong(copied_)});
-        if (cuts_ > 0)
-            ProcessGeneralMessages(kMsgFilesCut, MsgWait, nullptr, {ArgChar(DriveLetter(d_)), ArgLong(cuts_)});
         return 0;
     }
 

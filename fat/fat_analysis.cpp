@@ -40,7 +40,7 @@ void CompareFatCopies(LogicalDrive* drive, uint32_t* findings) {
 }
 
 template <class W>
-uint32_t AnalyseFat(LogicalDrive* drive) {
+uint32_t AnalyseFat(LogicalDrive* drive, void (*whileLoaded)(LogicalDrive*)) {
     if (!drive) return 0;
     if (CheckFatFitsMemory(gApp, drive, W::FatSectors(drive)) != 0) return FatNotExamined;
     // Whatever a check cannot do on the way (memory, a sector, a bound)
@@ -54,13 +54,14 @@ uint32_t AnalyseFat(LogicalDrive* drive) {
         CheckFatHeads<W>(drive, &findings);
         CompareFatCopies<W>(drive, &findings);
         CheckRelationalData<W>(drive, &findings);
+        if (whileLoaded) whileLoaded(drive);
         ReleaseFatImage(gApp, drive);
     }
     return findings | InPartFindings(watch.Gaps());
 }
 
-template uint32_t AnalyseFat<Fat16Width>(LogicalDrive*);
-template uint32_t AnalyseFat<Fat32Width>(LogicalDrive*);
+template uint32_t AnalyseFat<Fat16Width>(LogicalDrive*, void (*)(LogicalDrive*));
+template uint32_t AnalyseFat<Fat32Width>(LogicalDrive*, void (*)(LogicalDrive*));
 template void CheckFatHeads<Fat16Width>(LogicalDrive*, uint32_t*);
 template void CheckFatHeads<Fat32Width>(LogicalDrive*, uint32_t*);
 template void CompareFatCopies<Fat16Width>(LogicalDrive*, uint32_t*);

@@ -13,8 +13,10 @@ struct LogicalDrive;
 // A check skipped or cut short on the way (memory refused, a sector that
 // did not read, a partition past the CHS reach, a walk bound) adds
 // FatExaminedInPart with its reasons.
+// `whileLoaded`, when given, runs on the drive after the checks, before the
+// image is released (a width's own check of what the image holds).
 template <class W>
-uint32_t AnalyseFat(LogicalDrive* drive);
+uint32_t AnalyseFat(LogicalDrive* drive, void (*whileLoaded)(LogicalDrive*) = nullptr);
 template <class W>
 void CheckFatHeads(LogicalDrive* drive, uint32_t* findings);
 // FatReadFailed without an image: every move would fail, once per sector.

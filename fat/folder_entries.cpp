@@ -10,6 +10,7 @@
 #include "fat/fat_findings.h"
 #include "fat/fat_width.h"
 #include "fat/relational_tables.h"
+#include "fat/tree_fault_notes.h"
 #include "memory/ext_arena.h"
 
 namespace {
@@ -48,7 +49,9 @@ uint32_t CheckFolderEntries(AppRecord* app, LogicalDrive* drive, const Relationa
             wrong = !IsDot(sector, 1) || W::FirstCluster(sector) != first || !IsDot(dotdot, 2) ||
                     (parent == 0 ? !NamesRoot(drive, W::FirstCluster(dotdot)) : W::FirstCluster(dotdot) != parent);
         }
-        if (wrong) ++drive->FolderFaults;
+        if (!wrong) continue;
+        ++drive->FolderFaults;
+        NoteTreeFault(app, drive, tables, at, TreeFault::FolderEntries, nullptr);
     }
     return drive->FolderFaults != 0 ? FatFolderEntries : 0;
 }

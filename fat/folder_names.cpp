@@ -17,29 +17,46 @@
 #include "fat/fat_width.h"
 #include "fat/long_name_run.h"
 #include "fat/relational_tables.h"
+#include "fat/tree_fault_notes.h"
 #include "memory/ext_arena.h"
 
 namespace {
 
 constexpr uint32_t kEntriesPerSector = kBsSectorBytes / kDirEntrySize;
 
-// One folder's names as its entries come.
+// One folder's names as its entries come; each fault is told to the
+// observer with the folder's DirTable record at `folderAt`.
 class FolderNames {
 public:
+    FolderNames(AppRecord* app, const LogicalDrive* drive, const RelationalTables* tables, uint32_t folderAt)
+        : app_(app), drive_(drive), tables_(tables), folderAt_(folderAt) {}
     // Takes entry `e`; false once the folder's end mark is met.
     bool Take(const uint8_t* e) {
-        faults_ += run_.Feed(e, index_++);
+        slotFaults_ += run_.Feed(e, index_++);
         if (e[kDeName] == kDeEndOfDirectory) return false;
         if (e[kDeName] == kDeDeleted || e[kDeName] == kDeDot || IsLongNameSlot(e) || (e[kDeAttr] & kAttrVolume))
             return true;
         std::array<uint8_t, kDeNameSize + kDeExtSize> name;
         for (unsigned i = 0; i < name.size(); ++i) name[i] = e[kDeName + i];
-        if (!names_.insert(name).second) ++faults_;
+        if (!names_.insert(name).second) {
+            ++faults_;
+            NoteTreeFault(app_, drive_, tables_, folderAt_, TreeFault::SameName, e);
+        }
         return true;
     }
-    uint32_t Faults() { return faults_ + run_.End(); }
+    // After the folder's last entry: its faults, the stray slots told once.
+    uint32_t Faults() {
+        slotFaults_ += run_.End();
+        if (slotFaults_ != 0) NoteTreeFault(app_, drive_, tables_, folderAt_, TreeFault::StraySlots, nullptr);
+        return faults_ + slotFaults_;
+    }
 
 private:
+    AppRecord* app_;
+    const LogicalDrive* drive_;
+    const RelationalTables* tables_;
+    uint32_t folderAt_;
+    uint32_t slotFaults_ = 0;
     std::set<std::array<uint8_t, kDeNameSize + kDeExtSize>> names_;
     LongNameRun run_;
     uint32_t index_ = 0;
@@ -69,7 +86,7 @@ uint32_t CheckFolderNames(AppRecord* app, LogicalDrive* drive, const RelationalT
     uint8_t record[kEntryRecordSize];
     for (uint32_t at = 0; at < tables->dirWritePos; at += kEntryRecordSize) {
         if (LoadRecord64(app, record, tables->dirTable, at) != 0) return 0;
-        FolderNames names;
+        FolderNames names(app, drive, tables, at);
         bool ended = false, read = true;
         if constexpr (W::kFixedRoot) {
             if (Get16(record, EntryRecordLevel) == 0) {

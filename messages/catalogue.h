@@ -15,7 +15,7 @@ struct YesSpot {
     int16_t x1, y1, x2, y2;  // edges included
 };
 
-constexpr int kMaxMessageArgs = 4;
+constexpr int kMaxMessageArgs = 6;
 
 struct MessageRow {
     MsgKind kind;
@@ -107,7 +107,7 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 49 */ WithSpot(Row(Q, {A::Int16, A::Int32}), {361, 257, 398, 265}),
         /* 50 */ Row(W, {A::Char, A::Int32}),
         /* 51 */ Row(W, {A::Char}),
-        /* 52 */ Row(W, {A::Char, A::Int32}),
+        /* 52 */ Row(N),
         /* 53 */ Row(W, {A::Int16}),
         /* 54 */ Row(W, {A::Int16}),
         /* 55 */ Row(W, {A::Int16}),
@@ -144,12 +144,12 @@ inline constexpr std::array<MessageRow, kMessageCount> kMessageCatalogue = [] {
         /* 86 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
         /* 87 */ Row(W, {A::Char, A::Int32, A::Int32, A::String}, {nullptr, nullptr, nullptr, kWidestLostPath}),
         /* 88 */ Row(W, {A::Char, A::Int32}),
-        /* 89 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32}),
+        /* 89 */ Row(N),
         /* 90 */ Row(W, {A::Int16, A::Int32}),
-        /* 91 */ Row(W, {A::Char, A::Int32}),
+        /* 91 */ Row(N),
         /* 92 */ Row(W, {A::Char, A::Int32}),
         /* 93 */ WithSpot(Row(Q, {A::Int16, A::Int32}), {361, 257, 398, 265}),
-        /* 94 */ Row(N),
+        /* 94 */ Row(W, {A::Char, A::Int32, A::Int32, A::Int32, A::Int32, A::Int32}),
         /* 95 */ Row(W, {A::String, A::Int32, A::Char, A::Int32}, {kRescueFile}),
     }};
 }();

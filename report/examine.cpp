@@ -30,6 +30,7 @@
 #include "fat/lost_chains.h"
 #include "fat/lost_places.h"
 #include "fat/relational_tables.h"
+#include "fat/tree_fault_notes.h"
 #include "fat/write_plan.h"
 #include "fat16/fat_image16.h"
 #include "fat32/fat_image32.h"
@@ -59,6 +60,7 @@ struct NotedFiles {
     uint32_t notListed = 0;
     std::vector<ReportLostChain> lostChains;
     ReportTree places;  // the lost folders, parts and deleted files
+    ReportTree faults;  // the folders and entries behind the folder and name findings
 };
 
 // A cp437 path with backslashes in UTF-8, part by part.
@@ -87,6 +89,38 @@ void NotePlace(AppRecord* app, const RelationalTables* tables, const LostPlaces&
     std::vector<uint16_t> units(p.longName.begin(), p.longName.end());
     list.push_back({PathText(LostPlacePath(app, tables, all, p)), Utf16ToUtf8(units), p.chain.first, p.chain.length,
                     p.files, p.folders, p.size, p.named, p.joinAfter != 0});
+}
+
+// The path of the folder whose DirTable record is at byte `folderAt`: the
+// names of the open levels of the records before it, then its own ("\" for
+// the root).
+std::string FolderPath(AppRecord* app, const RelationalTables* tables, uint32_t folderAt) {
+    std::vector<ShortName> names;
+    uint8_t dir[kEntryRecordSize];
+    for (uint32_t at = 0; at <= folderAt && at < tables->dirWritePos; at += kEntryRecordSize) {
+        if (LoadRecord64(app, dir, tables->dirTable, at) != 0) return "?";
+        const uint16_t level = Get16(dir, EntryRecordLevel);
+        if (level > kMaxDirectoryDepth + 1) continue;
+        names.resize(level > 0 ? level - 1 : 0);
+        if (level == 0) continue;
+        ShortName n;
+        std::copy(dir + EntryRecordDirEntry, dir + EntryRecordDirEntry + n.size(), n.begin());
+        names.push_back(n);
+    }
+    std::string path;
+    for (const ShortName& n : names) path += "\\" + ShortNameText(n.data());
+    return path.empty() ? "\\" : path;
+}
+
+void NoteTreeFaultPath(AppRecord* app, const RelationalTables* tables, uint32_t folderAt, TreeFault fault,
+                       const uint8_t* entry, ReportTree& tree) {
+    const bool folder = fault == TreeFault::FolderEntries;
+    std::vector<ReportTreeFault>& list = folder ? tree.folderFaultPaths : tree.nameFaultPaths;
+    ++(folder ? tree.folderFaultsNoted : tree.nameFaultsNoted);
+    if (list.size() >= kReportMaxLostPlaces) return;
+    std::string path = FolderPath(app, tables, folderAt);
+    if (fault == TreeFault::SameName && entry) path += (path == "\\" ? "" : "\\") + ShortNameText(entry);
+    list.push_back({PathText(path), fault == TreeFault::StraySlots});
 }
 
 // The path of the file at FileTable `position`: the directory records are in
@@ -362,10 +396,16 @@ ReportDrive DescribeDrive(AppRecord* app, LogicalDrive* d, const NotedFiles* not
         const std::vector<ReportLostChain> chains = noted->lostChains;
         r.tree = noted->places;
         r.tree.lostChains = chains;
+        r.tree.folderFaultPaths = noted->faults.folderFaultPaths;
+        r.tree.nameFaultPaths = noted->faults.nameFaultPaths;
+        r.tree.folderFaultsNoted = noted->faults.folderFaultsNoted;
+        r.tree.nameFaultsNoted = noted->faults.nameFaultsNoted;
     }
     if (d->FatStatus & FatHiddenEntries) r.tree.hiddenEntries = d->HiddenEntries;
     if (d->FatStatus & FatFolderEntries) r.tree.folderFaults = d->FolderFaults;
     if (d->FatStatus & FatFolderNames) r.tree.nameFaults = d->NameFaults;
+    if (d->FsInfoChecked && r.fatExamined)
+        r.fsInfo = {true, d->FsInfoWrong, d->FsInfoFreeCount, d->FsInfoNextFree, d->CountedFree, d->CountedFirstFree};
     if (d->FatStatus & FatLostChains) {
         r.tree.lostClusters = d->LostClusters;
         const uint32_t listed = static_cast<uint32_t>(r.tree.lostChains.size());
@@ -430,6 +470,10 @@ void ExamineForReport(AppRecord* app, Report& report) {
                              const LostPlace& p) {
         if (!planning) NotePlace(a, t, all, p, noted[d].places);
     });
+    SetTreeFaultObserver([&](AppRecord* a, const LogicalDrive* d, const RelationalTables* t, uint32_t folderAt,
+                             TreeFault fault, const uint8_t* entry) {
+        if (!planning) NoteTreeFaultPath(a, t, folderAt, fault, entry, noted[d].faults);
+    });
     SetLostChainObserver([&](const LogicalDrive* d, const LostChain& chain) {
         if (planning) return;  // the rebuild run for the plan walks the tree again
         std::vector<ReportLostChain>& listed = noted[d].lostChains;
@@ -470,6 +514,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
     SetFileChainObserver({});
     SetLostChainObserver({});
     SetLostPlaceObserver({});
+    SetTreeFaultObserver({});
     SetTypeChoiceObserver({});
     SetMessageObserver({});
     if (report.disks.empty()) report.problem = "there is no hard disk to examine (give one with --disk IMAGE)";

@@ -84,6 +84,13 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
     Word(out, d.boot);
     out << ",\"fat\":";
     Word(out, d.fat);
+    out << ",\"fsInfo\":";
+    if (d.fsInfo.checked)
+        out << "{\"freeCount\":" << d.fsInfo.freeCount << ",\"nextFree\":" << d.fsInfo.nextFree
+            << ",\"counted\":" << d.fsInfo.counted << ",\"firstFree\":" << d.fsInfo.firstFree
+            << ",\"wrong\":" << (d.fsInfo.wrong ? "true" : "false") << "}";
+    else
+        out << "null";
     out << ",\"fatExamined\":" << (d.fatExamined ? "true" : "false") << ",\"files\":";
     List(out, d.files, [&](const ReportFile& f) {
         out << "{\"path\":" << Quote(f.path) << ",\"longPath\":" << (f.longPath.empty() ? "null" : Quote(f.longPath))
@@ -115,7 +122,15 @@ void Drive(std::ostringstream& out, const ReportDrive& d) {
     out << ",\"atLeast\":" << (d.tree.chainsNotExamined > 0 ? "true" : "false");
     out << ",\"lostChainsNotListed\":" << d.tree.lostChainsNotListed << ",\"lostClusters\":" << d.tree.lostClusters
         << ",\"hiddenEntries\":" << d.tree.hiddenEntries << ",\"folderFaults\":" << d.tree.folderFaults
-        << ",\"nameFaults\":" << d.tree.nameFaults << "}";
+        << ",\"nameFaults\":" << d.tree.nameFaults;
+    const auto faultPaths = [&](const char* key, const std::vector<ReportTreeFault>& list, uint32_t count) {
+        out << ",\"" << key << "\":";
+        List(out, list, [&](const ReportTreeFault& f) { out << Quote(f.path); });
+        out << ",\"" << key << "NotListed\":" << (count > list.size() ? count - list.size() : 0);
+    };
+    faultPaths("folderFaultPaths", d.tree.folderFaultPaths, d.tree.folderFaultsNoted);
+    faultPaths("nameFaultPaths", d.tree.nameFaultPaths, d.tree.nameFaultsNoted);
+    out << "}";
     out << ",\"filesNotListed\":" << d.filesNotListed << ",\"needsRepair\":" << (d.needsRepair ? "true" : "false")
         << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"repairs\":";
     Strings(out, d.repairs);

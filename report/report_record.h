@@ -45,6 +45,12 @@ struct ReportLostPlace {
     bool joined;           // a part: the folder it continues is told
 };
 
+// A folder or an entry behind a folder or name finding.
+struct ReportTreeFault {
+    std::string path;  // in UTF-8: the folder, or the second entry of a name
+    bool slots;        // name findings: the folder holds long-name slots of no entry
+};
+
 // What START's check of the tree found on a drive.
 struct ReportTree {
     std::vector<ReportLostChain> lostChains;
@@ -56,6 +62,15 @@ struct ReportTree {
     uint32_t hiddenEntries = 0;  // live entries behind a 0 end mark
     uint32_t folderFaults = 0;   // folders with a size or a wrong "." or ".." entry
     uint32_t nameFaults = 0;     // second entries of a name and long-name slots of no entry
+    std::vector<ReportTreeFault> folderFaultPaths, nameFaultPaths;
+    uint32_t folderFaultsNoted = 0, nameFaultsNoted = 0;  // listed or not
+};
+
+// FAT32's FSInfo figures as found and as START counted them in copy 1.
+struct ReportFsInfo {
+    bool checked = false;  // a sound FSInfo sector whose figures were compared
+    bool wrong = false;    // a note, not damage
+    uint32_t freeCount = 0, nextFree = 0, counted = 0, firstFree = 0;
 };
 
 struct ReportWord {
@@ -83,6 +98,7 @@ struct ReportDrive {
     std::vector<ReportFile> files;
     uint32_t filesNotListed;
     ReportTree tree;
+    ReportFsInfo fsInfo;
 };
 
 struct ReportDisk {
@@ -118,5 +134,6 @@ struct Report {
 constexpr uint32_t kReportMaxFiles = 200;
 // Lost chains listed per drive; the rest are counted.
 constexpr uint32_t kReportMaxLostChains = 100;
-// Lost folders, parts and deleted files listed per drive, each; the rest are counted.
+// Lost folders, parts and deleted files, folders and entries at fault listed
+// per drive, each; the rest are counted.
 constexpr uint32_t kReportMaxLostPlaces = 100;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/boot_sector_layout.h"
 #include "fat/fat_findings.h"
 #include "fat/lost_places.h"
 #include "report/finding_names.h"
@@ -105,6 +106,35 @@ void LostPlaceLines(std::ostream& out, const ReportTree& t) {
             << " were not read for folders and files: there are at least as many as told\n";
 }
 
+// The folders and entries behind the folder and name findings, by path;
+// a count of the rest past the list.
+void TreeFaultLines(std::ostream& out, const ReportTree& t) {
+    for (const ReportTreeFault& f : t.folderFaultPaths)
+        out << "    - folder " << f.path << ": it has a size or a wrong \".\" or \"..\" entry\n";
+    if (t.folderFaultsNoted > t.folderFaultPaths.size())
+        out << "    - and " << t.folderFaultsNoted - t.folderFaultPaths.size()
+            << " more folders with a size or a wrong \".\" or \"..\" entry\n";
+    for (const ReportTreeFault& f : t.nameFaultPaths) {
+        if (f.slots)
+            out << "    - folder " << f.path << ": long-name slots that belong to no entry\n";
+        else
+            out << "    - " << f.path << ": a second entry of this name in its folder\n";
+    }
+    if (t.nameFaultsNoted > t.nameFaultPaths.size())
+        out << "    - and " << t.nameFaultsNoted - t.nameFaultPaths.size()
+            << " more second entries of a name or folders with long-name slots of no entry\n";
+}
+
+// FAT32's free-space figures that disagree with its FAT: STEP 5 sets them
+// whenever it writes the FAT, so they need no repair of their own.
+void FsInfoNote(std::ostream& out, const ReportFsInfo& f) {
+    const auto figure = [](uint32_t v) { return v == kFsiUnknown ? std::string("unknown") : std::to_string(v); };
+    out << "    notes (not damage):\n      * the FSInfo sector gives " << figure(f.freeCount)
+        << " free clusters and the next free one as " << figure(f.nextFree) << "; the FAT counts " << f.counted
+        << " free clusters, the first of them " << figure(f.firstFree)
+        << " (STEP 5 sets both whenever it writes the FAT)\n";
+}
+
 }  // namespace
 
 std::string ReportText(const Report& report) {
@@ -146,12 +176,10 @@ std::string ReportText(const Report& report) {
             LostPlaceLines(out, d.tree);
             if (d.tree.hiddenEntries > 0)
                 out << "    - " << d.tree.hiddenEntries << " entries in use behind a directory's end mark\n";
-            if (d.tree.folderFaults > 0)
-                out << "    - " << d.tree.folderFaults << " folders with a size or a wrong \".\" or \"..\" entry\n";
-            if (d.tree.nameFaults > 0)
-                out << "    - " << d.tree.nameFaults << " second entries of a name or long-name slots of no entry\n";
+            TreeFaultLines(out, d.tree);
             if (d.tree.lostChainsNotListed > 0)
                 out << "    - and " << d.tree.lostChainsNotListed << " more lost chains\n";
+            if (d.fsInfo.wrong) FsInfoNote(out, d.fsInfo);
             if (!d.needsRepair) {
                 out << "  repair: " << (d.fatExamined ? "none needed" : "none: the drive is left as it is") << "\n";
                 continue;

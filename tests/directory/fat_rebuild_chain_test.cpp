@@ -120,7 +120,7 @@ TEST_P(RebuildChains, EachFileIsChainedFromItsEvidence) {
     EXPECT_EQ(drive->FatStatus, StatusRepairPending);
     // The four files that ended early (FRAG.BIN ran into its second piece)
     // got their lost rest back, counted in one notice.
-    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 89}));
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 94}));
     ASSERT_EQ(messages.calls.size(), 2u);
     EXPECT_EQ(messages.calls[1].args.at(1).i, 4);
 }
@@ -186,10 +186,10 @@ TEST_P(RebuildChains, UnreadableDirectoryEntriesAreNotWalked) {
         EXPECT_EQ(Rebuild(), 0);
         const std::string below = std::string(row.path) + (std::string(row.path) == "\\DIR" ? "\\INNER.BIN" : "\\LEAF.TXT");
         // A folder not walked in its place is kept, with what it holds, in
-        // FOUND.000 (one folder kept, message 89).
+        // FOUND.000 (one folder kept, message 94).
         EXPECT_EQ(WorkChain(below), Clusters(below));
         EXPECT_EQ(WorkChain(row.path), Clusters(row.path));
-        const bool kept = !messages.calls.empty() && messages.calls.back().number == 89;
+        const bool kept = !messages.calls.empty() && messages.calls.back().number == 94;
         EXPECT_EQ(kept, !row.walked);
         if (kept) EXPECT_EQ(messages.calls.back().args.at(2).i, 1);
         EXPECT_EQ(WorkChain("\\FIVE.BIN"), Clusters("\\FIVE.BIN"));

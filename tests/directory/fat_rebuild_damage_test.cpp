@@ -16,8 +16,8 @@ namespace {
 
 enum class Outcome {
     Builders,   // the builder's own FAT
-    GivenBack,  // the builder's FAT, a lost chain given back to its file (message 89)
-    TailKept,   // a lost tail kept in FOUND.000 (message 89)
+    GivenBack,  // the builder's FAT, a lost chain given back to its file (message 94)
+    TailKept,   // a lost tail kept in FOUND.000 (message 94)
 };
 struct DamageCase {
     const char* kind;  // empty: a healthy disk
@@ -49,7 +49,7 @@ TEST_P(RebuildDamage, RebuiltFatIsTheBuildersAndTheVolumeReadsBack) {
     if (c.outcome != Outcome::TailKept)
         EXPECT_TRUE(work == healthyFat) << "rebuilt vs builder's FAT: " << FirstDifference(work, healthyFat);
     EXPECT_TRUE(TraceWrites().empty()) << "nothing is written to the disk";
-    EXPECT_EQ(messages.Numbers(), (c.outcome == Outcome::Builders ? std::vector<int>{10} : std::vector<int>{10, 89}));
+    EXPECT_EQ(messages.Numbers(), (c.outcome == Outcome::Builders ? std::vector<int>{10} : std::vector<int>{10, 94}));
     ASSERT_FALSE(messages.calls.empty());
     EXPECT_EQ(messages.calls[0].flags, MsgKeep);
     if (c.outcome != Outcome::Builders) {

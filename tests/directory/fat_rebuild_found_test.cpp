@@ -54,7 +54,7 @@ TEST_P(RebuildFound, PastTheRunsBoundChainsStayInUse) {
     ASSERT_EQ(LoseFreeClusters(10001), 10001u);
     const std::vector<uint32_t> before = InUse(PrimaryFat);
     EXPECT_EQ(Rebuild(), 0);
-    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 89, 92}));
+    EXPECT_EQ(messages.Numbers(), (std::vector<int>{10, 94, 92}));
     ASSERT_EQ(messages.calls.size(), 3u);
     const int kept = messages.calls[1].args.at(3).i, left = messages.calls[2].args.at(1).i;
     EXPECT_GT(kept, 1000) << "chains kept as FILEnnnn.CHK";

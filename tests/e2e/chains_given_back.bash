@@ -89,6 +89,19 @@ given_back_case() {
   rm -f "$work/QUILLET.NRM"
   run_tov "$name" "$given_back_pass" --disk "$image"
   expect "$name" "START to STEP 5" trace_has "$name" '^step 5 0 6$'
+  # STEP 2's one box before GOOD: a cross-link with nothing that fits is a
+  # copy, a size past the chain a file cut to what it holds, and nothing
+  # else is either.
+  local copies=0 cuts=0
+  [[ " $* " == *" crossfree "* ]] && copies=1
+  [[ " $* " == *" size "* ]] && cuts=1
+  if [ $((copies + cuts)) -gt 0 ]; then
+    expect "$name" "STEP 2's box: $copies files with their own copy, $cuts cut" \
+      trace_has "$name" "^msg 94 wait - .*the bytes they had: $copies\\.  .*space: $cuts\\.  "
+  else
+    expect "$name" "STEP 2's box: no copy, none cut" \
+      trace_lacks "$name" "^msg 94 wait - .*(the bytes they had: [1-9]|space: [1-9])"
+  fi
   expect "$name" "nothing written before STEP 3" \
     [ "$(awk '/^write /{print prev; exit} /^step /{prev=$2}' "$work/$name.trace")" -ge 2 ]
   dd if="$image" of="$work/part.img" bs=512 skip="$start" count="$size" conv=sparse status=none

@@ -12,6 +12,10 @@
 #   set-size:     the entry's size becomes 1 byte (its chain then does not fit)
 #   break-slots:  the checksum of the long-name slots before the entry is
 #                 changed, so that they no longer tell its name
+#   twin:         the next live entry of the folder gets this entry's 8.3
+#                 name (a second entry of the name; its own slots then
+#                 belong to no entry)
+#   bad-dotdot:   the folder's ".." entry names the folder itself
 import struct, sys
 img, start, kind, path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 f = open(img, "r+b")
@@ -78,6 +82,17 @@ elif kind == "break-slots":
         b = rd(secs[kk])
         if b[oo + 11] != 0x0F: break
         f.seek(secs[kk] * 512 + oo + 13); f.write(bytes([b[oo + 13] ^ 0x5A]))
+elif kind == "twin":
+    at = [(s, oo) for s in secs for oo in range(0, 512, 32)]
+    for s, oo in at[at.index((secs[k], o)) + 1:]:
+        b = rd(s)[oo:oo + 32]
+        if b[0] == 0: sys.exit("no live entry after " + path)
+        if b[0] != 0xE5 and b[11] != 0x0F and not b[11] & 0x08:
+            f.seek(s * 512 + oo); f.write(e[:11]); break
+elif kind == "bad-dotdot":
+    c = first_of(e)
+    f.seek(csec(c) * 512 + 32 + 26); f.write((c & 0xFFFF).to_bytes(2, "little"))
+    f.seek(csec(c) * 512 + 32 + 20); f.write((c >> 16).to_bytes(2, "little"))
 elif kind in ("cut-folder", "cut-ring"):
     c = first_of(e); rest = fatget(c)
     fatset(c, 0xFFFF if fat16 else 0x0FFFFFFF)

@@ -160,7 +160,8 @@ want = int(sys.argv[3])
 tree = damaged["tree"]
 empty = {"lostChains": [], "lostChainsNotListed": 0, "lostClusters": 0, "hiddenEntries": 0, "lostFolders": [],
          "lostFoldersNotListed": 0, "folderParts": [], "folderPartsNotListed": 0, "deletedFiles": [],
-         "deletedFilesNotListed": 0, "atLeast": False, "folderFaults": 0, "nameFaults": 0}
+         "deletedFilesNotListed": 0, "atLeast": False, "folderFaults": 0, "nameFaults": 0,
+         "folderFaultPaths": [], "folderFaultPathsNotListed": 0, "nameFaultPaths": [], "nameFaultPathsNotListed": 0}
 ok = (healthy["tree"] == empty
       and tree["lostClusters"] == want and sum(c["length"] for c in tree["lostChains"]) == want
       and all(c["copiesAgree"] for c in tree["lostChains"]) and damaged["needsRepair"] and damaged["selected"])

@@ -1,6 +1,7 @@
 // START's FAT32 analysis on built disks: a healthy volume is clean, each
 // FAT damage kind gives its findings word, the head tests read the FAT32
-// values, and nothing stays taken afterwards.
+// values, and nothing stays taken afterwards. The FSInfo figures against
+// the FAT are a note on the drive record, never a finding.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,8 @@
 
 #include "analysis_disk.h"
 #include "bootsector/damage_score.h"
+#include "core/boot_sector_layout.h"
+#include "core/byte_order.h"
 #include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_findings.h"
@@ -249,6 +252,47 @@ TEST_F(Analysis32, ChecksCutShortLeaveTheDriveExaminedInPart) {
         EXPECT_EQ(BlocksHeld(), 0);
         host::DetachAllDisks();
     }
+}
+
+// Each figure against what copy 1 holds, at the edges of the volume's
+// clusters: an unknown figure is never wrong, a hint only outside them.
+TEST_F(Analysis32, FsInfoFiguresAreANoteAndNeverAFinding) {
+    Make();
+    Attach();
+    for (uint8_t* area : {drive->BootArea, drive->BootAreaAsFound}) {
+        Put32(area + kBootAreaFsInfo, kFsiLeadSig, kFsiLeadSigValue);
+        Put32(area + kBootAreaFsInfo, kFsiStructSig, kFsiStructSigValue);
+    }
+    const uint32_t last = DataClusterCount32(drive.get()) + 1;
+    ASSERT_EQ(AnalyseFat32(drive.get()), 0u);
+    ASSERT_TRUE(drive->FsInfoChecked);
+    const uint32_t free = drive->CountedFree;
+    ASSERT_GT(free, 1u);
+    struct Figures {
+        uint32_t freeCount, nextFree;
+        bool wrong;
+    };
+    const Figures cases[] = {
+        {free, 2, false},           {free, last, false},          {free, last + 1, true},
+        {free, 1, true},            {free, 0, true},              {free, kFsiUnknown, false},
+        {kFsiUnknown, kFsiUnknown, false}, {free + 1, 2, true},   {free - 1, kFsiUnknown, true},
+        {0, 2, true},
+    };
+    for (const Figures& c : cases) {
+        SCOPED_TRACE(testing::Message() << "free " << c.freeCount << ", next " << c.nextFree);
+        Put32(drive->BootAreaAsFound + kBootAreaFsInfo, kFsiFreeCount, c.freeCount);
+        Put32(drive->BootAreaAsFound + kBootAreaFsInfo, kFsiNextFree, c.nextFree);
+        EXPECT_EQ(AnalyseFat32(drive.get()), 0u) << "no finding bit";
+        EXPECT_TRUE(drive->FsInfoChecked);
+        EXPECT_EQ(drive->FsInfoWrong, c.wrong);
+        EXPECT_EQ(drive->CountedFree, free);
+        EXPECT_EQ(drive->FsInfoFreeCount, c.freeCount);
+    }
+    // Without a sound FSInfo sector nothing is compared.
+    Put32(drive->BootArea + kBootAreaFsInfo, kFsiLeadSig, 0);
+    EXPECT_EQ(AnalyseFat32(drive.get()), 0u);
+    EXPECT_FALSE(drive->FsInfoChecked);
+    EXPECT_FALSE(drive->FsInfoWrong);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ int16_t Call(int16_t n, uint32_t flags, const HotSpot* spots, const std::vector<
     case 1: return ProcessGeneralMessages(n, flags, spots, {a[0]});
     case 2: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1]});
     case 3: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1], a[2]});
-    default: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1], a[2], a[3]});
+    case 4: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1], a[2], a[3]});
+    case 5: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1], a[2], a[3], a[4]});
+    default: return ProcessGeneralMessages(n, flags, spots, {a[0], a[1], a[2], a[3], a[4], a[5]});
     }
 }
 

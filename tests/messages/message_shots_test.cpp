@@ -80,7 +80,9 @@ TEST_F(MessageShots, EveryQuestionShowsYesInItsSpot) {
         case 1: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0]}); break;
         case 2: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1]}); break;
         case 3: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1], a[2]}); break;
-        default: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1], a[2], a[3]}); break;
+        case 4: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1], a[2], a[3]}); break;
+        case 5: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1], a[2], a[3], a[4]}); break;
+        default: ProcessGeneralMessages(int16_t(n), MsgKeep, nullptr, {a[0], a[1], a[2], a[3], a[4], a[5]}); break;
         }
         SetMessageMismatchReporter(previous);
 
