@@ -34,6 +34,25 @@ clusters() {
     while IFS=- read -r a b; do [ -n "$a" ] && seq "$a" "${b:-$a}"; done
 }
 
+# mark_end IMAGE START DELETED: writes a 0 first byte on the entry of the
+# folder's long-named file (its deleted entry with DELETED=1, else the first
+# long-name slot in front of its live entry).
+mark_end() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys
+img, start, deleted = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+with open(img, "r+b") as f:
+    f.seek(start * 512); bs = f.read(512)
+    res, nfats = struct.unpack_from("<H", bs, 14)[0], bs[16]
+    fat = struct.unpack_from("<H", bs, 22)[0] or struct.unpack_from("<I", bs, 36)[0]
+    data = start + res + nfats * fat
+    f.seek(data * 512); d = f.read(4 << 20)
+    at = next(i for i in range(0, len(d), 32) if d[i + 1:i + 11] == b"NICOD~1TXT" and (d[i] == 0xE5) == deleted)
+    while not deleted and at >= 32 and d[at - 32 + 11] == 0x0F: at -= 32
+    f.seek(data * 512 + at); f.write(b"\x00")
+PY
+}
+
 for bits in 16 32; do
   name=fat$bits
   image="$work/$name.img"
@@ -77,18 +96,7 @@ sys.exit(0 if d["fat"]["verdict"] == "damaged" and d["tree"]["lostChains"] == []
   hidden="$work/$name-hidden.img"
   cp --sparse=always "$image" "$hidden"
   mdel -i "$hidden@@$((start * 512))" "::Documents/Ünicode näme.txt"
-  python3 - "$hidden" "$start" <<'PY' || { echo "FAIL [$name]: no deleted entry"; fail=1; continue; }
-import struct, sys
-img, start = sys.argv[1], int(sys.argv[2])
-with open(img, "r+b") as f:
-    f.seek(start * 512); bs = f.read(512)
-    res, nfats = struct.unpack_from("<H", bs, 14)[0], bs[16]
-    fat = struct.unpack_from("<H", bs, 22)[0] or struct.unpack_from("<I", bs, 36)[0]
-    data = start + res + nfats * fat
-    f.seek(data * 512); d = f.read(4 << 20)
-    at = next(i for i in range(0, len(d), 32) if d[i] == 0xE5 and d[i + 1:i + 11] == b"NICOD~1TXT")
-    f.seek(data * 512 + at); f.write(b"\x00")
-PY
+  mark_end "$hidden" "$start" 1 || { echo "FAIL [$name]: no deleted entry"; fail=1; continue; }
   expect "$name" "hidden: mtools no longer lists the file behind the mark" \
     bash -c "mdir -b -i '$image@@$((start * 512))' ::Documents | grep -q 'TXT' &&
       ! mdir -b -i '$hidden@@$((start * 512))' ::Documents | grep -q 'TXT'"
@@ -104,19 +112,7 @@ sys.exit(0 if d["tree"]["hiddenEntries"] == 1 and d["tree"]["lostClusters"] >= 1
   # stop there too, though the slot keeps its long-name attribute.
   slot="$work/$name-slot.img"
   cp --sparse=always "$image" "$slot"
-  python3 - "$slot" "$start" <<'PY' || { echo "FAIL [$name]: no long-name slot"; fail=1; continue; }
-import struct, sys
-img, start = sys.argv[1], int(sys.argv[2])
-with open(img, "r+b") as f:
-    f.seek(start * 512); bs = f.read(512)
-    res, nfats = struct.unpack_from("<H", bs, 14)[0], bs[16]
-    fat = struct.unpack_from("<H", bs, 22)[0] or struct.unpack_from("<I", bs, 36)[0]
-    data = start + res + nfats * fat
-    f.seek(data * 512); d = f.read(4 << 20)
-    at = next(i for i in range(0, len(d), 32) if d[i + 1:i + 11] == b"NICOD~1TXT" and d[i] != 0xE5)
-    while at >= 32 and d[at - 32 + 11] == 0x0F: at -= 32
-    f.seek(data * 512 + at); f.write(b"\x00")
-PY
+  mark_end "$slot" "$start" 0 || { echo "FAIL [$name]: no long-name slot"; fail=1; continue; }
   timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$slot" </dev/null >"$work/$name-slot.json" 2>/dev/null
   status=$?
   expect "$name" "slot: report status 1" status_is 1
