@@ -56,7 +56,9 @@ demo: deps
 	@$(BUILD)/tools/make-demo-disk $(BUILD)/demo.img
 	@mkdir -p $(BUILD)/demo-floppy
 	@echo "Starting tov on the demo disk $(BUILD)/demo.img (a copy; your disks are not touched)"
-	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS)
+	@# Statuses 1 (repairs written, or damage left) and 2 (a drive not examined) are outcomes, not failures.
+	@$(BUILD)/tov --data $(BUILD)/data --floppy $(BUILD)/demo-floppy --disk $(BUILD)/demo.img $(DEMO_ARGS); \
+	  status=$$?; [ $$status -le 2 ] || exit $$status
 
 # Timing runs beside fsck.fat (a few minutes; not part of check).
 BENCH_ARGS ?=
