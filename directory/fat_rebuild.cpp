@@ -779,7 +779,45 @@ private:
             return W::Read(work + c % W::kEntriesPerSector * W::kEntryBytes) == 0 &&
                    marks[c * kMarkBytes % kBsSectorBytes] == 0;
         };
-        if (FindDirectoryClusters32(app_, d_, nullptr, last_, unreached, &lostList_, &lostCount_) != 0) return Fail();
+        uint32_t searchLast = 0;
+        if (!LastClusterInUse(&searchLast)) return false;
+        if (FindDirectoryClusters32(app_, d_, nullptr, last_, searchLast, unreached, &lostList_, &lostCount_) != 0)
+            return Fail();
+        return !failed_;
+    }
+
+    // The last cluster either copy holds in use, or last_ when neither holds
+    // any (a FAT wiped whole leaves no bound). The search for lost
+    // directory clusters ends there: past it lies space both copies call
+    // free, where today's large volumes keep most of their clusters.
+    bool LastClusterInUse(uint32_t* lastInUse) {
+        constexpr uint32_t kWindowSectors = 64;
+        std::array<uint8_t, kWindowSectors * kBsSectorBytes> window;
+        const auto sectors = static_cast<uint32_t>(((uint64_t(last_) + 1) * W::kEntryBytes + kBsSectorBytes - 1) / kBsSectorBytes);
+        uint32_t found = 0;
+        for (const uint16_t copy : {PrimaryFat, SecondaryFat}) {
+            // Windows from the top down, ending at the last one found so far.
+            for (uint32_t end = sectors; end > 0 && !failed_;) {
+                const uint32_t count = std::min(kWindowSectors, end);
+                const uint32_t first = end - count;
+                if (uint64_t(end) * W::kEntriesPerSector <= found) break;
+                if (MoveFatImage(app_, d_, window.data(), count * kBsSectorBytes,
+                                 FatCopyOffset(fatSectors_, copy) + first * kBsSectorBytes, FromExt) != 0)
+                    return Fail();
+                uint32_t i = count * W::kEntriesPerSector;
+                for (; i > 0; --i) {
+                    const uint32_t c = first * W::kEntriesPerSector + i - 1;
+                    if (c <= last_ && c >= W::kFirstCluster && InUse(W::Read(window.data() + (i - 1) * W::kEntryBytes)))
+                        break;
+                }
+                if (i > 0) {
+                    found = std::max(found, first * W::kEntriesPerSector + i - 1);
+                    break;
+                }
+                end = first;
+            }
+        }
+        *lastInUse = found >= W::kFirstCluster ? found : last_;
         return !failed_;
     }
 
@@ -875,16 +913,60 @@ private:
         return p;
     }
 
+    // Calls `visit(c, link)` for each lost cluster in rising order, with
+    // copy 1's link. The work FAT, both copies and the marks are read a
+    // window of entries at a time, and a window where either copy holds
+    // nothing in use is passed over whole; `visit` may change marks of
+    // notes only.
+    template <class Visit>
+    bool ForEachLost(Visit visit) {
+        constexpr uint32_t kWindowSectors = 16;
+        constexpr uint32_t kWindowEntries = kWindowSectors * W::kEntriesPerSector;
+        std::array<uint8_t, kWindowSectors * kBsSectorBytes> work, primary, secondary;
+        std::array<uint8_t, kWindowEntries * kMarkBytes> marks;
+        const auto inUseNone = [](const uint8_t* bytes, uint32_t count) {
+            for (uint32_t i = 0; i < count; ++i)
+                if (InUse(W::Read(bytes + i * W::kEntryBytes))) return false;
+            return true;
+        };
+        for (uint32_t first = 0; first <= last_ && !failed_; first += kWindowEntries) {
+            const uint32_t count = std::min(kWindowEntries, last_ + 1 - first);
+            const uint32_t bytes = (count * W::kEntryBytes + kBsSectorBytes - 1) / kBsSectorBytes * kBsSectorBytes;
+            const uint32_t at = first / W::kEntriesPerSector * kBsSectorBytes;
+            if (MoveFatImage(app_, d_, primary.data(), bytes, FatCopyOffset(fatSectors_, PrimaryFat) + at,
+                             FromExt) != 0)
+                return Fail();
+            if (inUseNone(primary.data(), count)) continue;
+            if (MoveFatImage(app_, d_, secondary.data(), bytes, FatCopyOffset(fatSectors_, SecondaryFat) + at,
+                             FromExt) != 0)
+                return Fail();
+            if (inUseNone(secondary.data(), count)) continue;
+            const uint32_t markFirst = MarkWordAt(first);
+            const uint32_t markBytes = (count * kMarkBytes + kMarkWordBytes - 1) / kMarkWordBytes * kMarkWordBytes;
+            if (MoveExt(app_, work.data(), d_->FatImageHandle, bytes, FatCopyOffset(fatSectors_, WorkFat) + at,
+                        FromExt) != 0 ||
+                MoveExt(app_, marks.data(), marks_, markBytes, markFirst, FromExt) != 0)
+                return Fail();
+            for (uint32_t i = 0; i < count && !failed_; ++i) {
+                const uint32_t c = first + i;
+                const uint32_t in = i * W::kEntryBytes;
+                const uint32_t p = W::Read(primary.data() + in);
+                if (c < W::kFirstCluster || W::Read(work.data() + in) != 0 || !InUse(p) ||
+                    !InUse(W::Read(secondary.data() + in)) || (marks[i * kMarkBytes] & ~kMarkNotes) != 0)
+                    continue;
+                visit(c, p);
+            }
+        }
+        return !failed_;
+    }
+
     // Notes each lost cluster that another lost cluster links to; `any`
     // tells whether a cluster is lost at all.
     bool MarkLinkedTo(bool* any) {
-        for (uint32_t c = kFat16FirstCluster; c <= last_ && !failed_; ++c) {
-            if (!Lost(c)) continue;
+        return ForEachLost([&](uint32_t c, uint32_t next) {
             *any = true;
-            const uint32_t next = LostLink(c);
             if (next != c && Lost(next)) AddMark(next, kMarkLinkedTo);
-        }
-        return !failed_;
+        });
     }
 
     // The clusters of the lost chain from `head`, counted up to `cap`.

@@ -91,7 +91,7 @@ bool LooksLikeLostDirectory(const uint8_t* sector, uint32_t lastCluster) {
 }
 
 int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, uint32_t lastCluster,
-                            const ClusterFilter& unreached, uint16_t* handle, uint32_t* count) {
+                            uint32_t searchLast, const ClusterFilter& unreached, uint16_t* handle, uint32_t* count) {
     *handle = 0;
     *count = 0;
     const int reserved = ReserveExtBlock(app, kLostListKb);
@@ -106,17 +106,18 @@ int FindDirectoryClusters32(AppRecord* app, LogicalDrive* d, ListNode* overlay, 
     // would read sectors no one looks at).
     const uint32_t most = Get8(d->BootArea, kBsSectorsPerCluster) == 1 ? kRunSectors : 1u;
     int result = 0;
-    for (uint32_t c = kFat32FirstCluster; c <= lastCluster && result == 0;) {
-        if (RefreshesAt(c, kClusterRefreshSkippedEvery)) UpdateProgress(window, c, lastCluster);
+    const uint32_t last = std::min(searchLast, lastCluster);
+    for (uint32_t c = kFat32FirstCluster; c <= last && result == 0;) {
+        if (RefreshesAt(c, kClusterRefreshSkippedEvery)) UpdateProgress(window, c, last);
         if (!unreached(c)) {
             ++c;
             continue;
         }
         uint32_t n = 1;
         uint32_t next = c + 1;
-        for (; n < most && lastCluster - c >= n; ++n) {
+        for (; n < most && last - c >= n; ++n) {
             next = c + n + 1u;
-            if (RefreshesAt(c + n, kClusterRefreshSkippedEvery)) UpdateProgress(window, c + n, lastCluster);
+            if (RefreshesAt(c + n, kClusterRefreshSkippedEvery)) UpdateProgress(window, c + n, last);
             if (!unreached(c + n)) break;
         }
         // A run that does not read is read again cluster by cluster: a

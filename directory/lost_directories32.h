@@ -16,15 +16,15 @@ constexpr uint32_t kLostListBytesPerCluster = 4;
 using ClusterFilter = std::function<bool(uint32_t c)>;
 
 // Fills a new LostDirectoryList block (handle in `*handle`, 0 when it
-// cannot be had) with the clusters 2 to `lastCluster` that `unreached`
-// lets through and whose first sector reads as a further cluster of a
+// cannot be had) with the clusters 2 to `searchLast` (at most
+// `lastCluster`, the volume's last) that `unreached` lets through and whose first sector reads as a further cluster of a
 // directory; `*count` numbers are in it. Only those clusters are read (side
 // by side ones in one call), so the data of files already chained is never
 // fetched. Sectors are read
 // through `overlay` as the repair will leave them; an unreadable one is
 // left out. -1 when memory or a move into the list fails.
 int FindDirectoryClusters32(AppRecord* app, LogicalDrive* drive, ListNode* overlay, uint32_t lastCluster,
-                            const ClusterFilter& unreached, uint16_t* handle, uint32_t* count);
+                            uint32_t searchLast, const ClusterFilter& unreached, uint16_t* handle, uint32_t* count);
 // Whether a first sector reads as a further (not the first) cluster of a
 // directory: its first regular entry and the ones after it in the sector are
 // clean plain entries naming clusters up to `lastCluster`.

@@ -3,6 +3,8 @@
 // there, the FAT ones under the write window.
 #include "fat/write_plan.h"
 
+#include <algorithm>
+
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
 #include "disk/bios_disk.h"
@@ -72,40 +74,80 @@ PlanRun DriveRun(const LogicalDrive* drive, uint8_t step, const char* what, uint
     return run;
 }
 
+namespace {
+
+// Sectors one write call takes at most (32 KB: what every BIOS of the
+// extensions takes in one packet, and the FAT's write window stays live).
+constexpr uint32_t kWriteCallSectors = 64;
+
+// Puts `count` sectors of a run, from sector `s` of it on, into `buffer`
+// (or points at them where the run's bytes are in memory). 0 / -1 after
+// the arena's message.
+int RunSectorsAt(AppRecord* app, const PlanRun& run, uint32_t s, uint32_t count, uint8_t* buffer,
+                 const uint8_t** from) {
+    if (run.from.bytes) {
+        *from = run.from.bytes + size_t(s) * kBsSectorBytes;
+        return 0;
+    }
+    *from = buffer;
+    const uint32_t at = run.from.offset + s * kBsSectorBytes;
+    const uint32_t length = count * kBsSectorBytes;
+    return run.from.image ? MoveFatImage(app, run.from.image, buffer, length, at, FromExt)
+                          : MoveExt(app, buffer, run.from.handle, length, at, FromExt);
+}
+
+// One write call of `count` sectors at `lba`; 0 / -1.
+int WriteCall(const PhysicalDrive* disk, uint64_t lba, uint32_t count, const uint8_t* from) {
+    DiskRequest request{};
+    // A write only reads its buffer.
+    return AbsoluteRequest(disk, lba, static_cast<uint8_t>(count), &request) &&
+                   BiosDiskCall(kBiosWrite, &request, const_cast<uint8_t*>(from)) == 0
+               ? 0
+               : -1;
+}
+
+}  // namespace
+
 size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<const PlanRun> runs,
                        const RunProgress& progress, uint32_t* written, uint32_t* failedLba, bool* moveFailed) {
     *written = 0;
     *failedLba = 0;
     *moveFailed = false;
     uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, kBsSectorBytes)}) != 0) {
+    if (AllocGroup({Slot(buffer, kWriteCallSectors * kBsSectorBytes)}) != 0) {
         *moveFailed = true;  // the allocation has said so
         return 0;
     }
     size_t failed = runs.size();
     for (size_t i = 0; i < runs.size() && failed == runs.size(); ++i) {
         const PlanRun& run = runs[i];
-        const uint32_t step = run.oneCall ? run.count : 1;
-        for (uint32_t s = 0; s < run.count && failed == runs.size(); s += step) {
+        for (uint32_t s = 0; s < run.count && failed == runs.size();) {
+            const uint32_t count = run.oneCall ? run.count : std::min(kWriteCallSectors, run.count - s);
             if (progress) progress(run, s);
-            const uint8_t* from = run.from.bytes ? run.from.bytes + size_t(s) * kBsSectorBytes : buffer;
-            const uint32_t at = run.from.offset + s * kBsSectorBytes;
-            if (!run.from.bytes &&
-                (run.from.image ? MoveFatImage(app, run.from.image, buffer, kBsSectorBytes, at, FromExt)
-                                : MoveExt(app, buffer, run.from.handle, kBsSectorBytes, at, FromExt)) != 0) {
+            const uint8_t* from = nullptr;
+            if (RunSectorsAt(app, run, s, count, buffer, &from) != 0) {
                 *moveFailed = true;
                 failed = i;
                 break;
             }
-            DiskRequest request{};
-            // A write only reads its buffer.
-            if (!AbsoluteRequest(disk, uint64_t(run.lba) + s, static_cast<uint8_t>(step), &request) ||
-                BiosDiskCall(kBiosWrite, &request, const_cast<uint8_t*>(from)) != 0) {
-                *failedLba = run.lba + s;
-                failed = i;
-                break;
+            if (WriteCall(disk, uint64_t(run.lba) + s, count, from) == 0) {
+                *written += count;
+                s += count;
+                continue;
             }
-            *written += step;
+            // A call that failed is written again sector by sector: the
+            // sectors before the one that fails are written, those after it
+            // are not, as one call per sector would leave them.
+            uint32_t k = 0;
+            if (count > 1 && !run.oneCall)
+                while (k < count && WriteCall(disk, uint64_t(run.lba) + s + k, 1, from + k * kBsSectorBytes) == 0) ++k;
+            *written += k;
+            if (k == count && count > 1 && !run.oneCall) {
+                s += count;
+                continue;
+            }
+            *failedLba = run.lba + s + k;
+            failed = i;
         }
     }
     FreeGroup({buffer});

@@ -76,12 +76,14 @@ size_t FirstRunOutside(const DriveArea& area, std::span<const PlanRun> runs);
 // A run of `count` sectors at partition-relative sector `first` of the drive.
 PlanRun DriveRun(const LogicalDrive* drive, uint8_t step, const char* what, uint32_t first, uint32_t count);
 
-// Called before each sector of a run is written: the run and the sector's
-// place in it.
+// Called before each write call of a run: the run and the place in it of
+// the call's first sector.
 using RunProgress = std::function<void(const PlanRun& run, uint32_t sector)>;
 
 // Writes the runs' sectors in order to disk `disk` (no checks: the callers
-// below make them). The index of the run whose sector failed, or
+// below make them), a run in memory in one call, the others in calls of up
+// to 64 sectors; a call that fails is written again a sector at a time, so
+// a failure leaves the sectors before it written and the rest untouched. The index of the run whose sector failed, or
 // runs.size(); `written` counts the sectors written, `failedLba` names the
 // one that failed. A failed move out of extended memory has shown its own
 // message; `moveFailed` then says so.

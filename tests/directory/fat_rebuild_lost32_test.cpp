@@ -200,7 +200,7 @@ TEST_F(LostDirectories, AnUnreadableClusterLeavesOutOnlyItself) {
         uint16_t handle = 0;
         uint32_t count = 0;
         ExaminationWatch watch;
-        ASSERT_EQ(FindDirectoryClusters32(gApp, drive.get(), nullptr, last, unreached, &handle, &count), 0);
+        ASSERT_EQ(FindDirectoryClusters32(gApp, drive.get(), nullptr, last, last, unreached, &handle, &count), 0);
         std::vector<uint32_t> listed(count);
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t number[4];
@@ -212,6 +212,41 @@ TEST_F(LostDirectories, AnUnreadableClusterLeavesOutOnlyItself) {
         for (int k : row.found) expected.push_back(big[size_t(k)]);
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(watch.Gaps(), kGapUnreadable);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The search ends at the last cluster either FAT copy holds in use: a
+// sector that reads as a directory's further cluster in the free space past
+// it (left by a folder deleted long ago) is not attached. Only when neither
+// copy holds any cluster in use is the whole volume searched.
+TEST_F(LostDirectories, FreeSpacePastTheLastClusterInUseIsNotSearched) {
+    const FileTree tree = LostTree();
+    struct Row {
+        const char* what;
+        std::vector<std::string> damage;
+        bool attached;  // the stray copy joins the root
+    };
+    const Row rows[] = {
+        {"copy 2 holds the tree", {"fat32-lost-directory-cluster"}, false},
+        {"both copies zeroed", {"fat1-zeroed", "fat2-zeroed"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        uint32_t stray = 0;
+        MakeDisk(true, row.damage, &tree, [&](BuiltDisk& disk) {
+            const BuiltVolume& v = disk.volumes.at(0);
+            const uint32_t from = v.Find("\\BIG")->clusters[1];
+            stray = v.layout.clusterCount;  // the one before the last: free in both copies
+            for (uint32_t i = 0; i < kSectorSize; ++i)
+                disk.image.WriteByte(ClusterLba(stray) * kSectorSize + i,
+                                     disk.image.ReadByte(ClusterLba(from) * kSectorSize + i));
+        });
+        OpenTrace();
+        EXPECT_EQ(Rebuild(), 0);
+        const std::vector<uint32_t> root = Chain(RootCluster(), WorkFat);
+        EXPECT_EQ(std::count(root.begin(), root.end(), stray), row.attached ? 1 : 0);
         TearDown();
         SetUp();
     }

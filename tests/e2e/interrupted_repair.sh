@@ -74,7 +74,7 @@ for row in "${cases[@]}"; do
   expect $kind-whole "the repair runs to its end" trace_has $kind-whole '^step 5 0 6$'
   before5=$(awk '/^step 4 0 5$/{ print n + 0; exit } /^write /{ n++ }' "$work/$kind-whole.trace")
   in5=$(awk '/^step 4 0 5$/{ on = 1 } on && /^write /{ n++ } END { print n + 0 }' "$work/$kind-whole.trace")
-  expect $kind-whole "STEP 5 writes the FAT in many calls" [ "$in5" -gt 20 ]
+  expect $kind-whole "STEP 5 writes the FAT in several calls" [ "$in5" -gt 4 ]
   run_tov $kind-after $'key s\nkey Enter\nkey Enter\nkey Esc\nkey y' --disk "$work/$kind.img"
   expect $kind-after "no interrupted repair after one that ended" trace_lacks $kind-after '^msg 82 '
 

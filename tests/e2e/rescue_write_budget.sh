@@ -1,6 +1,6 @@
 #!/bin/bash
 # A disk that stops taking writes in the middle of STEP 5 (--write-budget N
-# for every N from 0 to 50 and evenly on to the total): the step stays open,
+# for every number of write calls N up to the total): the step stays open,
 # nothing lies written outside the FAT area, a later run that restores the
 # rescue file and runs STEPs 3 to 5 gives back the damaged image byte for
 # byte; that disk, repaired in full, is a volume that fsck.fat -n finds
@@ -17,7 +17,8 @@ source "$(dirname "$0")/lib.bash"
 start=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*start=\([0-9]*\).*/\1/')
 sectors=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*sectors=\([0-9]*\).*/\1/')
 fat=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*fat=\([0-9]*\).*/\1/')
-total=$((2 * fat))  # STEP 3 and 4 have nothing to write; STEP 5 writes both FAT copies
+fat_sectors=$((2 * fat))  # STEP 3 and 4 have nothing to write; STEP 5 writes both FAT copies
+total=$(((fat_sectors + 63) / 64))  # in write calls of up to 64 sectors
 
 # Extra Enters land on the main screen (ignored) when no box waits for them.
 repair=$'key s\nkey Enter\nkey Enter\nkey Enter
@@ -33,7 +34,7 @@ key Esc\nkey y'
 
 # The sectors where two images differ, one number a line.
 changed_sectors() { cmp -l "$1" "$2" | awk '{ s = int(($1 - 1) / 512); if (s != last) print s; last = s }'; }
-inside_fat() { awk -v lo=$((start + 1)) -v hi=$((start + total)) '$1 < lo || $1 > hi { bad = 1 } END { exit bad }'; }
+inside_fat() { awk -v lo=$((start + 1)) -v hi=$((start + fat_sectors)) '$1 < lo || $1 > hi { bad = 1 } END { exit bad }'; }
 files_intact() {
   dd if="$1" of="$work/part.img" bs=512 skip="$start" count="$sectors" status=none
   fsck.fat -n "$work/part.img" >"$work/fsck.txt" 2>&1 || { cat "$work/fsck.txt"; return 1; }

@@ -63,12 +63,33 @@ inline uint64_t FileDigest(const fs::path& path, uint64_t from, uint64_t to) {
 // The "write ..." lines of a trace file.
 inline std::vector<std::string> TraceWrites(const fs::path& trace) { return TraceWriteLines(trace); }
 
-// The trace line of a one-sector write at absolute LBA `lba`.
-inline std::string WriteLine(uint64_t lba, uint32_t heads, uint32_t perTrack, bool ok) {
+// The trace line of a write of `count` sectors at absolute LBA `lba`.
+inline std::string WriteLine(uint64_t lba, uint32_t heads, uint32_t perTrack, bool ok, uint32_t count = 1) {
     char line[64];
-    std::snprintf(line, sizeof line, "write 0x80 %u %u %u 1 %s", unsigned(lba / (heads * perTrack)),
-                  unsigned(lba / perTrack % heads), unsigned(lba % perTrack + 1), ok ? "ok" : "fail");
+    std::snprintf(line, sizeof line, "write 0x80 %u %u %u %u %s", unsigned(lba / (heads * perTrack)),
+                  unsigned(lba / perTrack % heads), unsigned(lba % perTrack + 1), count, ok ? "ok" : "fail");
     return line;
+}
+
+// The trace lines of a FAT of `sectors` sectors written from `lba` on:
+// calls of up to 64 sectors; where sector `failing` (-1: none) does not
+// take the write, its call fails and is written again a sector at a time
+// up to the failing one.
+inline std::vector<std::string> FatWriteLines(uint64_t lba, uint32_t sectors, uint32_t heads, uint32_t perTrack,
+                                              int64_t failing = -1) {
+    constexpr uint32_t kCall = 64;
+    std::vector<std::string> lines;
+    for (uint32_t at = 0; at < sectors; at += kCall) {
+        const uint32_t count = sectors - at < kCall ? sectors - at : kCall;
+        const bool fails = failing >= at && failing < int64_t(at) + count;
+        lines.push_back(WriteLine(lba + at, heads, perTrack, !fails, count));
+        if (!fails) continue;
+        if (count > 1)
+            for (uint32_t k = at; k <= uint32_t(failing); ++k)
+                lines.push_back(WriteLine(lba + k, heads, perTrack, k != uint32_t(failing)));
+        break;
+    }
+    return lines;
 }
 
 // `bytes` bytes of the drive's image block from `offset`.

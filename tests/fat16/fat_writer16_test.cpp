@@ -1,5 +1,5 @@
 // The STEP 5 FAT16 writer: both image regions go to logical sectors 1 to
-// 2 x sectors per FAT, one traced write each, and nothing else on the disk
+// 2 x sectors per FAT, in traced calls of up to 64 sectors, and nothing else on the disk
 // changes; a failed write stops with message 21; a failed move out of
 // extended memory stops quietly; no buffer writes nothing.
 #include <gtest/gtest.h>
@@ -53,11 +53,8 @@ protected:
         return all;
     }
     std::vector<uint8_t> Regions12() const { return fat16test::Regions12(drive); }
-    std::vector<std::string> ExpectedWrites(uint32_t count, bool lastFails = false) const {
-        std::vector<std::string> lines;
-        for (uint32_t i = 0; i < count; ++i)
-            lines.push_back(WriteLine(kPartitionLba + 1 + i, kHeads, kPerTrack, !(lastFails && i + 1 == count)));
-        return lines;
+    std::vector<std::string> ExpectedWrites(uint32_t count, int64_t failing = -1) const {
+        return fat16test::FatWriteLines(kPartitionLba + 1, count, kHeads, kPerTrack, failing);
     }
 };
 
@@ -119,12 +116,13 @@ TEST_F(FatWriter16Test, FailedWriteShowsMessage21AndStops) {
         EXPECT_TRUE(std::equal(disk.begin(), disk.begin() + std::ptrdiff_t(failAt), want.begin()));
         EXPECT_TRUE(std::equal(disk.begin() + std::ptrdiff_t(failAt + kSectorSize), disk.end(),
                                want.begin() + std::ptrdiff_t(failAt + kSectorSize)));
-        EXPECT_EQ(Writes(), ExpectedWrites(failing + 1, true));
+        EXPECT_EQ(Writes(), ExpectedWrites(2 * kFatSectors, failing));
     }
 }
 
-// The window is refreshed before each sector except every fiftieth; a
-// write failing at a sector shows how far the bar got.
+// The window is refreshed before each write call whose first sector is not
+// a fiftieth; a write failing at a sector shows how far the bar got (calls
+// of 64 sectors begin at 0, skipped, and 64).
 TEST_F(PatternDisk, WindowSkipsTheRefreshAtEveryFiftiethSector) {
     SetBoot(kSectorSize, 50, 2);
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
@@ -132,7 +130,7 @@ TEST_F(PatternDisk, WindowSkipsTheRefreshAtEveryFiftiethSector) {
         uint32_t failing;
         uint16_t percent;  // the last percentage drawn
     };
-    for (const Case c : {Case{0, 7}, Case{50, 49}, Case{75, 75}}) {
+    for (const Case c : {Case{0, 7}, Case{50, 7}, Case{75, 63}}) {
         SCOPED_TRACE(testing::Message() << "failing at FAT sector index " << c.failing);
         host::ClearDiskFaults();
         host::AddBadSector(0, kPartitionLba + 1 + c.failing, host::Fault::Write);
@@ -257,10 +255,7 @@ TEST_F(FatWriter16BuiltDiskTest, RoundTripWritesBothCopiesAndTouchesNothingElse)
     EXPECT_EQ(Get16(fat1, 12), Get16(asFound.data(), 12)) << "the work copy is not written";
     EXPECT_EQ(Get16(fat2, 12), Get16(asFound.data() + size_t(s) * kSectorSize, 12));
 
-    std::vector<std::string> expected;
-    for (uint32_t i = 0; i < 2 * s; ++i)
-        expected.push_back(WriteLine(partitionLba + 1 + i, kHeads, kPerTrack, true));
-    EXPECT_EQ(fat16test::TraceWrites(trace), expected);
+    EXPECT_EQ(fat16test::TraceWrites(trace), fat16test::FatWriteLines(partitionLba + 1, 2 * s, kHeads, kPerTrack));
 }
 
 }  // namespace

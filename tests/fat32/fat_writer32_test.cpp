@@ -109,8 +109,11 @@ TEST_F(Fat32Writer, AFailedSectorWriteStopsThereWithMessage21) {
     const Case cases[] = {
         {"first sector: the disk is unchanged", 0, -1, 0},
         {"first sector of the second copy: the first copy is whole", fatSectors, -1, fatSectors},
-        {"the last of 2 x S writes fails", -1, long(2 * fatSectors - 1), 2 * fatSectors - 1},
+        {"a sector inside the second write call: the sectors before it are written", 70, -1, 70},
+        // The disk takes two calls of 64 sectors and no write after them.
+        {"the disk stops taking writes", -1, 2, 128},
     };
+    ASSERT_GT(fatSectors, 128u) << "room for two write calls in the first copy";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(LoadFatImage32(gApp, drive.get()), 0);
