@@ -54,7 +54,8 @@ uint32_t AnalyseFat(LogicalDrive* drive, void (*whileLoaded)(LogicalDrive*)) {
         CheckFatHeads<W>(drive, &findings);
         CompareFatCopies<W>(drive, &findings);
         CheckRelationalData<W>(drive, &findings);
-        if (whileLoaded) whileLoaded(drive);
+        // Copies that differ give no one FAT to hold figures against.
+        if (whileLoaded && !(findings & MirrorMismatch)) whileLoaded(drive);
         ReleaseFatImage(gApp, drive);
     }
     return findings | InPartFindings(watch.Gaps());

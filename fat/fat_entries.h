@@ -31,6 +31,15 @@ int SetFatEntry(AppRecord* app, const LogicalDrive* drive, uint32_t cluster, uin
     return MoveFatEntry(app, drive, W::FatSectors(drive), W::kEntryBytes, cluster, copy, value, true);
 }
 
+// The link a walk of the tree follows from `cluster`: copy 1's, or copy
+// 2's where copy 1 holds the cluster free or bad, a chain broken there (as
+// a zeroed or cut copy 1 leaves it) that copy 2 still holds.
+template <class W>
+uint32_t TreeLink(AppRecord* app, const LogicalDrive* drive, uint32_t cluster) {
+    const uint32_t one = GetFatEntry<W>(app, drive, cluster, PrimaryFat);
+    return one != W::kFree && !W::IsBad(one) ? one : GetFatEntry<W>(app, drive, cluster, SecondaryFat);
+}
+
 // The first free entry of `copy` after `start`, below the drive's cluster
 // count; 0 when there is none.
 template <class W>

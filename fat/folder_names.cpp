@@ -97,11 +97,12 @@ uint32_t CheckFolderNames(AppRecord* app, LogicalDrive* drive, const RelationalT
                 continue;
             }
         }
-        // Along the folder's chain in copy 1, no further than the volume has clusters.
+        // Along the folder's chain as the tree walks take it, no further than
+        // the volume has clusters.
         uint32_t c = W::FirstCluster(record);
         for (uint32_t step = 0; step <= last && !ended && c >= kFat16FirstCluster && c <= last; ++step) {
             if (!TakeSectors(drive, W::ClusterSector(drive, c), spc, names, &ended)) return 0;
-            const uint32_t next = GetFatEntry<W>(app, drive, c, PrimaryFat);
+            const uint32_t next = TreeLink<W>(app, drive, c);
             if (!W::IsLink(next)) break;
             c = next;
         }

@@ -170,11 +170,10 @@ private:
         }
     }
 
-    // The next cluster of a folder's chain: copy 1's link, copy 2's where
-    // copy 1 holds it free; 0 at the chain's end.
+    // The next cluster of a folder's chain as the tree walks take it; 0 at
+    // the chain's end.
     uint32_t NextCluster(uint32_t c) {
-        uint32_t v = GetFatEntry<W>(app_, d_, c, PrimaryFat);
-        if (v == W::kFree) v = GetFatEntry<W>(app_, d_, c, SecondaryFat);
+        const uint32_t v = TreeLink<W>(app_, d_, c);
         return W::IsLink(v) && Inside(v) && v != c ? v : 0;
     }
 

@@ -11,6 +11,7 @@
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat16_layout.h"
+#include "fat/fat_entries.h"
 #include "fat/fat_width.h"
 #include "fat16/fat_image16.h"
 #include "fat16/relational_tables16.h"
@@ -51,8 +52,8 @@ bool ReadsAsDirectory16(LogicalDrive* d, uint16_t first) {
 // Entries one FAT copy holds: links at or beyond it lie outside the FAT.
 uint32_t FatEntryCount(const LogicalDrive* d) { return uint32_t(FatSectors16(d)) * kFat16EntriesPerSector; }
 
-// Visits the entries of a subdirectory, sector by sector along its chain in
-// the PrimaryFat. The first cluster is read whatever its number; the walk
+// Visits the entries of a subdirectory, sector by sector along its chain
+// (copy 1's links, copy 2's where copy 1 has lost one). The first cluster is read whatever its number; the walk
 // goes on while the next link lies in 2 to 0xFFF0 (and inside the FAT), and
 // for at most the drive's cluster count of clusters. -1 on a read failure
 // or when `visit` fails.
@@ -92,7 +93,7 @@ int WalkDirectory16(LogicalDrive* drive, uint16_t firstCluster, RelationalTables
             }
         }
         if (done) break;
-        const uint16_t link = GetFatEntry16(gApp, drive, cluster, PrimaryFat);
+        const auto link = static_cast<uint16_t>(TreeLink<Fat16Width>(gApp, drive, cluster));
         if (link < kFat16FirstCluster || link > kFat16LinkMax || link >= fatEntries) break;
         cluster = link;
     }

@@ -5,9 +5,9 @@
 
 struct LogicalDrive;
 
-// Fills the drive's FsInfo fields while its FAT image is loaded. Nothing is
-// checked without a sound FSInfo sector in the boot area as found, or when
-// the image cannot be counted. An unknown figure (0xFFFFFFFF) is not wrong;
+// Fills the drive's FsInfo fields while its FAT image is loaded and its two
+// copies agree. Nothing is checked without a sound FSInfo sector in the
+// boot area as found, or when the image cannot be counted. An unknown figure (0xFFFFFFFF) is not wrong;
 // a hint is wrong only when it names no cluster of the volume, since writers
 // leave it on a cluster in use as a place to start looking.
 void CheckFsInfoFigures(LogicalDrive* drive);

@@ -17,6 +17,7 @@
 #include "disk/bios_disk.h"
 #include "fat/dir_entry.h"
 #include "fat/fat32_layout.h"
+#include "fat/fat_entries.h"
 #include "fat/fat_width.h"
 #include "fat/relational_tables.h"
 #include "fat32/fat_image32.h"
@@ -121,11 +122,12 @@ void CloseWalker(DirectoryWalker& w) {
     w.record = nullptr;
 }
 
-// Moves the walker on to the next cluster of its chain in the PrimaryFat;
+// Moves the walker on to the next cluster of its chain (copy 1's link, copy
+// 2's where copy 1 has lost it);
 // false at the chain's end, at a link past the FAT, or when the chain is
 // seen to come back to a cluster it has already passed (a walk bound).
 bool NextCluster(DirectoryWalker& w) {
-    const uint32_t next = GetFatEntry32(gApp, w.drive, w.cluster, PrimaryFat);
+    const uint32_t next = TreeLink<Fat32Width>(gApp, w.drive, w.cluster);
     const uint32_t entries = FatEntryCount(w.drive);
     if (!IsFatLink32(next) || next >= entries) return false;
     ++w.steps;

@@ -19,7 +19,7 @@ boxes() { grep -E '^msg [0-9]+ (ask|wait|keep) ' "$work/$1.trace" | cut -d' ' -f
   "$work/fat.img" >/dev/null
 cp "$work/fat.img" "$work/fat-damaged.img"
 
-# START ends with 86: the cut chains left clusters that nothing reaches.
+# START ends with 20: copy 2 still holds what copy 1 lost.
 # STEP 1 closed without a save: question 56, no keeps it open, yes goes on.
 # STEP 2 GOOD before FIX: message 59, the verdict stays BAD and the step
 # open. STEPs 3 and
@@ -35,7 +35,7 @@ expect gates "END ends with 1: STEP 5 wrote" status_is 1
 expect gates "the steps: STEP 1 and STEP 2 held open once each" \
   [ "$(steps gates)" = "step 0 0 1,step 1 0 1,step 1 0 2,step 2 0 2,step 2 0 3,step 3 0 4,step 4 0 5,step 5 0 6," ]
 expect gates "the boxes in order" [ "$(boxes gates)" = \
-  "5 wait -,86 wait -,56 ask no,56 ask yes,20 wait -,59 wait -,10 keep -,11 wait -,20 wait -,57 wait -,57 wait -,58 wait -,19 wait -," ]
+  "5 wait -,20 wait -,56 ask no,56 ask yes,20 wait -,59 wait -,10 keep -,11 wait -,20 wait -,57 wait -,57 wait -,58 wait -,19 wait -," ]
 expect gates "57 names STEP 3 and its area" trace_has gates '^msg 57 wait - STEP 3 had nothing to write to drive C:.*PARTITION SECTOR'
 expect gates "57 names STEP 4 and its area" trace_has gates '^msg 57 wait - STEP 4 .*BOOT AREA'
 expect gates "58: the repair is complete, END ends the program" \
@@ -72,7 +72,7 @@ expect budget "no completion message" trace_lacks budget '^msg 58 '
 cp "$work/fat-damaged.img" "$work/other.img"
 run_tov other $'key s\nkey Enter\nkey Enter\nkey 1\nkey s\nkey n\nkey Esc\nkey n\nkey Esc\nkey y' --disk "$work/other.img"
 expect other "the old file is kept (12 no), then 56 asked" \
-  [ "$(boxes other)" = "5 wait -,86 wait -,12 ask no,56 ask no,0 ask yes," ]
+  [ "$(boxes other)" = "5 wait -,20 wait -,12 ask no,56 ask no,0 ask yes," ]
 expect other "STEP 1 open" trace_has other '^step 1 0 1$'
 
 # Nothing left to repair, a rescue file on the floppy: START selects its

@@ -7,8 +7,8 @@
 # every cluster of them in lost chains. The healthy volume gives no finding.
 # The wizard's repair then keeps those clusters in use, as they were. A
 # deleted entry's first byte set to 0 hides the live entry after it. With
-# FAT 1's first sectors zeroed, the files lead to their clusters through
-# copy 2: no lost chain.
+# FAT 1's first sectors zeroed, the files and the further clusters of a
+# folder lead on through copy 2: no lost chain, no folder cut off.
 set -u
 TOV=$1
 BUILD=$2
@@ -21,6 +21,9 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 head -c 20000 /dev/urandom >"$work/twenty"
 head -c 5000 /dev/urandom >"$work/five"
+# A folder of 120 long-named files spans several clusters.
+mkdir -p "$work/many"
+for i in $(seq 100 219); do head -c 700 /dev/urandom >"$work/many/A long file name $i.txt"; done
 
 # fsck_status IMAGE START SECTORS: fsck.fat -n's exit status on the volume.
 fsck_status() {
@@ -61,7 +64,8 @@ for bits in 16 32; do
   mmd -i "$at" "::Documents" &&
     mcopy -i "$at" "$work/twenty" "::Documents/Ünicode näme.txt" &&
     mcopy -i "$at" "$work/five" "::Documents/ÉTÉ.TXT" &&
-    mcopy -i "$at" "$work/five" "::Read me.txt" || { echo "FAIL [$name]: mtools"; fail=1; continue; }
+    mcopy -i "$at" "$work/five" "::Read me.txt" &&
+    mmd -i "$at" "::Many" && mcopy -i "$at" "$work/many/"* "::Many/" || { echo "FAIL [$name]: mtools"; fail=1; continue; }
 
   # Healthy: no finding, exit 0, fsck.fat agrees.
   timeout 120 "$TOV" --json --data "$BUILD/data" --disk "$image" </dev/null >"$work/$name-healthy.json" 2>/dev/null
@@ -72,7 +76,10 @@ for bits in 16 32; do
   cp --sparse=always "$image" "$work/$name-healthy.img"
 
   # FAT 1's first sectors zeroed: every file still leads to its clusters
-  # through copy 2, so the FAT is damaged but none of them is a lost chain.
+  # through copy 2, and so do the further clusters of the folder Many and
+  # the files they list: the FAT is damaged, but there is no lost chain and
+  # no folder cut off. Copies that differ leave no FAT to hold FSInfo's
+  # figures against: no note of them.
   zeroed="$work/$name-zeroed.img"
   cp --sparse=always "$image" "$zeroed"
   python3 - "$zeroed" "$start" <<'PY'
@@ -88,7 +95,9 @@ PY
   expect "$name" "FAT 1 zeroed: no lost chain, the FAT damaged" python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))["drives"][0]
-sys.exit(0 if d["fat"]["verdict"] == "damaged" and d["tree"]["lostChains"] == [] and d["tree"]["lostClusters"] == 0 else 1)' "$work/$name-zeroed.json"
+t = d["tree"]
+sys.exit(0 if d["fat"]["verdict"] == "damaged" and t["lostChains"] == [] and t["lostClusters"] == 0 and
+         t["lostFolders"] == [] and t["folderParts"] == [] and d.get("fsInfo") is None else 1)' "$work/$name-zeroed.json"
   rm -f "$zeroed"
 
   # A deleted entry's first byte set to 0 in the folder: DOS and mtools stop

@@ -32,8 +32,9 @@ constexpr uint32_t kBothLong = PrimaryChainLong | SecondaryChainLong;
 
 const DamageCase kCases[] = {
     {"", 0},
-    // What copy 2 alone still chains, no walk of copy 1 reaches: lost chains.
-    {"fat1-zeroed", kPrimaryZeroed | FatLostChains},
+    // Copy 2 holds every chain copy 1 lost, folders' included, and the walks
+    // of the tree follow it there: no lost chain.
+    {"fat1-zeroed", kPrimaryZeroed},
     {"fat2-zeroed", kSecondaryZeroed},
     {"fat-copies-differ-one-entry", MirrorMismatch | FatLostChains},
     // The later file runs into the earlier one's last cluster: it is

@@ -53,9 +53,10 @@ struct KindCase {
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
 
 const KindCase kKinds[] = {
-    // What copy 2 alone still chains, no walk of copy 1 reaches: lost chains.
+    // Copy 2 holds every chain copy 1 lost, folders' included, and the walks
+    // of the tree follow it there: no lost chain.
     {"fat1-zeroed", PrimaryEntry0Bad | PrimaryEntry1Bad | PrimaryMediaBad | MediaMismatch | MirrorMismatch |
-                        PrimaryChainShort | FatLostChains},
+                        PrimaryChainShort},
     {"fat2-zeroed", SecondaryEntry0Bad | SecondaryEntry1Bad | SecondaryMediaBad | MediaMismatch |
                         MirrorMismatch | SecondaryChainShort},
     {"fat-copies-differ-one-entry", MirrorMismatch | FatLostChains},
