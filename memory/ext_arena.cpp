@@ -2,6 +2,8 @@
 // zero-filling them, releasing them and compacting the arena afterwards.
 #include "memory/ext_arena.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -91,16 +93,18 @@ int ReserveExtBlock(AppRecord* app, uint32_t kb) {
 }
 
 int ClearExtBlock(uint16_t handle, uint32_t offset, uint32_t kb) {
-    uint8_t* zeros = nullptr;
-    if (AllocGroup({Slot(zeros, kKb)}) != 0) return -1;
-    for (uint32_t i = 0; i < kb; ++i) {
-        if (MoveExt(gApp, zeros, handle, kKb, offset + kKb * i, ToExt) != 0) {
+    // Zeros from the program's own constant block, 32 KB a move: a FAT
+    // image of a large volume is hundreds of megabytes.
+    static const std::array<uint8_t, 32 * kKb> kZeros{};
+    constexpr uint32_t kMoveKb = kZeros.size() / kKb;
+    for (uint32_t i = 0; i < kb; i += kMoveKb) {
+        const uint32_t now = std::min(kMoveKb, kb - i);
+        // A move to the arena only reads its buffer.
+        if (MoveExt(gApp, const_cast<uint8_t*>(kZeros.data()), handle, now * kKb, offset + kKb * i, ToExt) != 0) {
             MemoryReport(kMsgClearFailed, false);
-            FreeGroup({zeros});
             return -1;
         }
     }
-    FreeGroup({zeros});
     return 0;
 }
 
