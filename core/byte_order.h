@@ -26,6 +26,11 @@ inline void Put64(uint8_t* p, unsigned off, uint64_t v) {
     Put32(p, off, static_cast<uint32_t>(v));
     Put32(p, off + 4, static_cast<uint32_t>(v >> 32));
 }
+// True when the `n` bytes at `p` are all zero (the first is, and each
+// equals the one before it).
+inline bool AllZeroBytes(const uint8_t* p, size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
 // True when the bytes at `off` equal the first `n` bytes of `text`.
 inline bool BytesEqual(const uint8_t* p, unsigned off, const void* text, size_t n) {
     return std::memcmp(p + off, text, n) == 0;

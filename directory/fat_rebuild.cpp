@@ -804,7 +804,7 @@ private:
                 if (MoveFatImage(app_, d_, window.data(), count * kBsSectorBytes,
                                  FatCopyOffset(fatSectors_, copy) + first * kBsSectorBytes, FromExt) != 0)
                     return Fail();
-                uint32_t i = count * W::kEntriesPerSector;
+                uint32_t i = AllZeroBytes(window.data(), count * kBsSectorBytes) ? 0 : count * W::kEntriesPerSector;
                 for (; i > 0; --i) {
                     const uint32_t c = first * W::kEntriesPerSector + i - 1;
                     if (c <= last_ && c >= W::kFirstCluster && InUse(W::Read(window.data() + (i - 1) * W::kEntryBytes)))
@@ -925,6 +925,7 @@ private:
         std::array<uint8_t, kWindowSectors * kBsSectorBytes> work, primary, secondary;
         std::array<uint8_t, kWindowEntries * kMarkBytes> marks;
         const auto inUseNone = [](const uint8_t* bytes, uint32_t count) {
+            if (AllZeroBytes(bytes, count * W::kEntryBytes)) return true;
             for (uint32_t i = 0; i < count; ++i)
                 if (InUse(W::Read(bytes + i * W::kEntryBytes))) return false;
             return true;

@@ -87,6 +87,7 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     uint8_t* buffer = nullptr;
     uint8_t* first = nullptr;
     if (AllocGroup({Slot(buffer, bufferBytes), Slot(first, bufferBytes)}) != 0) {
+        FreeGroup({buffer, first});  // what the group had taken before it failed
         ReleaseFatImage(app, drive);
         return -1;
     }
@@ -95,40 +96,60 @@ int16_t LoadFatArea(AppRecord* app, LogicalDrive* drive, uint32_t firstSector, u
     // holds the first copy again, never the root or data that follow it.
     const bool oneFat = Get8(drive->BootArea, kBsFatCount) == 1 && fatSectors != 0;
     ProgressWindow* window = OpenProgress(&progress::fatLoad) == 0 ? &progress::fatLoad : nullptr;
-    // Sectors of 512 bytes are read a run at a time; a run that does not
-    // read is read again sector by sector, as every sector is read anyway.
-    std::array<uint8_t, kLoadRunSectors * kBsSectorBytes> run;
+    // Sectors of 512 bytes are read a run at a time, and a run goes into
+    // the image in one move (copy 2's against copy 1's, also moved at
+    // once); a run that does not read is read again sector by sector, as
+    // every sector is read anyway. A run never spans the two copies.
+    std::array<uint8_t, kLoadRunSectors * kBsSectorBytes> run, runOfFirst;
     const uint32_t most = bytesPerSector == kBsSectorBytes ? kLoadRunSectors : 1u;
-    uint32_t runStart = 0, runLength = 0;
-    bool runRead = false;
     bool ok = true;
-    for (uint32_t i = 0; i < sectorCount && ok; ++i) {
-        UpdateProgress(window, i, sectorCount);
+    for (uint32_t i = 0; i < sectorCount && ok;) {
         const uint32_t diskSector = oneFat ? i % fatSectors : i;
-        if (i >= runStart + runLength) {
-            runStart = i;
-            // A lone FAT's run ends where its sectors start again.
-            runLength = std::min({most, sectorCount - i, oneFat ? fatSectors - diskSector : most});
-            runRead = runLength > 1 &&
-                      ReadSectors(drive, firstSector + diskSector, uint8_t(runLength), run.data()) == 0;
-        }
-        // An unreadable sector leaves the buffer as it was: the previous
-        // sector's content (or zeros) goes into the image in its place.
-        if (runRead)
-            std::memcpy(buffer, run.data() + (i - runStart) * kBsSectorBytes, kBsSectorBytes);
-        else
-            ReadSectors(drive, firstSector + diskSector, 1, buffer);
-        const uint32_t at = i * bytesPerSector;
-        // A sector of copy 2 that is copy 1's is only noted in the map.
-        if (drive->FatMirrorMap != 0 && i >= fatSectors && i < 2 * fatSectors) {
-            const uint32_t sector = i - fatSectors;
-            ok = MoveExt(app, first, drive->FatImageHandle, kBsSectorBytes, sector * kBsSectorBytes, FromExt) == 0;
-            if (ok && std::memcmp(first, buffer, kBsSectorBytes) == 0) {
-                ok = ShareFatSector(app, drive, sector) == 0;
+        // A lone FAT's run ends where its sectors start again.
+        uint32_t length = std::min({most, sectorCount - i, oneFat ? fatSectors - diskSector : most});
+        if (i < fatSectors) length = std::min(length, fatSectors - i);
+        const bool inCopy2 = drive->FatMirrorMap != 0 && i >= fatSectors && i < 2 * fatSectors;
+        if (inCopy2) length = std::min(length, 2 * fatSectors - i);
+        if (length > 1 && ReadSectors(drive, firstSector + diskSector, uint8_t(length), run.data()) == 0) {
+            for (uint32_t k = 0; k < length; ++k) UpdateProgress(window, i + k, sectorCount);
+            const uint32_t bytes = length * kBsSectorBytes;
+            // What an unreadable sector after the run would take the place of.
+            std::memcpy(buffer, run.data() + bytes - kBsSectorBytes, kBsSectorBytes);
+            if (!inCopy2) {
+                ok = MoveExt(app, run.data(), drive->FatImageHandle, bytes, i * kBsSectorBytes, ToExt) == 0;
+                i += length;
                 continue;
             }
+            // A sector of copy 2 that is copy 1's is only noted in the map.
+            const uint32_t sector = i - fatSectors;
+            ok = MoveExt(app, runOfFirst.data(), drive->FatImageHandle, bytes, sector * kBsSectorBytes, FromExt) == 0;
+            for (uint32_t k = 0; k < length && ok; ++k) {
+                const uint8_t* mine = run.data() + k * kBsSectorBytes;
+                ok = std::memcmp(runOfFirst.data() + k * kBsSectorBytes, mine, kBsSectorBytes) == 0
+                         ? ShareFatSector(app, drive, sector + k) == 0
+                         : MoveExt(app, const_cast<uint8_t*>(mine), drive->FatImageHandle, kBsSectorBytes,
+                                   (i + k) * kBsSectorBytes, ToExt) == 0;
+            }
+            i += length;
+            continue;
         }
-        ok = ok && MoveExt(app, buffer, drive->FatImageHandle, bytesPerSector, at, ToExt) == 0;
+        // Sector by sector. An unreadable sector leaves the buffer as it
+        // was: the previous sector's content (or zeros) goes into the image
+        // in its place.
+        for (uint32_t k = 0; k < length && ok; ++k, ++i) {
+            UpdateProgress(window, i, sectorCount);
+            ReadSectors(drive, firstSector + (oneFat ? i % fatSectors : i), 1, buffer);
+            const uint32_t at = i * bytesPerSector;
+            if (inCopy2) {
+                const uint32_t sector = i - fatSectors;
+                ok = MoveExt(app, first, drive->FatImageHandle, kBsSectorBytes, sector * kBsSectorBytes, FromExt) == 0;
+                if (ok && std::memcmp(first, buffer, kBsSectorBytes) == 0) {
+                    ok = ShareFatSector(app, drive, sector) == 0;
+                    continue;
+                }
+            }
+            ok = ok && MoveExt(app, buffer, drive->FatImageHandle, bytesPerSector, at, ToExt) == 0;
+        }
     }
     CloseProgress(window);
     FreeGroup({buffer, first});

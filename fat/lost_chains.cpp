@@ -149,8 +149,11 @@ private:
             const uint32_t bytes = count * W::kEntryBytes;
             const uint32_t at = base * W::kEntryBytes;
             if (MoveFatImage(app_, d_, one.data(), bytes, at + FatCopyOffset(fatSectors, PrimaryFat), FromExt) != 0 ||
-                MoveFatImage(app_, d_, two.data(), bytes, at + FatCopyOffset(fatSectors, SecondaryFat), FromExt) != 0 ||
-                MoveExt(app_, claimed.data(), map_, kWindowBitBytes, base / 8, FromExt) != 0 ||
+                MoveFatImage(app_, d_, two.data(), bytes, at + FatCopyOffset(fatSectors, SecondaryFat), FromExt) != 0)
+                return false;
+            // A window both copies hold free has nothing in use.
+            if (AllZeroBytes(one.data(), bytes) && AllZeroBytes(two.data(), bytes)) continue;
+            if (MoveExt(app_, claimed.data(), map_, kWindowBitBytes, base / 8, FromExt) != 0 ||
                 MoveExt(app_, linked.data(), map_, kWindowBitBytes, halfBytes_ + base / 8, FromExt) != 0)
                 return false;
             for (uint32_t k = base < 2 ? 2 - base : 0; k < count; ++k) {

@@ -6,6 +6,8 @@
 // FAT just written, so that the volume's free-space summary matches its FAT.
 #include "fat32/fat_writer32.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/app_record.h"
@@ -15,6 +17,7 @@
 #include "fat/fat32_layout.h"
 #include "fat/fat_area.h"
 #include "fat/fat_image.h"
+#include "fat/fat_width.h"
 #include "fat/pending_sectors.h"
 #include "fat/write_plan.h"
 #include "fat32/fat_image32.h"
@@ -43,26 +46,42 @@ bool HasFsInfoSector(const LogicalDrive* drive) {
 FreeClusterFigures CountFreeClustersOfImage32(AppRecord* app, LogicalDrive* drive) {
     FreeClusterFigures figures{kFsiUnknown, kFsiUnknown};
     if (!drive || drive->FatImageHandle == 0) return figures;
-    uint8_t* sector = nullptr;
-    if (AllocGroup({Slot(sector, kBsSectorBytes)}) != 0) return figures;
+    // The first copy is read 32 sectors a move.
+    constexpr uint32_t kRunSectors = 32;
+    constexpr uint32_t kRunEntries = kRunSectors * kFat32EntriesPerSector;
+    std::array<uint8_t, kRunSectors * kBsSectorBytes> buffer;
+    uint8_t* run = buffer.data();
     const uint64_t last = uint64_t(DataClusterCount32(drive)) + kFat32FirstCluster;  // one past the highest
+    const uint64_t held = uint64_t(Fat32Width::FatSectors(drive)) * kFat32EntriesPerSector;  // entries the copy holds
     uint32_t freeCount = 0;
     uint32_t firstFree = kFsiUnknown;
     bool readable = true;
-    // Sector by sector through the first copy; each entry's low 28 bits say free or not.
+    // Each entry's low 28 bits say free or not; a run of zeros is all free.
     for (uint64_t c = kFat32FirstCluster; c < last && readable;) {
-        const uint32_t offset = uint32_t(c / kFat32EntriesPerSector) * kBsSectorBytes;
-        if (MoveExt(app, sector, drive->FatImageHandle, kBsSectorBytes, offset, FromExt) != 0) {
+        const uint64_t base = c / kRunEntries * kRunEntries;
+        const auto entries = static_cast<uint32_t>(base >= held ? 0 : std::min<uint64_t>(kRunEntries, held - base));
+        const auto bytes = static_cast<uint32_t>((entries * kFat32EntryBytes + kBsSectorBytes - 1) / kBsSectorBytes *
+                                                 kBsSectorBytes);
+        if (entries == 0 ||
+            MoveExt(app, run, drive->FatImageHandle, bytes, static_cast<uint32_t>(base * kFat32EntryBytes),
+                    FromExt) != 0) {
             readable = false;
             break;
         }
-        for (uint32_t i = uint32_t(c % kFat32EntriesPerSector); i < kFat32EntriesPerSector && c < last; ++i, ++c) {
-            if ((Get32(sector, i * kFat32EntryBytes) & kFat32Mask) != kFat32Free) continue;
+        const uint64_t end = std::min<uint64_t>(base + entries, last);
+        if (AllZeroBytes(run, bytes)) {
+            if (freeCount == 0) firstFree = uint32_t(c);
+            freeCount += static_cast<uint32_t>(end - c);
+            c = end;
+            continue;
+        }
+        for (; c < end; ++c) {
+            if ((Get32(run, static_cast<unsigned>((c - base) * kFat32EntryBytes)) & kFat32Mask) != kFat32Free)
+                continue;
             if (freeCount == 0) firstFree = uint32_t(c);
             ++freeCount;
         }
     }
-    FreeGroup({sector});
     if (!readable) return figures;
     return {freeCount, firstFree};
 }

@@ -113,7 +113,10 @@ std::string MessageText(AppRecord* app, int16_t number, std::span<const MsgArg> 
     const uint32_t offset = Get32(record, kMiOffset);
     char* out = nullptr;
     char* raw = nullptr;
-    if (AllocGroup({Slot(out, length + 100), Slot(raw, length + 5)}) != 0) return {};
+    if (AllocGroup({Slot(out, length + 100), Slot(raw, length + 5)}) != 0) {
+        FreeGroup({out, raw});  // what the group had taken before it failed
+        return {};
+    }
     if (length > 0 && MoveExt(app, raw, app->messageBlock, length, offset, FromExt) != 0) raw[0] = 0;
     raw[length] = 0;
     ExpandText(raw, args, out, length + 100, nullptr);

@@ -72,6 +72,8 @@ bool AllZero(const uint8_t* p, size_t n) {
 struct Memory {
     uint32_t reportedKb = HostSpareKb();
     ArenaBuffer arena;
+    // Past this byte the arena still holds the zeros it was made with.
+    size_t writtenEnd = 0;
     size_t lowBudget = kDefaultLowBudget;
     size_t lowInUse = 0;
 };
@@ -105,6 +107,7 @@ void SetReportedExtendedKb(uint32_t kb) {
     Memory& m = State();
     m.reportedKb = std::min(kb, kMaxReportedKb);
     m.arena.Assign(ArenaBytesFor(m.reportedKb));
+    m.writtenEnd = 0;
 }
 
 uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional, bool toExtended) {
@@ -122,14 +125,24 @@ uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional
         // pages unmapped (reading them costs no memory).
         uint8_t* target = m.arena.data() + offset;
         const auto* source = static_cast<const uint8_t*>(conventional);
-        if (!(AllZero(source, bytes) && AllZero(target, bytes))) std::memmove(target, source, bytes);
+        const bool zeros = AllZero(source, bytes);
+        if (zeros && offset >= m.writtenEnd) return kMoveOk;  // not even read: no page is touched
+        if (!(zeros && AllZero(target, bytes))) {
+            std::memmove(target, source, bytes);
+            m.writtenEnd = std::max(m.writtenEnd, offset + bytes);
+        }
     }
     else
         std::memmove(conventional, m.arena.data() + offset, bytes);
     return kMoveOk;
 }
 
-uint8_t* ArenaBytes() { return State().arena.data(); }
+uint8_t* ArenaBytes() {
+    // Whoever holds the bytes may write any of them.
+    Memory& m = State();
+    m.writtenEnd = m.arena.size();
+    return m.arena.data();
+}
 size_t ArenaSize() { return State().arena.size(); }
 
 bool ChargeLowMemory(size_t bytes) {

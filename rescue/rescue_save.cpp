@@ -208,6 +208,7 @@ int SaveRescueFile(AppRecord* app) {
     uint8_t* ext = nullptr;
     uint8_t* run = nullptr;
     if (AllocGroup({Slot(header, kRfHeaderSize), Slot(ext, kRxExtras), Slot(run, kFatRunBytes)}) != 0) {
+        FreeGroup({header, ext, run});  // what the group had taken before it failed
         host::TraceRescue("save", false);
         return -1;
     }

@@ -62,6 +62,23 @@ TEST_F(HostMemoryTest, ArenaCoversTheCappedSizeAndTheBlockGaps) {
     }
 }
 
+// Zeros moved onto bytes that were written clear them, below the highest
+// byte written and at it; above it the arena still reads as zeros.
+TEST_F(HostMemoryTest, ZerosMovedOverWrittenBytesClearThem) {
+    host::SetReportedExtendedKb(1024);
+    const std::vector<uint8_t> ones(512, 0x5A), zeros(512, 0);
+    std::vector<uint8_t> back(512);
+    for (const uint32_t at : {0x1000u, 0x8000u}) {
+        ASSERT_EQ(host::BlockMove(Table(kOneMb + at, true).data(), 256, const_cast<uint8_t*>(ones.data()), true), 0);
+    }
+    for (const uint32_t at : {0x1000u, 0x8000u, 0x20000u}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(host::BlockMove(Table(kOneMb + at, true).data(), 256, const_cast<uint8_t*>(zeros.data()), true), 0);
+        ASSERT_EQ(host::BlockMove(Table(kOneMb + at, false).data(), 256, back.data(), false), 0);
+        EXPECT_EQ(back, zeros);
+    }
+}
+
 TEST_F(HostMemoryTest, BlockMoveUsesTheArenaSideAddressOfTheTable) {
     host::SetReportedExtendedKb(1024);
     std::vector<uint8_t> out(1000), back(1000, 0);
