@@ -490,7 +490,7 @@ void ExamineForReport(AppRecord* app, Report& report) {
         for (ListNode* n = app->physicalDrives; n; n = n->next) {
             const PhysicalDrive* p = Payload<PhysicalDrive>(n);
             report.disks.push_back({p->BiosDrive, host::DiskPath(p->DriveIndex), uint32_t(p->MaxCylinder) + 1u,
-                                    p->Heads, p->SectorsPerTrack});
+                                    p->Heads, p->SectorsPerTrack, {}, p->TotalSectors});
         }
         for (ListNode* n = app->logicalDrives; n; n = n->next) {
             LogicalDrive* d = Payload<LogicalDrive>(n);

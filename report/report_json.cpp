@@ -150,7 +150,8 @@ std::string ReportJson(const Report& report) {
     out << "{\"disks\":";
     List(out, report.disks, [&](const ReportDisk& d) {
         out << "{\"bios\":" << d.biosDrive << ",\"image\":" << Quote(d.image) << ",\"cylinders\":" << d.cylinders
-            << ",\"heads\":" << d.heads << ",\"sectorsPerTrack\":" << d.sectorsPerTrack << ",\"findings\":";
+            << ",\"heads\":" << d.heads << ",\"sectorsPerTrack\":" << d.sectorsPerTrack << ",\"sectors\":" << d.sectors
+            << ",\"findings\":";
         Strings(out, d.findings);
         out << "}";
     });

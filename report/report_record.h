@@ -104,8 +104,9 @@ struct ReportDrive {
 struct ReportDisk {
     unsigned biosDrive;
     std::string image;
-    uint32_t cylinders, heads, sectorsPerTrack;
+    uint32_t cylinders, heads, sectorsPerTrack;  // as the CHS fields of its tables count
     std::vector<std::string> findings;  // of the disk as a whole
+    uint64_t sectors = 0;                // as the disk reports its size; 0: not known
 };
 
 struct ReportQuestion {

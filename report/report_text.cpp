@@ -137,6 +137,9 @@ void FsInfoNote(std::ostream& out, const ReportFsInfo& f) {
 
 }  // namespace
 
+constexpr uint64_t kSectorsPerMib = 2048;
+constexpr uint64_t kSectorsPerGib = kSectorsPerMib * 1024;
+
 std::string ReportText(const Report& report) {
     std::ostringstream out;
     out << "tov report: START's examination, the disks read-only, no questions asked\n";
@@ -147,8 +150,18 @@ std::string ReportText(const Report& report) {
            "  Windows 95 boot sector, 48 FAT32; lines with \"- \" are damage, \"* \" notes\n";
     if (!report.problem.empty()) out << report.problem << "\n";
     for (const ReportDisk& disk : report.disks) {
-        out << "\ndisk " << Bios(disk.biosDrive) << " " << disk.image << ": " << disk.cylinders << " cylinders, "
-            << disk.heads << " heads, " << disk.sectorsPerTrack << " sectors per track\n";
+        out << "\ndisk " << Bios(disk.biosDrive) << " " << disk.image << ": ";
+        // A disk past the CHS reach is told by its size; the geometry then
+        // is what its tables' CHS fields count with.
+        if (disk.sectors != 0)
+            out << disk.sectors << " sectors ("
+                << (disk.sectors >= kSectorsPerGib ? disk.sectors / kSectorsPerGib : disk.sectors / kSectorsPerMib)
+                << (disk.sectors >= kSectorsPerGib ? " GiB" : " MiB") << "), CHS fields of "
+                << disk.cylinders << " cylinders, " << disk.heads << " heads, " << disk.sectorsPerTrack
+                << " sectors per track\n";
+        else
+            out << disk.cylinders << " cylinders, " << disk.heads << " heads, " << disk.sectorsPerTrack
+                << " sectors per track\n";
         for (const std::string& f : disk.findings) out << "    - " << f << "\n";
         for (const ReportDrive& d : report.drives) {
             if (d.biosDrive != disk.biosDrive) continue;

@@ -67,6 +67,9 @@ for d in C D; do
   expect 2t "$d: examined in full and clean" bash -c "[[ '$(fat_line 2t $d)' == '  FAT: clean'* ]]"
 done
 expect 2t "D: lies past cylinder 1023" grep -q "^drive D: .*first sector $dstart, $dsize sectors" "$work/2t.txt"
+expect 2t "the disk is told by its size, the geometry by its CHS fields" \
+  grep -q "^disk 0x80 .*: $total sectors (2048 GiB), CHS fields of 1024 cylinders, 255 heads, 63 sectors per track$" \
+  "$work/2t.txt"
 report 2t-bad --disk "$img" --bad-sector "0:$last:r"
 expect 2t-bad "LAST's sector read and found bad: D: examined in part, exit 2" \
   bash -c "[ $status = 2 ] && [[ '$(fat_line 2t-bad D)' == *'examined in part: a sector its checks need could not be read'* ]]"
