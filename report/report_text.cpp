@@ -153,7 +153,7 @@ std::string ReportText(const Report& report) {
         out << "\ndisk " << Bios(disk.biosDrive) << " " << disk.image << ": ";
         // A disk past the CHS reach is told by its size; the geometry then
         // is what its tables' CHS fields count with.
-        if (disk.sectors != 0)
+        if (disk.sectors > uint64_t(disk.cylinders) * disk.heads * disk.sectorsPerTrack)
             out << disk.sectors << " sectors ("
                 << (disk.sectors >= kSectorsPerGib ? disk.sectors / kSectorsPerGib : disk.sectors / kSectorsPerMib)
                 << (disk.sectors >= kSectorsPerGib ? " GiB" : " MiB") << "), CHS fields of "
