@@ -4,6 +4,7 @@
 #include "fat/write_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/app_record.h"
 #include "core/boot_sector_layout.h"
@@ -106,6 +107,15 @@ int WriteCall(const PhysicalDrive* disk, uint64_t lba, uint32_t count, const uin
                : -1;
 }
 
+// Whether the disk already holds `count` sectors at `lba` as `bytes` has
+// them: read into `into` first; a sector that does not read is not held.
+bool DiskHolds(const PhysicalDrive* disk, uint64_t lba, uint32_t count, const uint8_t* bytes, uint8_t* into) {
+    DiskRequest request{};
+    return AbsoluteRequest(disk, lba, static_cast<uint8_t>(count), &request) &&
+           BiosDiskCall(kBiosRead, &request, into) == 0 &&
+           std::memcmp(into, bytes, size_t(count) * kBsSectorBytes) == 0;
+}
+
 }  // namespace
 
 size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<const PlanRun> runs,
@@ -114,7 +124,10 @@ size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<cons
     *failedLba = 0;
     *moveFailed = false;
     uint8_t* buffer = nullptr;
-    if (AllocGroup({Slot(buffer, kWriteCallSectors * kBsSectorBytes)}) != 0) {
+    uint8_t* onDisk = nullptr;
+    if (AllocGroup({Slot(buffer, kWriteCallSectors * kBsSectorBytes), Slot(onDisk, kWriteCallSectors * kBsSectorBytes)}) !=
+        0) {
+        FreeGroup({buffer, onDisk});
         *moveFailed = true;  // the allocation has said so
         return 0;
     }
@@ -129,6 +142,12 @@ size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<cons
                 *moveFailed = true;
                 failed = i;
                 break;
+            }
+            // A FAT sector the disk already holds as the image has it is
+            // left alone: most of a large FAT is as it was.
+            if (run.from.image && DiskHolds(disk, uint64_t(run.lba) + s, count, from, onDisk)) {
+                s += count;
+                continue;
             }
             if (WriteCall(disk, uint64_t(run.lba) + s, count, from) == 0) {
                 *written += count;
@@ -150,7 +169,7 @@ size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<cons
             failed = i;
         }
     }
-    FreeGroup({buffer});
+    FreeGroup({buffer, onDisk});
     return failed;
 }
 

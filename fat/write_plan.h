@@ -83,7 +83,9 @@ using RunProgress = std::function<void(const PlanRun& run, uint32_t sector)>;
 // Writes the runs' sectors in order to disk `disk` (no checks: the callers
 // below make them), a run in memory in one call, the others in calls of up
 // to 64 sectors; a call that fails is written again a sector at a time, so
-// a failure leaves the sectors before it written and the rest untouched. The index of the run whose sector failed, or
+// a failure leaves the sectors before it written and the rest untouched.
+// A call of a FAT image's run is read first and written only where the
+// disk does not already hold those bytes. The index of the run whose sector failed, or
 // runs.size(); `written` counts the sectors written, `failedLba` names the
 // one that failed. A failed move out of extended memory has shown its own
 // message; `moveFailed` then says so.

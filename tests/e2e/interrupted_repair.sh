@@ -1,6 +1,6 @@
 #!/bin/bash
 # A repair cut short in STEP 5 (the process killed by strace's fault
-# injection at a disk write inside the first FAT copy) is found by the next
+# injection at a disk write of that step) is found by the next
 # START, which says so and offers the restore. Taken, with STEPs 3 to 5, it
 # gives back the damaged image byte for byte; so does --undo after the same
 # cut; declined, the repair repeated (or none needed) leaves a volume
@@ -45,14 +45,14 @@ fsck_clean() {  # fsck_clean NAME IMAGE: fsck.fat -n on drive C: cut out of the 
 }
 
 # cut NAME: the repair on a fresh copy of the damaged image, killed at the
-# disk write a quarter into STEP 5, inside the first FAT copy (each write
-# call is one pwrite).
+# disk write half way into STEP 5 (each write call is one pwrite; STEP 5
+# writes only the FAT sectors the disk does not already hold).
 cut() {
   cp "$work/$kind-damaged.img" "$work/$kind.img"
   rm -f "$work/QUILLET.NRM" "$work/QUILLET.STP"
   printf '%s\n' "$repair" >"$work/$1.script"
   timeout 120 strace -f -qq -o /dev/null -e trace=pwrite64 \
-    -e inject=pwrite64:signal=KILL:when=$((before5 + in5 / 4)) \
+    -e inject=pwrite64:signal=KILL:when=$((before5 + (in5 + 1) / 2)) \
     "$TOV" --display headless --data "$BUILD/data" --floppy "$work" --script "$work/$1.script" \
     --trace "$work/$1.trace" --disk "$work/$kind.img" </dev/null >/dev/null 2>"$work/$1.err"
   status=$?
@@ -74,7 +74,7 @@ for row in "${cases[@]}"; do
   expect $kind-whole "the repair runs to its end" trace_has $kind-whole '^step 5 0 6$'
   before5=$(awk '/^step 4 0 5$/{ print n + 0; exit } /^write /{ n++ }' "$work/$kind-whole.trace")
   in5=$(awk '/^step 4 0 5$/{ on = 1 } on && /^write /{ n++ } END { print n + 0 }' "$work/$kind-whole.trace")
-  expect $kind-whole "STEP 5 writes the FAT in several calls" [ "$in5" -gt 4 ]
+  expect $kind-whole "STEP 5 writes the FAT" [ "$in5" -ge 1 ]
   run_tov $kind-after $'key s\nkey Enter\nkey Enter\nkey Esc\nkey y' --disk "$work/$kind.img"
   expect $kind-after "no interrupted repair after one that ended" trace_lacks $kind-after '^msg 82 '
 

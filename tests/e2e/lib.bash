@@ -112,16 +112,21 @@ plan_before() {
 # plan_matches_trace NAME HEADS SECTORS [LAST]: the sectors the report
 # planned for the selected drive, step by step up to step LAST (5), are the
 # sectors the run of NAME wrote, step by step (a write line belongs to the
-# step after the last step line).
+# step after the last step line); of the FAT copies, only those the disk did
+# not already hold as planned are written, so a planned FAT sector may be
+# missing from the trace, never one of another run.
 plan_matches_trace() {
   python3 - "$work/$1.plan.json" "$work/$1.trace" "$2" "$3" "${4:-5}" <<'PY'
 import json, sys
 plan, trace, heads, per_track, last = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-planned = set()
+planned, fat = set(), set()
 for d in json.load(open(plan))["drives"]:
     if d["selected"]:
         for w in (w for w in d["writes"] if w["step"] <= last):
-            planned |= {(d["disk"], w["step"], w["sector"] + i) for i in range(w["count"])}
+            run = {(d["disk"], w["step"], w["sector"] + i) for i in range(w["count"])}
+            planned |= run
+            if w["what"].startswith("FAT copies"):
+                fat |= run
 written, step = set(), 0
 for line in open(trace):
     f = line.split()
@@ -130,7 +135,7 @@ for line in open(trace):
     elif f and f[0] == "write" and f[-1] == "ok":
         lba = (int(f[2]) * heads + int(f[3])) * per_track + int(f[4]) - 1
         written |= {(int(f[1], 16), step, lba + i) for i in range(int(f[5]))}
-if planned != written:
+if not written <= planned or not planned - written <= fat:
     show = lambda s: sorted(s)[:8]
     print("planned, not written:", show(planned - written), len(planned - written))
     print("written, not planned:", show(written - planned), len(written - planned))

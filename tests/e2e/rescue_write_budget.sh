@@ -1,6 +1,6 @@
 #!/bin/bash
 # A disk that stops taking writes in the middle of STEP 5 (--write-budget N
-# for every number of write calls N up to the total): the step stays open,
+# for every number of write calls N a whole repair makes): the step stays open,
 # nothing lies written outside the FAT area, a later run that restores the
 # rescue file and runs STEPs 3 to 5 gives back the damaged image byte for
 # byte; that disk, repaired in full, is a volume that fsck.fat -n finds
@@ -17,8 +17,7 @@ source "$(dirname "$0")/lib.bash"
 start=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*start=\([0-9]*\).*/\1/')
 sectors=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*sectors=\([0-9]*\).*/\1/')
 fat=$(grep '^volume C:' "$work/manifest.txt" | sed 's/.*fat=\([0-9]*\).*/\1/')
-fat_sectors=$((2 * fat))  # STEP 3 and 4 have nothing to write; STEP 5 writes both FAT copies
-total=$(((fat_sectors + 63) / 64))  # in write calls of up to 64 sectors
+fat_sectors=$((2 * fat))  # STEP 3 and 4 have nothing to write; STEP 5 writes in both FAT copies
 
 # Extra Enters land on the main screen (ignored) when no box waits for them.
 repair=$'key s\nkey Enter\nkey Enter\nkey Enter
@@ -53,6 +52,14 @@ for line in open(sys.argv[1]):
 sys.exit(bad)
 PY
 }
+
+# The write calls of a whole repair: those of STEP 5, whose FAT sectors the
+# disk does not already hold.
+cp --sparse=always "$work/damaged.img" "$work/disk.img"
+run_tov whole "$repair" --disk "$work/disk.img"
+total=$(grep -c '^write .* ok$' "$work/whole.trace")
+expect whole "STEP 5 writes" [ "$total" -ge 1 ]
+rm -f "$work/QUILLET.NRM"
 
 budgets=$(seq 0 50; seq 50 25 "$total"; echo $((total - 1)))
 for n in $(printf '%s\n' $budgets | sort -nu); do

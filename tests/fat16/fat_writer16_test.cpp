@@ -1,5 +1,6 @@
 // The STEP 5 FAT16 writer: both image regions go to logical sectors 1 to
-// 2 x sectors per FAT, in traced calls of up to 64 sectors, and nothing else on the disk
+// 2 x sectors per FAT, in traced calls of up to 64 sectors (those the disk
+// already holds as the image has them left alone), and nothing else on the disk
 // changes; a failed write stops with message 21; a failed move out of
 // extended memory stops quietly; no buffer writes nothing.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,13 @@ TEST_F(FatWriter16Test, FailedWriteShowsMessage21AndStops) {
 TEST_F(PatternDisk, WindowSkipsTheRefreshAtEveryFiftiethSector) {
     SetBoot(kSectorSize, 50, 2);
     ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    // Every sector of both copies unlike the disk's, so that each is written.
+    for (const uint16_t copy : {PrimaryFat, SecondaryFat})
+        for (uint32_t sector = 0; sector < 50; ++sector) {
+            const uint32_t cluster = sector * 256;
+            ASSERT_EQ(SetFatEntry16(gApp, drive, cluster, uint16_t(~GetFatEntry16(gApp, drive, cluster, copy)), copy),
+                      0);
+        }
     struct Case {
         uint32_t failing;
         uint16_t percent;  // the last percentage drawn
@@ -138,6 +147,29 @@ TEST_F(PatternDisk, WindowSkipsTheRefreshAtEveryFiftiethSector) {
         MessageRecorder messages;
         EXPECT_EQ(WriteFatImage16(gApp, drive), -1);
         EXPECT_EQ(LastProgressPercent(), c.percent);
+    }
+}
+
+// A FAT the disk already holds is not written again, but a sector of it
+// that does not read is: the write call holding it goes to the disk (and
+// fails here, as this disk's sector takes no verify either).
+TEST_F(PatternDisk, OnlyWhatTheDiskDoesNotHoldIsWritten) {
+    SetBoot(kSectorSize, 50, 2);
+    ASSERT_EQ(LoadFatImage16(gApp, drive), 0);
+    for (const int unreadable : {-1, 70}) {
+        SCOPED_TRACE(testing::Message() << "unreadable FAT sector index " << unreadable);
+        host::ClearDiskFaults();
+        if (unreadable >= 0) host::AddBadSector(0, kPartitionLba + 1 + uint32_t(unreadable), host::Fault::Read);
+        OpenTrace();
+        MessageRecorder messages;
+        EXPECT_EQ(WriteFatImage16(gApp, drive), unreadable < 0 ? 0 : -1);
+        const std::vector<std::string> writes = Writes();
+        if (unreadable < 0) {
+            EXPECT_TRUE(writes.empty());
+            continue;
+        }
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.front(), fat16test::WriteLine(kPartitionLba + 1 + 64, kHeads, kPerTrack, false, 36));
     }
 }
 
@@ -211,7 +243,7 @@ protected:
     uint32_t partitionLba = 0;
 };
 
-TEST_F(FatWriter16BuiltDiskTest, RoundTripWritesBothCopiesAndTouchesNothingElse) {
+TEST_F(FatWriter16BuiltDiskTest, RoundTripWritesWhatChangedAndTouchesNothingElse) {
     using fat16test::FileDigest;
     const uint32_t s = FatSectors16(drive);
     ASSERT_GT(s, 50u) << "enough sectors to pass a skipped window refresh";
@@ -255,7 +287,15 @@ TEST_F(FatWriter16BuiltDiskTest, RoundTripWritesBothCopiesAndTouchesNothingElse)
     EXPECT_EQ(Get16(fat1, 12), Get16(asFound.data(), 12)) << "the work copy is not written";
     EXPECT_EQ(Get16(fat2, 12), Get16(asFound.data() + size_t(s) * kSectorSize, 12));
 
-    EXPECT_EQ(fat16test::TraceWrites(trace), fat16test::FatWriteLines(partitionLba + 1, 2 * s, kHeads, kPerTrack));
+    // Only the write calls that hold a changed sector go to the disk.
+    const std::set<uint32_t> changed = {0u, 2u * lastCluster / kSectorSize, s};
+    std::vector<std::string> expected;
+    for (uint32_t at = 0; at < 2 * s; at += 64) {
+        const uint32_t count = std::min(64u, 2 * s - at);
+        if (changed.lower_bound(at) != changed.lower_bound(at + count))
+            expected.push_back(fat16test::WriteLine(partitionLba + 1 + at, kHeads, kPerTrack, true, count));
+    }
+    EXPECT_EQ(fat16test::TraceWrites(trace), expected);
 }
 
 }  // namespace
