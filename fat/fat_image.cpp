@@ -61,10 +61,37 @@ int MoveFatImage(AppRecord* app, const LogicalDrive* drive, void* buffer, uint32
     auto* bytes = static_cast<uint8_t*>(buffer);
     uint64_t pos = offset;
     uint64_t left = length;
-    // At most one piece per sector of the two copies, then the rest at once.
+    // At most one piece per sector of the two copies, then the rest at once;
+    // a read takes copy 1 in one piece, and copy 2 in runs of sectors that
+    // share, or do not share, copy 1's.
     while (left > 0) {
         if (pos >= 2 * region)
             return MoveExt(app, bytes, handle, static_cast<uint32_t>(left), static_cast<uint32_t>(pos), direction);
+        if (!write) {
+            uint64_t piece = 0, from = pos;
+            if (pos < region) {
+                piece = std::min(left, region - pos);
+            } else {
+                const uint32_t first = static_cast<uint32_t>((pos - region) / kBsSectorBytes);
+                const int shared = Shared(app, drive, first);
+                if (shared < 0) return -1;
+                piece = std::min<uint64_t>(left, kBsSectorBytes - pos % kBsSectorBytes);
+                // Further whole sectors of the same kind join the piece.
+                for (uint32_t next = first + 1; piece < left && pos + piece < 2 * region; ++next) {
+                    const int same = Shared(app, drive, next);
+                    if (same < 0) return -1;
+                    if (same != shared) break;
+                    piece += std::min<uint64_t>(left - piece, kBsSectorBytes);
+                }
+                if (shared == 1) from = pos - region;  // copy 1's sectors in their place
+            }
+            if (MoveExt(app, bytes, handle, static_cast<uint32_t>(piece), static_cast<uint32_t>(from), direction) != 0)
+                return -1;
+            bytes += piece;
+            pos += piece;
+            left -= piece;
+            continue;
+        }
         const uint32_t sector = static_cast<uint32_t>((pos % region) / kBsSectorBytes);
         const uint32_t piece =
             static_cast<uint32_t>(std::min<uint64_t>(left, kBsSectorBytes - pos % kBsSectorBytes));

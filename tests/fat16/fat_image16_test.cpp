@@ -86,6 +86,13 @@ TEST_F(FatImage16Test, CopyTwoIsHeldOnlyWhereItDiffersAndReadsAsIfWhole) {
     ASSERT_EQ(MoveFatImage(gApp, drive, window.data(), uint32_t(window.size()), 4 * kSectorSize, FromExt), 0);
     EXPECT_TRUE(std::equal(window.begin(), window.begin() + kSectorSize, copy1.begin() + 4 * kSectorSize));
     EXPECT_EQ(GetFatEntry16(gApp, drive, 3, SecondaryFat), Get16(window.data(), kSectorSize + 6));
+    // One read of copy 2 from inside its first sector, over sectors of its
+    // own and shared ones, reads what the sectors read one by one.
+    std::vector<uint8_t> copy2 = copy1;  // as loaded, with the one change made to copy 2
+    Put16(copy2.data(), 2 * 300, 0x5555);
+    std::vector<uint8_t> across(4 * kSectorSize);
+    ASSERT_EQ(MoveFatImage(gApp, drive, across.data(), uint32_t(across.size()), 5 * kSectorSize + 100, FromExt), 0);
+    EXPECT_TRUE(std::equal(across.begin(), across.end(), copy2.begin() + 100));
 
     const std::vector<uint8_t> same(kSectorSize, 0x3C);
     ASSERT_EQ(PutFatSectorInBothCopies(gApp, drive, 5, 1, same.data()), 0);

@@ -47,7 +47,7 @@ private:
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return {p, p + n}; }
 
 // The checksum against the usual check value and, bit by bit, over every
-// length and split of a run (the eight-byte steps and the tail).
+// length and split of a run (the sixteen-byte steps and the tail).
 TEST(RescueChecksumTest, MatchesTheBitwiseCrcOverEveryLengthAndSplit) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(CrcFinish(CrcUpdate(kCrcStart, check, sizeof check)), 0xCBF43926u);
