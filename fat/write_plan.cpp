@@ -157,11 +157,12 @@ size_t WriteRunSectors(AppRecord* app, const PhysicalDrive* disk, std::span<cons
             // A call that failed is written again sector by sector: the
             // sectors before the one that fails are written, those after it
             // are not, as one call per sector would leave them.
+            const bool again = count > 1 && !run.oneCall;
             uint32_t k = 0;
-            if (count > 1 && !run.oneCall)
-                while (k < count && WriteCall(disk, uint64_t(run.lba) + s + k, 1, from + k * kBsSectorBytes) == 0) ++k;
+            while (again && k < count && WriteCall(disk, uint64_t(run.lba) + s + k, 1, from + k * kBsSectorBytes) == 0)
+                ++k;
             *written += k;
-            if (k == count && count > 1 && !run.oneCall) {
+            if (again && k == count) {
                 s += count;
                 continue;
             }

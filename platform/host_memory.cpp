@@ -63,12 +63,6 @@ private:
     size_t size_ = 0;
 };
 
-bool AllZero(const uint8_t* p, size_t n) {
-    // The first byte is zero and every byte equals the one before it: one
-    // library comparison over the zero-fill moves' kilobyte.
-    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
-}
-
 struct Memory {
     uint32_t reportedKb = HostSpareKb();
     ArenaBuffer arena;
@@ -125,9 +119,9 @@ uint8_t BlockMove(const uint8_t* descriptors, uint16_t words, void* conventional
         // pages unmapped (reading them costs no memory).
         uint8_t* target = m.arena.data() + offset;
         const auto* source = static_cast<const uint8_t*>(conventional);
-        const bool zeros = AllZero(source, bytes);
+        const bool zeros = AllZeroBytes(source, bytes);
         if (zeros && offset >= m.writtenEnd) return kMoveOk;  // not even read: no page is touched
-        if (!(zeros && AllZero(target, bytes))) {
+        if (!(zeros && AllZeroBytes(target, bytes))) {
             std::memmove(target, source, bytes);
             m.writtenEnd = std::max(m.writtenEnd, offset + bytes);
         }

@@ -24,11 +24,8 @@ source "$SOURCE/tests/e2e/sfdisk_disks.bash"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1
 
 image="$work/healthy.img"
-truncate -s $([ "$BITS" = 16 ] && echo 40M || echo 300M) "$image"
-printf 'start=63, type=%s\n' "$([ "$BITS" = 16 ] && echo e || echo c)" | sfdisk -q "$image" >/dev/null 2>&1
-read -r start size _ < <(sfdisk_partitions "$image")
-mkfs.fat -F "$BITS" -g 255/63 -h "$start" --offset "$start" -n LOST "$image" $((size / 2)) >/dev/null 2>&1 ||
-  { echo "FAIL: mkfs.fat"; exit 1; }
+one_volume_disk "$image" "$BITS" LOST "$([ "$BITS" = 16 ] && echo e || echo c)" \
+  "$([ "$BITS" = 16 ] && echo 40M || echo 300M)" || { echo "FAIL: mkfs.fat"; exit 1; }
 at="$image@@$((start * 512))"
 head -c 9001 /dev/urandom >"$work/nine"
 head -c 3000 /dev/urandom >"$work/three"

@@ -49,14 +49,15 @@ make_sfdisk_disk() {
   done < <(sfdisk_partitions "$image")
 }
 
-# one_volume_disk IMAGE BITS LABEL [TYPE]: a disk of one partition from
-# sector 63 (FAT16: 40 cylinders, FAT32: 300) holding a mkfs.fat volume of
-# its own defaults; the partition's type is TYPE (hex), else 06 or 0C; sets
-# start and size to the partition's.
+# one_volume_disk IMAGE BITS LABEL [TYPE [BYTES]]: a disk of one partition
+# from sector 63 (FAT16: 40 cylinders, FAT32: 300, or BYTES as truncate
+# takes them) holding a mkfs.fat volume of its own defaults; the partition's
+# type is TYPE (hex), else 06 or 0C; sets start and size to the partition's.
 one_volume_disk() {
-  local image=$1 bits=$2 label=$3 type=${4:-}
+  local image=$1 bits=$2 label=$3 type=${4:-} bytes=${5:-}
   rm -f "$image"
-  truncate -s $(($([ "$bits" = 16 ] && echo 40 || echo 300) * kSpc * 512)) "$image"
+  [ -n "$bytes" ] || bytes=$(($([ "$bits" = 16 ] && echo 40 || echo 300) * kSpc * 512))
+  truncate -s "$bytes" "$image"
   [ -n "$type" ] || type=$([ "$bits" = 16 ] && echo 6 || echo c)
   printf 'start=63, type=%s\n' "$type" | sfdisk -q "$image" >/dev/null 2>&1
   read -r start size _ < <(sfdisk_partitions "$image")

@@ -58,29 +58,27 @@ def find(path):
         d = first_of(hit[3])
 secs, k, o, e = find(path)
 def poke(s, o, byte): f.seek(s * 512 + o); f.write(bytes([byte]))
+def slots_before(k, o):
+    """The long-name slots right before entry o of sector k, nearest first:
+    (sector index, offset, that sector's bytes as read then)."""
+    while True:
+        o -= 32
+        if o < 0: k -= 1; o = 480
+        if k < 0: return
+        b = rd(secs[k])
+        if b[o + 11] != 0x0F: return
+        yield k, o, b
 if kind == "delete-entry":
     poke(secs[k], o, 0xE5)
 elif kind == "delete-file":
     poke(secs[k], o, 0xE5)
-    # the long-name slots before it
-    kk, oo = k, o
-    while True:
-        oo -= 32
-        if oo < 0: kk -= 1; oo = 480
-        if kk < 0: break
-        b = rd(secs[kk])
-        if b[oo + 11] != 0x0F or b[oo] == 0xE5: break
+    for kk, oo, b in slots_before(k, o):
+        if b[oo] == 0xE5: break
         poke(secs[kk], oo, 0xE5)
 elif kind == "set-size":
     f.seek(secs[k] * 512 + o + 28); f.write((1).to_bytes(4, "little"))
 elif kind == "break-slots":
-    kk, oo = k, o
-    while True:
-        oo -= 32
-        if oo < 0: kk -= 1; oo = 480
-        if kk < 0: break
-        b = rd(secs[kk])
-        if b[oo + 11] != 0x0F: break
+    for kk, oo, b in slots_before(k, o):
         f.seek(secs[kk] * 512 + oo + 13); f.write(bytes([b[oo + 13] ^ 0x5A]))
 elif kind == "twin":
     at = [(s, oo) for s in secs for oo in range(0, 512, 32)]

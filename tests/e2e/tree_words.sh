@@ -22,11 +22,8 @@ head -c 3000 /dev/urandom >"$work/three"
 for bits in 16 32; do
   image="$work/fat$bits.img"
   # Small volumes: a 40 MB FAT16, a 300 MB FAT32 (mkfs.fat's smallest of its defaults).
-  truncate -s $([ "$bits" = 16 ] && echo 40M || echo 300M) "$image"
-  printf 'start=63, type=%s\n' "$([ "$bits" = 16 ] && echo e || echo c)" | sfdisk -q "$image" >/dev/null 2>&1
-  read -r start size _ < <(sfdisk_partitions "$image")
-  mkfs.fat -F "$bits" -g 255/63 -h "$start" --offset "$start" -n WORDS "$image" $((size / 2)) >/dev/null 2>&1 ||
-    { echo "FAIL: mkfs.fat $bits"; exit 1; }
+  one_volume_disk "$image" "$bits" WORDS "$([ "$bits" = 16 ] && echo e || echo c)" \
+    "$([ "$bits" = 16 ] && echo 40M || echo 300M)" || { echo "FAIL: mkfs.fat $bits"; exit 1; }
   at="$image@@$((start * 512))"
   mmd -i "$at" ::Docs "::Docs/Sub folder" &&
     mcopy -i "$at" "$work/three" "::Docs/B.TXT" &&
